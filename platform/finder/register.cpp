@@ -1,0 +1,5 @@
+namespace finder {
+
+void registerClasses() {}
+
+}  // namespace finder

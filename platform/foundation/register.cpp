@@ -1,0 +1,9 @@
+#include "foundation/collections.h"
+
+namespace foundation {
+
+void registerClasses() {
+    registerCollectionClasses();
+}
+
+}  // namespace foundation

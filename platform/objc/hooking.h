@@ -1,0 +1,8 @@
+#pragma once
+// Internal entry points used by the hooking function.
+#include "objc/runtime.h"
+
+namespace objc {
+void journalReplacement(Class* cls, SEL sel);
+void replaceMethodLocked(Class* cls, SEL sel, IMP imp, IMP* previous);
+}  // namespace objc

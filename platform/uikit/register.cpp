@@ -1,0 +1,5 @@
+namespace uikit {
+
+void registerClasses() {}
+
+}  // namespace uikit

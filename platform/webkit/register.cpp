@@ -1,0 +1,5 @@
+namespace webkit {
+
+void registerClasses() {}
+
+}  // namespace webkit

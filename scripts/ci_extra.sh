@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# ThreadSanitizer over the concurrent tests, and each fuzz target for a short,
+# bounded time. Called by CI after the main and sanitizer runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f build/tsan/build.ninja ] || cmake --preset tsan >/dev/null
+cmake --build build/tsan -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L concurrent
+if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
+  [ -f build/clang/build.ninja ] || cmake --preset clang >/dev/null
+  cmake --build build/clang -j "$(nproc)"
+  for f in build/clang/tests/fuzz_*; do
+    [ -x "$f" ] || continue
+    echo "fuzzing $(basename "$f") for 20 s"
+    "$f" -max_total_time=20 -rss_limit_mb=2048 >/dev/null 2>&1 || { echo "fuzz target $f failed"; exit 1; }
+  done
+fi

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "foundation/run_loop.h"
+
+using namespace foundation;
+
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().setClock(RunLoop::ClockKind::Virtual);
+        RunLoop::main().adoptCurrentThread();
+        RunLoop::main().runUntilIdle();
+    }
+};
+
+TEST_F(RunLoopTest, DelayedBlocksRunInOrderOfDueTimeInVirtualTime) {
+    auto& loop = RunLoop::main();
+    std::vector<std::pair<int, double>> ran;
+    double t0 = loop.now();
+    dispatchAfter(0.3, [&] { ran.push_back({3, loop.now() - t0}); });
+    dispatchAfter(0.1, [&] { ran.push_back({1, loop.now() - t0}); });
+    dispatchMainAsync([&] { ran.push_back({0, loop.now() - t0}); });
+    dispatchAfter(0.2, [&] { ran.push_back({2, loop.now() - t0}); });
+    EXPECT_TRUE(loop.runUntilIdle());
+    ASSERT_EQ(ran.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ran[i].first, i);
+        EXPECT_NEAR(ran[i].second, 0.1 * i, 1e-9);
+    }
+}
+
+TEST_F(RunLoopTest, RunForAdvancesExactlyThatMuchAndLeavesLaterWork) {
+    auto& loop = RunLoop::main();
+    int count = 0;
+    double t0 = loop.now();
+    dispatchAfter(0.5, [&] { ++count; });
+    dispatchAfter(2.0, [&] { ++count; });
+    loop.runFor(1.0);
+    EXPECT_EQ(count, 1);
+    EXPECT_NEAR(loop.now() - t0, 1.0, 1e-9);
+    loop.runUntilIdle();
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(RunLoopTest, CancelledBlocksNeverRun) {
+    bool ran = false;
+    auto id = RunLoop::main().post([&] { ran = true; }, 0.1);
+    RunLoop::main().cancel(id);
+    RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(RunLoopTest, GlobalQueueWorkIsWaitedForAndPostsBackToMain) {
+    std::atomic<int> background{0};
+    int onMain = 0;
+    for (int i = 0; i < 8; ++i)
+        dispatchGlobalAsync([&] {
+            ++background;
+            dispatchMainAsync([&] {
+                EXPECT_TRUE(RunLoop::main().isMainThread());
+                ++onMain;
+            });
+        });
+    EXPECT_TRUE(RunLoop::main().runUntilIdle());
+    EXPECT_EQ(background.load(), 8);
+    EXPECT_EQ(onMain, 8);
+}
+
+TEST_F(RunLoopTest, RunUntilIdleStopsAtItsLimit) {
+    int ticks = 0;
+    bool stop = false;
+    std::function<void()> tick = [&] {
+        ++ticks;
+        if (!stop) dispatchAfter(1.0, tick);
+    };
+    dispatchAfter(1.0, tick);
+    EXPECT_FALSE(RunLoop::main().runUntilIdle(10.5));
+    EXPECT_EQ(ticks, 10);
+    stop = true;
+    EXPECT_TRUE(RunLoop::main().runUntilIdle());
+}
+
+}  // namespace
