@@ -12,7 +12,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/plist.h"
-#include "foundation/utf8.h"
+#include "foundation/text_encoding.h"
 
 namespace foundation {
 

@@ -9,33 +9,13 @@
 
 #include "foundation/collections.h"
 #include "foundation/plist.h"
-#include "foundation/utf8.h"
+#include "foundation/text_encoding.h"
 
 namespace foundation {
 
 namespace {
 
 constexpr int kMaxDepth = 512;
-
-std::string base64(std::string_view in) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t n = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
-        for (int k = 18; k >= 0; k -= 6) out.push_back(kAlphabet[(n >> k) & 63]);
-    }
-    if (i < in.size()) {
-        uint32_t n = uint32_t(uint8_t(in[i])) << 16;
-        if (i + 1 < in.size()) n |= uint32_t(uint8_t(in[i + 1])) << 8;
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 class XMLWriter {
 public:
@@ -57,7 +37,7 @@ public:
         if (!obj) return fail(v.isNil() ? "nil cannot be stored in a property list"
                                         : "value kind cannot be stored in a property list");
         if (auto* date = dynamic_cast<NSDate*>(obj)) return element("date", isoDate(date->timeIntervalSince1970()));
-        if (auto* data = dynamic_cast<NSData*>(obj)) return element("data", base64(data->bytes()));
+        if (auto* data = dynamic_cast<NSData*>(obj)) return element("data", base64Encode(data->bytes()));
         auto* array = dynamic_cast<NSArray*>(obj);
         auto* dict = dynamic_cast<NSDictionary*>(obj);
         if (!array && !dict) return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");

@@ -1,5 +1,5 @@
 #pragma once
-// Small UTF-8 helpers shared by the property-list and JSON writers.
+// Text encodings shared by the property-list and JSON writers.
 #include <string>
 #include <string_view>
 
@@ -12,5 +12,8 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i);
 
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void appendUTF8(std::string& out, char32_t cp);
+
+// Standard base64 with padding, on one line.
+std::string base64Encode(std::string_view bytes);
 
 }  // namespace foundation
