@@ -261,6 +261,8 @@ bool LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(c
     if (!real) return report(error, code, path);
     std::error_code ec;
     if (intermediates) {
+        struct stat st {};
+        if (::stat(real->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return report(error, EEXIST, path);
         std::filesystem::create_directories(*real, ec);
         if (ec) return report(error, ec.value(), path);
         if (!std::filesystem::is_directory(*real, ec)) return report(error, EEXIST, path);
