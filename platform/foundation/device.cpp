@@ -103,8 +103,7 @@ std::string defaultRoot() {
 
 // The root with its own links resolved, so that containment is checked on
 // the form that resolved paths take.
-std::string canonicalRoot() {
-    std::string r = Device::root();
+std::string computeCanonicalRoot(const std::string& r) {
     std::error_code ec;
     fs::path abs = fs::absolute(r, ec);
     if (ec) abs = r;
@@ -112,6 +111,23 @@ std::string canonicalRoot() {
     std::string s = resolved ? *resolved : abs.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
+}
+
+// Kept while the root stays the same and exists (a root made later may
+// resolve differently).
+std::string canonicalRoot() {
+    static std::mutex m;
+    static std::string forRoot, canonical;
+    std::string r = Device::root();
+    std::lock_guard<std::mutex> g(m);
+    if (r == forRoot && !canonical.empty()) return canonical;
+    std::string c = computeCanonicalRoot(r);
+    struct stat st {};
+    if (stat(c.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        forRoot = r;
+        canonical = c;
+    }
+    return c;
 }
 
 bool within(const std::string& path, const std::string& root) {

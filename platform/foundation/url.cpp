@@ -192,17 +192,24 @@ Ref<NSURL> NSURL::URLByAppendingPathComponent(const std::string& component) cons
     std::string raw = rawPath_;
     if (raw.empty() || raw.back() != '/') raw += '/';
     raw += percentEncode(component, URLCharacters::PathSegment);
+    // Appended piece by piece: GCC 12 misreports chained string sums here.
     std::string text;
-    if (!scheme_.empty()) text += scheme_ + ":";
+    auto add = [&text](std::string_view a, std::string_view b = {}) {
+        text.append(a);
+        text.append(b);
+    };
+    if (!scheme_.empty()) add(scheme_, ":");
     if (hasAuthority_) {
-        text += "//";
-        if (!user_.empty()) text += user_ + "@";
-        text += host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
-        if (port_) text += ":" + std::to_string(*port_);
+        add("//");
+        if (!user_.empty()) add(user_, "@");
+        bool ipv6 = host_.find(':') != std::string::npos;
+        if (ipv6) add("[");
+        add(host_, ipv6 ? "]" : "");
+        if (port_) add(":", std::to_string(*port_));
     }
-    text += raw;
-    if (!query_.empty()) text += "?" + query_;
-    if (!fragment_.empty()) text += "#" + fragment_;
+    add(raw);
+    if (!query_.empty()) add("?", query_);
+    if (!fragment_.empty()) add("#", fragment_);
     return URLWithString(text);
 }
 
