@@ -234,9 +234,11 @@ void sortEntries(std::vector<Value>& records) {
     for (auto* group : {&folders, &files}) {
         std::vector<std::string_view> names;
         names.reserve(group->size());
+        static const std::string kNone;
         for (const auto& r : *group) {
             auto* a = r.as<NSArray>();
-            names.emplace_back(a ? a->objectAtIndex(0).str() : std::string_view());
+            const Value* name = a && a->count() ? &a->items()[0] : nullptr;
+            names.emplace_back(name ? name->str() : kNone);
         }
         // The views point into records that stay put until the moves below.
         for (std::uint32_t i : orderNames(names)) records.push_back(std::move((*group)[i]));
@@ -392,7 +394,7 @@ std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, st
     for (const Value& r : newListing.items()) {
         auto* a = r.as<NSArray>();
         if (!a || a->count() < 4 || !a->objectAtIndex(0).isString()) continue;
-        const std::string& name = a->objectAtIndex(0).str();
+        std::string name = a->objectAtIndex(0).str();
         auto it = old.find(identifierForFilename(svc, account, folderPath, name));
         if (it != old.end() && !foundation::plistEqual(it->second, a->objectAtIndex(3))) stale.push_back(name);
     }

@@ -29,8 +29,13 @@ CollatorPtr openCollator() {
         std::lock_guard lock(gLocaleMutex);
         locale = gLocale;
     }
+    if (locale.empty()) {
+        locale = uloc_getDefault();
+        // The C locale's collation is byte order, not a file manager's.
+        if (locale.find("POSIX") != std::string::npos || locale == "c") locale = "en";
+    }
     UErrorCode status = U_ZERO_ERROR;
-    UCollator* c = ucol_open(locale.empty() ? uloc_getDefault() : locale.c_str(), &status);
+    UCollator* c = ucol_open(locale.c_str(), &status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
         c = ucol_open("", &status);  // the root collation still orders every script
