@@ -1,7 +1,5 @@
 // Built once the platform offers property lists, the device root and the
 // credential store.
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
 
 #include "cloud/account_store.h"
 
@@ -232,4 +230,3 @@ Ref<NSArray> BLAccountStore::accounts(long service) const {
 
 }  // namespace bl
 
-#endif

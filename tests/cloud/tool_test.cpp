@@ -8,12 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
 #define WITH_STORE 1
 #include "cloud/account_store.h"
 #include "foundation/device.h"
-#endif
 
 namespace {
 
