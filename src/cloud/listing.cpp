@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "cloud/date_text.h"
@@ -168,6 +169,18 @@ std::string origin(std::string_view address) {
     return std::string(address.substr(0, slash));
 }
 
+// The reply with the zeroed padding that the parser reads ahead into; the
+// buffer is kept for the next reply, so large listings do not fault in fresh
+// pages every time.
+simdjson::padded_string_view paddedCopy(std::string_view body) {
+    thread_local std::string buffer;
+    const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
+    if (buffer.size() < need) buffer.resize(need);
+    std::memcpy(buffer.data(), body.data(), body.size());
+    std::memset(buffer.data() + body.size(), 0, simdjson::SIMDJSON_PADDING);
+    return simdjson::padded_string_view(buffer.data(), body.size(), buffer.size());
+}
+
 ond::parser& threadParser() {
     thread_local ond::parser parser;
     return parser;
@@ -268,7 +281,7 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
         if (nul != std::string_view::npos) pageSecondKey = kp.substr(nul + 1);
     }
 
-    simdjson::padded_string padded(body);
+    simdjson::padded_string_view padded = paddedCopy(body);
     bool ok = [&] {
         ond::document doc;
         if (threadParser().iterate(padded).get(doc)) return false;
@@ -324,10 +337,12 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
     Ref<NSDictionary> fh;
     if (d.idKey) fh = childDictionary(account_.get(), "fh", true);
     records_.reserve(records_.size() + items.size());
+    std::vector<std::pair<std::string, std::string>> ids;
+    if (fh) ids.reserve(items.size());
     for (Item& item : items) {
         std::optional<std::string> name = listedName(d, item.name);
         if (!name) continue;
-        if (fh && item.hasID) fh->setObjectForKey(Value(std::move(item.id)), itemPath(folder_, *name));
+        if (fh && item.hasID) ids.emplace_back(itemPath(folder_, *name), std::move(item.id));
         std::vector<Value> rec;
         rec.reserve(5);
         rec.emplace_back(std::move(*name));
@@ -338,6 +353,17 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
             if (item.hasURI) rec.emplace_back(std::move(item.uri));
         }
         records_.emplace_back(Value(NSArray::create(std::move(rec))));
+    }
+    if (fh) {
+        // In key order, each insertion lands right after the previous one.
+        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& map = fh->map();
+        auto hint = map.lower_bound(ids.empty() ? std::string() : ids.front().first);
+        for (auto& [path, id] : ids) {
+            auto it = map.emplace_hint(hint, std::move(path), Value());
+            it->second = Value(std::move(id));  // an existing value is overwritten
+            hint = std::next(it);
+        }
     }
     seen_ += rawCount;
 

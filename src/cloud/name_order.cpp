@@ -120,6 +120,7 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
 
     UCollator* c = collator();
     std::string keys;
+    keys.reserve(n * 48);
     std::vector<std::size_t> start(n + 1);
     std::vector<UChar> buf;
     for (std::size_t i = 0; i < n; ++i) {
