@@ -1,5 +1,6 @@
 #include "cloudemu/emulator.h"
 
+#include <chrono>
 #include <random>
 #include <sstream>
 
@@ -88,6 +89,9 @@ bool Emulator::start(int port, const TLSFiles* tls) {
     impl_->stopping = false;
     running_ = true;
     thread_ = std::thread([this] { impl_->server->listen_after_bind(); });
+    // A stop before the server runs would be lost and leave it serving.
+    for (int i = 0; i < 5000 && !impl_->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
