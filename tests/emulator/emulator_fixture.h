@@ -28,7 +28,7 @@ protected:
         writeFile(root_ + "/tree/Photos/file2.txt", "2");
         writeFile(root_ + "/tree/Photos/File10.txt", "10");
         std::filesystem::create_directories(root_ + "/tree/Empty");
-        writeFile(root_ + "/outside/secret.txt", "secret");
+        writeFile(root_ + "/outside/secret.txt", "TOP-SECRET-BYTES");
         std::filesystem::create_symlink(root_ + "/outside/secret.txt", root_ + "/tree/leak.txt");
         cloudemu::Options o;
         o.root = root_ + "/tree";
