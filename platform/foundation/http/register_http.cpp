@@ -3,14 +3,10 @@
 
 namespace foundation {
 
-void registerInterimErrorClass();
-
 void registerHTTPClasses() {
     using objc::Args;
     using objc::Object;
     using objc::SEL;
-    registerInterimErrorClass();
-
     objc::ClassBuilder<NSURLRequest>("NSURLRequest", "NSObject")
         .classMethod("requestWithURL:", [](Object*, SEL, Args a) {
             return Value(NSURLRequest::requestWithURL(a.empty() ? Value() : a[0]));
