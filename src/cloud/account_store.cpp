@@ -1,8 +1,3 @@
-// Built once the platform offers property lists, the device root and the
-// credential store.
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
-
 #include "cloud/account_store.h"
 
 #include <sys/stat.h>
@@ -231,5 +226,3 @@ Ref<NSArray> BLAccountStore::accounts(long service) const {
 }
 
 }  // namespace bl
-
-#endif

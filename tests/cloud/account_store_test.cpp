@@ -1,6 +1,3 @@
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -214,5 +211,3 @@ TEST_F(AccountStore, OpenRemoveAndLeave) {
 }
 
 }  // namespace
-
-#endif

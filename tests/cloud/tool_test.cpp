@@ -8,12 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
-#define WITH_STORE 1
 #include "cloud/account_store.h"
 #include "foundation/device.h"
-#endif
 
 namespace {
 
@@ -98,7 +94,6 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
     }
 }
 
-#ifdef WITH_STORE
 TEST_F(Tool, ConfigShowHidesTokens) {
     std::string saved = foundation::Device::root();
     foundation::Device::setRoot(dir_);
@@ -121,6 +116,5 @@ TEST_F(Tool, ConfigShowHidesTokens) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("not a property list"), std::string::npos) << r.out;
 }
-#endif
 
 }  // namespace

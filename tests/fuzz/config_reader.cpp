@@ -7,8 +7,6 @@
 
 #include "platform.h"
 
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
 #include "cloud/account_store.h"
 #include "foundation/device.h"
 
@@ -29,9 +27,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 
-#else
-
-// Until the platform offers property lists there is nothing to read with.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }
-
-#endif

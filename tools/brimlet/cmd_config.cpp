@@ -5,7 +5,6 @@
 #include "brimlet/commands.h"
 #include "brimlet/json_out.h"
 
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h")
 #include "cloud/account_store.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
@@ -112,15 +111,3 @@ int cmdConfig(const ArgList& args) {
 
 }  // namespace brimlet
 
-#else
-
-namespace brimlet {
-
-int cmdConfig(const ArgList&) {
-    std::fprintf(stderr, "brimlet config: property lists are not available in this build\n");
-    return 2;
-}
-
-}  // namespace brimlet
-
-#endif
