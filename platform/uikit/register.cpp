@@ -1,5 +1,9 @@
 namespace uikit {
 
-void registerClasses() {}
+void registerGraphicsClasses();
+
+void registerClasses() {
+    registerGraphicsClasses();
+}
 
 }  // namespace uikit

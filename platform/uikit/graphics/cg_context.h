@@ -6,7 +6,7 @@
 // Paths follow the device's model: the current path belongs to the context,
 // is built in user space (transformed by the current transformation when
 // points are added), is consumed by fill, stroke and clip, and is not part
-// of the saved graphics state. Shadows apply to fills, strokes and images:
+// of the saved graphics state. Shadows apply to path fills and strokes:
 // offsets and blur are in points, positive height goes down.
 #include <cstdint>
 #include <vector>
@@ -69,8 +69,9 @@ public:
     void saveState();
     void restoreState();  // an unbalanced restore is ignored
 
+    CGContext() = default;  // use the factories
+
 private:
-    CGContext() = default;
     _cairo* cr_ = nullptr;
     CGSize size_;
     double scale_ = 1;
