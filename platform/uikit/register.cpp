@@ -1,9 +1,11 @@
 namespace uikit {
 
 void registerGraphicsClasses();
+void registerCoreClasses();
 
 void registerClasses() {
     registerGraphicsClasses();
+    registerCoreClasses();
 }
 
 }  // namespace uikit

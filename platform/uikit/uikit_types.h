@@ -139,8 +139,6 @@ enum UIPopoverArrowDirection : unsigned long {
     UIPopoverArrowDirectionAny = 15,
 };
 
-enum UITextAlignment : long { UITextAlignmentLeft = 0, UITextAlignmentCenter = 1, UITextAlignmentRight = 2 };
-
 enum UIProgressViewStyle : long { UIProgressViewStyleDefault = 0, UIProgressViewStyleBar = 1 };
 
 }  // namespace uikit

@@ -1,0 +1,30 @@
+#include "uikit/uikit_register.h"
+
+#include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/bars/ui_bars.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/controls/ui_control.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/popover/ui_popover_controller.h"
+#include "uikit/views/ui_window.h"
+
+namespace uikit {
+
+void registerCoreClasses() {
+    static const bool done = [] {
+        registerResponderClass();
+        registerViewClass();
+        registerWindowClasses();
+        registerControlClasses();
+        registerGestureClasses();
+        registerBarItemClasses();
+        registerBarClasses();
+        registerViewControllerClass();
+        registerNavigationControllerClass();
+        registerPopoverClass();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace uikit
