@@ -6,6 +6,7 @@
 #include "uikit/controls/ui_control.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/popover/ui_popover_controller.h"
+#include "uikit/tables/ui_table_view.h"
 #include "uikit/views/ui_window.h"
 
 namespace uikit {
@@ -22,6 +23,7 @@ void registerCoreClasses() {
         registerViewControllerClass();
         registerNavigationControllerClass();
         registerPopoverClass();
+        registerTableClasses();
         return true;
     }();
     (void)done;
