@@ -1,5 +1,6 @@
 #include "uikit/uikit_register.h"
 
+#include "uikit/alerts/ui_alerts.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/bars/ui_bars.h"
 #include "uikit/controllers/ui_navigation_controller.h"
@@ -24,6 +25,7 @@ void registerCoreClasses() {
         registerNavigationControllerClass();
         registerPopoverClass();
         registerTableClasses();
+        registerAlertClasses();
         return true;
     }();
     (void)done;
