@@ -1,6 +1,7 @@
 #include "uikit/uikit_register.h"
 
 #include "uikit/alerts/ui_alerts.h"
+#include "uikit/automation/touch.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/bars/ui_bars.h"
 #include "uikit/controllers/ui_navigation_controller.h"
@@ -26,6 +27,7 @@ void registerCoreClasses() {
         registerPopoverClass();
         registerTableClasses();
         registerAlertClasses();
+        registerTouchClass();
         return true;
     }();
     (void)done;

@@ -8,6 +8,26 @@
 
 namespace uikit {
 
+namespace {
+// The back button: it tracks the finger itself, so that a long press on the
+// bar can ask whether it is held, and pops when the finger lifts on it.
+class UINavigationItemButtonView : public UIView {
+public:
+    std::string title;
+    bool held = false;
+    WeakRef<UINavigationBar> bar;
+    void touchesBeganWithEvent(const Value&, const Value&) override { held = true; }
+    void touchesEndedWithEvent(const Value&, const Value&) override {
+        bool was = held;
+        held = false;
+        // Gone from the bar while held (the stack changed): the lift does nothing.
+        if (auto b = bar.lock(); was && b && superview() == b.get() && window()) b->tapBack();
+    }
+    void touchesCancelledWithEvent(const Value&, const Value&) override { held = false; }
+    std::string treeLabel() const override { return "UINavigationItemButtonView \"" + title + "\""; }
+};
+}  // namespace
+
 void layoutBarItems(UIView* bar, const std::vector<Ref<UIBarButtonItem>>& items, double x0, double x1) {
     double fixed = 0;
     int flexible = 0;
@@ -92,7 +112,10 @@ UINavigationItem* UINavigationBar::backItem() const {
 Ref<UIColor> UINavigationBar::tintColor() const { return tint_; }
 void UINavigationBar::setTintColor(const Ref<UIColor>& c) { tint_ = c; }
 
-bool UINavigationBar::isBackButtonHeld() const { return back_ && back_->isTracking(); }
+bool UINavigationBar::isBackButtonHeld() const {
+    auto* b = dynamic_cast<UINavigationItemButtonView*>(back_.get());
+    return b && b->held;
+}
 
 void UINavigationBar::tapBack() {
     if (onBack_) onBack_();
@@ -112,10 +135,12 @@ void UINavigationBar::refresh() {
         below && !top->hidesBackButton() && (top->leftItems().empty() || top->leftItemsSupplementBackButton())) {
         std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->displayTitle() : below->title();
         if (title.empty()) title = "Back";
-        back_ = UIButton::create({{5, 7}, {std::max(50.0, 20.0 + 8.0 * double(title.size())), 30}});
-        back_->setTitleForState(title, UIControlStateNormal);
-        back_->addTargetActionForControlEvents(Value(static_cast<objc::Object*>(this)),
-                                               objc::sel_registerName("_backTapped:"), UIControlEventTouchUpInside);
+        auto b = objc::make<UINavigationItemButtonView>();
+        b->setFrame({{5, 7}, {std::max(50.0, 20.0 + 8.0 * double(title.size())), 30}});
+        b->title = title;
+        b->bar = this;
+        b->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.33, 0.42, 0.54, 1));
+        back_ = b;
         addSubview(back_);
     }
     titleView_ = top->titleView() ? Ref<UIView>(top->titleView()) : Ref<UIView>(top->titleLabelView());
@@ -182,6 +207,7 @@ void UIToolbar::setItemList(std::vector<Ref<UIBarButtonItem>> items) {
 void UIToolbar::layoutSubviews() { layoutBarItems(this, items_, 5, bounds().size.width - 5); }
 
 void registerBarClasses() {
+    objc::ClassBuilder<UINavigationItemButtonView>("UINavigationItemButtonView", "UIView");
     objc::ClassBuilder<UINavigationBar>("UINavigationBar", "UIView")
         .method<&UINavigationBar::items>("items")
         .method<&UINavigationBar::setItemsAnimated>("setItems:animated:")
@@ -196,11 +222,6 @@ void registerBarClasses() {
         .method<&UINavigationBar::isBackButtonHeld>("_isBackButtonHeld")
         .method<&UINavigationBar::backButton>("_backButton")
         .method<&UINavigationBar::refresh>("_refreshItems")
-        .method("_backTapped:",
-                [](objc::Object* self, objc::SEL, objc::Args) {
-                    if (auto* b = dynamic_cast<UINavigationBar*>(self)) b->tapBack();
-                    return Value();
-                })
         .ivar<&UINavigationBar::titleView_>("_titleView");
     objc::ClassBuilder<UIToolbar>("UIToolbar", "UIView")
         .method<&UIToolbar::items>("items")

@@ -28,7 +28,7 @@ public:
     void setTintColor(const Ref<UIColor>& c);
 
     // The back button while the bar shows one, and whether a finger holds it.
-    UIButton* backButton() const { return back_.get(); }
+    UIView* backButton() const { return back_.get(); }
     bool isBackButtonHeld() const;
     UIView* titleView() const { return titleView_.get(); }
 
@@ -44,7 +44,7 @@ private:
     friend void registerBarClasses();
     std::vector<Ref<UINavigationItem>> items_;
     Ref<UIView> titleView_;
-    Ref<UIButton> back_;
+    Ref<UIView> back_;
     std::vector<Ref<UIView>> itemViews_;
     long barStyle_ = UIBarStyleDefault;
     Ref<UIColor> tint_;

@@ -134,6 +134,20 @@ std::string UITableViewCell::treeLabel() const {
     return s;
 }
 
+void UITableViewCell::touchesBeganWithEvent(const Value&, const Value&) { highlighted_ = true; }
+void UITableViewCell::touchesCancelledWithEvent(const Value&, const Value&) { highlighted_ = false; }
+void UITableViewCell::touchesEndedWithEvent(const Value&, const Value&) {
+    bool was = highlighted_;
+    highlighted_ = false;
+    if (!was) return;
+    for (UIView* v = superview(); v; v = v->superview())
+        if (auto* table = dynamic_cast<UITableView*>(v)) {
+            Ref<UITableView> keep(table);
+            if (auto path = table->indexPathForCell(this)) table->userSelectRow(path.get());
+            return;
+        }
+}
+
 // --- UITableView ---
 
 UITableView::UITableView() { setBackgroundColor(UIColor::whiteColor()); setClipsToBounds(true); }

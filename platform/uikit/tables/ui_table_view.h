@@ -63,6 +63,10 @@ public:
     void hideDeleteConfirmation();
     void layoutSubviews() override;
     std::string treeLabel() const override;
+    // A tap on the cell selects its row in the table that shows it.
+    void touchesBeganWithEvent(const Value& touches, const Value& event) override;
+    void touchesEndedWithEvent(const Value& touches, const Value& event) override;
+    void touchesCancelledWithEvent(const Value& touches, const Value& event) override;
 
 private:
     long style_ = UITableViewCellStyleDefault;
