@@ -2,6 +2,7 @@
 
 #include "objc/class_builder.h"
 #include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/controls/ui_control.h"
 #include "uikit/graphics/ui_color.h"
 
 namespace host {
@@ -10,11 +11,28 @@ using uikit::CGRect;
 
 ComposeViewController::ComposeViewController() {
     setTitle("New Message");
+    // The buttons get their target once the controller is owned: a
+    // reference to an object under construction would end its life.
     auto* item = navigationItem();
-    item->setLeftBarButtonItem(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCancel,
-                                                                    objc::Value(this), "cancel:"));
-    item->setRightBarButtonItem(
-        uikit::UIBarButtonItem::createTitle("Send", uikit::UIBarButtonItemStyleDone, objc::Value(this), "send:"));
+    item->setLeftBarButtonItem(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCancel, {}, "cancel:"));
+    item->setRightBarButtonItem(uikit::UIBarButtonItem::createTitle("Send", uikit::UIBarButtonItemStyleDone, {}, "send:"));
+}
+
+objc::Ref<ComposeViewController> ComposeViewController::create() {
+    auto c = objc::make<ComposeViewController>();
+    c->aimButtons();
+    return c;
+}
+
+void ComposeViewController::aimButtons() {
+    auto* item = navigationItem();
+    for (const auto& b : item->leftItems()) b->setTarget(objc::Value(this));
+    for (const auto& b : item->rightItems()) b->setTarget(objc::Value(this));
+}
+
+void ComposeViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    aimButtons();
 }
 
 void ComposeViewController::loadView() {
@@ -23,7 +41,12 @@ void ComposeViewController::loadView() {
     root->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth | uikit::UIViewAutoresizingFlexibleHeight);
     // The header rows (recipients, subject) above the body.
     const double rowHeight = 44;
+    const char* headers[] = {"To:", "Cc/Bcc:", "Subject:"};
     for (int row = 0; row < 3; ++row) {
+        auto label = uikit::UILabel::create(CGRect{{8, rowHeight * row + 11}, {300, 22}});
+        label->setText(headers[row]);
+        label->setTextColor(uikit::UIColor::grayColor());
+        root->addSubview(label);
         auto line = uikit::UIView::create(CGRect{{0, rowHeight * (row + 1) - 1}, {320, 1}});
         line->setBackgroundColor(uikit::UIColor::lightGrayColor());
         line->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth);

@@ -14,8 +14,10 @@ namespace host {
 class ComposeViewController : public uikit::UIViewController {
 public:
     ComposeViewController();
+    static objc::Ref<ComposeViewController> create();
 
     void loadView() override;
+    void viewDidLoad() override;
     // The appearance and rotation calls reach these through the runtime, so
     // an extension's replacement runs around them.
     void viewDidAppear(bool animated) override;
@@ -36,6 +38,7 @@ public:
     bool wasCancelled() const { return cancelled_; }
 
 private:
+    void aimButtons();
     objc::Ref<MFComposeBodyField> body_;
     std::vector<objc::Value> attachments_;
     int appearances_ = 0;

@@ -6,6 +6,7 @@
 #include "host/attachment.h"
 #include "host/compose_body_field.h"
 #include "host/compose_view_controller.h"
+#include "host/mail_application.h"
 #include "host/media_view_controller.h"
 #include "host/message_view_controller.h"
 #include "host/type_reporter.h"
@@ -20,6 +21,7 @@ void registerHostClasses(const std::string& without) {
         {"MFComposeBodyField", registerComposeBodyFieldClass},
         {"ComposeViewController", registerComposeViewControllerClass},
         {"MessageViewController", registerMessageViewControllerClass},
+        {"MailboxViewController", registerMailboxClass},
     };
     for (const auto& [name, registerClass] : classes)
         if (without != name) registerClass();

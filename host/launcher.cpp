@@ -4,6 +4,7 @@
 #include "host/device_paths.h"
 #include "host/host_classes.h"
 #include "host/host_names.h"
+#include "host/mail_application.h"
 #include "platform.h"
 #include "uikit/views/ui_window.h"
 
@@ -53,6 +54,7 @@ LaunchReport launch(const LaunchOptions& options) {
     }
     registerHostClasses(options.withoutClass);
     report.extensions = loadExtensions(realPath(kExtensionFolder), kBundleIdentifier);
+    MailApplication::shared().start();
     return report;
 }
 

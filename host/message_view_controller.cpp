@@ -1,6 +1,7 @@
 #include "host/message_view_controller.h"
 
 #include "objc/class_builder.h"
+#include "uikit/controllers/ui_navigation_controller.h"
 
 namespace host {
 
@@ -8,10 +9,10 @@ MessageViewController::MessageViewController() : context_(objc::make<MFMessageVi
     setTitle("Message");
 }
 
-void MessageViewController::viewDidLoad() {
-    UIViewController::viewDidLoad();
+void MessageViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
     // By message send, so that an extension's replacement runs.
-    objc::send(this, "_setupTransferButtonAnimated:", false);
+    objc::send(this, "_setupTransferButtonAnimated:", animated);
 }
 
 void MessageViewController::setupTransferButtonAnimated(bool animated) {
@@ -19,8 +20,11 @@ void MessageViewController::setupTransferButtonAnimated(bool animated) {
         uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemReply, objc::Value(this), "transfer:");
     auto flexible = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, {}, "");
     setToolbarItemsAnimated(uikit::barItemsToValue({flexible, transferButtonItem_}), animated);
-    // The item has its view from now on, whether or not a toolbar shows it yet.
-    transferButtonItem_->makeView();
+    // The toolbar shows the item, which so gets its view.
+    if (auto* nav = navigationController()) {
+        nav->setToolbarHiddenAnimated(false, animated);
+        nav->refreshToolbar();
+    }
 }
 
 objc::Value MessageViewController::activitiesForDocumentInteractionController(const objc::Value&) { return {}; }
@@ -31,7 +35,6 @@ void registerMessageViewControllerClass() {
     objc::ClassBuilder<MFMessageViewingContext>("MFMessageViewingContext", "NSObject")
         .method<&MFMessageViewingContext::attachments>("attachments");
     objc::ClassBuilder<MessageViewController>("MessageViewController", "UIViewController")
-        .method<&MessageViewController::viewDidLoad>("viewDidLoad")
         .method<&MessageViewController::messageViewingContext>("messageViewingContext")
         .method<&MessageViewController::setupTransferButtonAnimated>("_setupTransferButtonAnimated:")
         .method<&MessageViewController::activitiesForDocumentInteractionController>(

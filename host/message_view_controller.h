@@ -27,7 +27,7 @@ class MessageViewController : public uikit::UIViewController {
 public:
     MessageViewController();
 
-    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     objc::Ref<MFMessageViewingContext> messageViewingContext() const { return context_; }
 
     // Host name table entry 8: puts the transfer button in the toolbar.

@@ -8,6 +8,8 @@
 #include "host/compose_view_controller.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
+#include "host/mail_application.h"
+#include "foundation/run_loop.h"
 #include "host/message_view_controller.h"
 #include "objc/runtime.h"
 #include "uikit/bars/ui_bar_button_item.h"
@@ -66,11 +68,14 @@ TEST_F(HostObjects, AttachmentWithoutWrapperGivesNameAndBytes) {
 }
 
 TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
-    auto c = objc::make<host::ComposeViewController>();
+    auto c = host::ComposeViewController::create();
     EXPECT_EQ(c->title(), "New Message");
     auto* item = c->navigationItem();
     ASSERT_FALSE(item->leftItems().empty());
     EXPECT_EQ(item->leftItems()[0]->systemItem(), uikit::UIBarButtonSystemItemCancel);
+    EXPECT_EQ(item->leftItems()[0]->target().object(), c.get());
+    item->leftItems()[0]->sendAction();
+    EXPECT_TRUE(c->wasCancelled());
 
     objc::Value body = objc::send(c, "bodyField");
     EXPECT_EQ(objc::className(body.object()), "MFComposeBodyField");
@@ -91,8 +96,11 @@ TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
 }
 
 TEST_F(HostObjects, MessageViewerSetsUpItsTransferButtonByMessageSend) {
-    auto m = objc::make<host::MessageViewController>();
-    (void)m->view();  // viewDidLoad sets the button up
+    host::MailApplication::shared().start();
+    auto attachment = objc::make<host::MFDataAttachment>("a.txt", "text/plain", "x");
+    auto m = host::MailApplication::shared().showMessage({objc::Value(attachment)}, false);
+    ASSERT_TRUE(m);
+    foundation::RunLoop::main().runUntilIdle();
     objc::Value item = objc::object_getIvar(
         m.get(), objc::class_getInstanceVariable(objc::objc_getClass("MessageViewController"), "_transferButtonItem"));
     ASSERT_TRUE(item.isObject());
@@ -100,6 +108,8 @@ TEST_F(HostObjects, MessageViewerSetsUpItsTransferButtonByMessageSend) {
     EXPECT_TRUE(objc::send(m, "activitiesForDocumentInteractionController:", objc::Value()).isNil());
     auto* attachments = objc::send(objc::send(m, "messageViewingContext"), "attachments").as<foundation::NSArray>();
     ASSERT_NE(attachments, nullptr);
+    ASSERT_EQ(attachments->count(), 1u);
+    EXPECT_EQ(attachments->objectAtIndex(0).object(), attachment.get());
 }
 
 TEST(DevicePaths, RefusesPathsThatClimbOrAreRelative) {
