@@ -42,6 +42,8 @@ std::string UILabel::treeLabel() const { return "UILabel \"" + text_ + "\""; }
 
 // --- UIImageView ---
 
+UIImageView::UIImageView() { setUserInteractionEnabled(false); }
+
 Ref<UIImageView> UIImageView::create(const Ref<UIImage>& image) {
     auto v = objc::make<UIImageView>();
     v->setImage(image);

@@ -41,7 +41,7 @@ private:
 
 class UIImageView : public UIView {
 public:
-    UIImageView() { setUserInteractionEnabled(false); }
+    UIImageView();
     static Ref<UIImageView> create(const Ref<UIImage>& image);
     Ref<UIImage> image() const;
     void setImage(const Ref<UIImage>& i);
