@@ -36,12 +36,18 @@ public:
             CGContextSetRGBFillColor(c, 0, 1, 0, 1);
             CGContextFillRect(c, {{0, 0}, {2, 2}});
         }
+        if (careless) {
+            // Saves, clips to nothing and never restores.
+            CGContextRef c = UIGraphicsGetCurrentContext();
+            CGContextSaveGState(c);
+            CGContextClipToRect(c, {{0, 0}, {0, 0}});
+        }
     }
 
     CGPoint origin;
     CGSize size;
     double alphaValue = 1;
-    bool hidden = false, clips = false, marker = false;
+    bool hidden = false, clips = false, marker = false, careless = false;
     Ref<UIColor> background;
     CGAffineTransform xform;
     std::vector<Ref<Node>> children;
@@ -93,7 +99,9 @@ TEST(ViewRenderer, DrawsVisibleViewsInOrderWithClipAlphaAndDrawRect) {
     clipper->children.push_back(big);
     auto faint = node({{40, 20}, {20, 20}}, UIColor::blackColor());
     faint->alphaValue = 0.5;
-    root->children = {red, hidden, clear, clipper, faint};
+    faint->careless = true;
+    auto last = node({{0, 30}, {10, 10}}, UIColor::blueColor());
+    root->children = {red, hidden, clear, clipper, faint, last};
 
     auto img = renderViewTreeToImage(root.get(), 1);
     ASSERT_TRUE(img);
@@ -107,6 +115,7 @@ TEST(ViewRenderer, DrawsVisibleViewsInOrderWithClipAlphaAndDrawRect) {
     const RGBA8 grey = img->pixelAt(50, 30);
     EXPECT_NEAR(grey.r, 128, 2);
     EXPECT_EQ(grey.a, 255);
+    EXPECT_EQ(img->pixelAt(5, 35), kBlue) << "a view drawn after one that left its state saved";
     EXPECT_EQ(red->draws, 1);
     EXPECT_EQ(red->drawnRect, (CGRect{{0, 0}, {20, 20}}));
     EXPECT_EQ(hidden->draws, 0);

@@ -212,6 +212,10 @@ void CGContext::restoreState() {
     cairo_restore(cr_);
 }
 
+void CGContext::restoreToDepth(std::size_t depth) {
+    while (states_.size() > std::max<std::size_t>(depth, 1)) restoreState();
+}
+
 CGContextRef UIGraphicsGetCurrentContext() { return contextStack.empty() ? nullptr : contextStack.back().get(); }
 
 void UIGraphicsPushContext(CGContextRef ctx) {

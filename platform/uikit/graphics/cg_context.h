@@ -68,6 +68,10 @@ public:
     const State& state() const { return states_.back(); }
     void saveState();
     void restoreState();  // an unbalanced restore is ignored
+    // Saved states; restoring down to a depth undoes saves that drawing code
+    // forgot to restore.
+    std::size_t stateDepth() const { return states_.size(); }
+    void restoreToDepth(std::size_t depth);
 
     CGContext() = default;  // use the factories
 

@@ -82,6 +82,7 @@ void renderView(objc::Object* view, CGContextRef ctx, bool atOrigin) {
     }
     if (objc::respondsTo(Value(view), "drawRect:")) {
         // drawRect: starts from a fresh state: black fill and stroke, no shadow.
+        const std::size_t depth = ctx->stateDepth();
         CGContextSaveGState(ctx);
         ctx->state() = CGContext::State{};
         cairo_set_line_width(cr, 1);
@@ -89,7 +90,9 @@ void renderView(objc::Object* view, CGContextRef ctx, bool atOrigin) {
         UIGraphicsPushContext(ctx);
         objc::send(view, "drawRect:", bounds);
         UIGraphicsPopContext();
-        CGContextRestoreGState(ctx);
+        // A save left open by the view must not clip or colour its siblings
+        // (nor break the alpha group around it).
+        ctx->restoreToDepth(depth);
     }
     const Value subviews = ask(view, "subviews");
     if (auto* list = subviews.as<foundation::NSArray>()) {
