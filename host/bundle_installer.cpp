@@ -1,0 +1,44 @@
+#include "host/bundle_installer.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/device_paths.h"
+#include "host/host_names.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+std::string bundleSourceDirectory() {
+    if (const char* src = std::getenv("BRIMLET_SOURCE_DIR"); src && *src) {
+        fs::path dir = fs::path(src) / "host/resources/MobileMail.app";
+        std::error_code ec;
+        if (fs::is_directory(dir, ec)) return dir.string();
+    }
+    // Beside this source file. The build may name it relative to the build
+    // folder, which is where the host library itself lies.
+    fs::path source = fs::path(__FILE__).parent_path();
+    if (source.is_relative()) {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&bundleSourceDirectory), &info) && info.dli_fname)
+            source = fs::absolute(fs::path(info.dli_fname)).parent_path() / source;
+    }
+    return (source / "resources/MobileMail.app").lexically_normal().string();
+}
+
+std::string installHostBundle() {
+    std::string from = bundleSourceDirectory();
+    std::string to = realPath(kBundlePath);
+    std::error_code ec;
+    if (!fs::is_directory(from, ec)) return "host bundle not found at " + from;
+    fs::create_directories(to, ec);
+    if (ec) return "cannot create " + to + ": " + ec.message();
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return "cannot install the host bundle into " + to + ": " + ec.message();
+    return {};
+}
+
+}  // namespace host

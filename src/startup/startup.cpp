@@ -1,0 +1,56 @@
+#include "startup/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "cloud/service.h"
+#include "startup/hook_table.h"
+
+namespace bl {
+
+std::string deviceRealPath(const std::string& devicePath) {
+    const char* root = std::getenv("BRIMLET_DEVICE_ROOT");
+    std::string base = root && *root ? root : ".";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return devicePath.empty() || devicePath[0] != '/' ? base + "/" + devicePath : base + devicePath;
+}
+
+std::string applyCloudSettings(const StartupSettings& settings) {
+    std::array<BLCloudClient, kServiceCount> clients;
+    for (std::size_t i = 0; i < clients.size() && i < settings.clients.size(); ++i)
+        clients[i] = {settings.clients[i].clientID, settings.clients[i].clientSecret};
+    if (!settings.hosts.empty()) {
+        auto problems = setServiceHosts(settings.hosts);
+        if (!problems.empty()) {
+            std::string why = "service hosts:";
+            for (const auto& p : problems) why += " " + p + ";";
+            why.pop_back();
+            return why;
+        }
+    }
+    setClients(std::move(clients));
+    return {};
+}
+
+bool start() {
+    static bool installed = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string why;
+        auto settings = readStartupSettings(deviceRealPath(kStartupSettingsPath), &why);
+        if (!settings) {
+            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", why.c_str());
+            return;
+        }
+        if (std::string err = applyCloudSettings(*settings); !err.empty()) {
+            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", err.c_str());
+            return;
+        }
+        installHooks(*settings);
+        installed = true;
+    });
+    return installed;
+}
+
+}  // namespace bl
