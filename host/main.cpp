@@ -1,1 +1,31 @@
-int main() { return 0; }
+// mailsim: the mail application stand-in, started as the device starts it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/launcher.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args)
+        if (a == "-h" || a == "--help") {
+            std::printf(
+                "usage: mailsim [--device phone|pad] [--system with-activity|without-activity]\n"
+                "               [--lang CODE] [--device-root DIR] [--without-class NAME]\n");
+            return 0;
+        }
+    host::LaunchOptions options;
+    if (std::string err = host::parseLaunchOptions(args, options); !err.empty()) {
+        std::fprintf(stderr, "mailsim: %s\n", err.c_str());
+        return 2;
+    }
+    host::LaunchReport report = host::launch(options);
+    for (const auto& e : report.extensions)
+        std::printf("mailsim: extension %s %s%s\n", e.name.c_str(), e.loaded ? "loaded" : "not loaded: ",
+                    e.loaded ? "" : e.error.c_str());
+    if (!report.error.empty()) {
+        std::fprintf(stderr, "mailsim: %s\n", report.error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -18,7 +18,7 @@ template <class T>
 struct is_weak<WeakRef<T>> : std::true_type { using element = T; };
 
 template <class T>
-T fromValue(const Value& v) {
+std::remove_cvref_t<T> fromValue(const Value& v) {  // by value: a reference would dangle
     using D = std::remove_cv_t<std::remove_reference_t<T>>;
     if constexpr (std::is_same_v<D, Value>) {
         return v;

@@ -1,5 +1,11 @@
 namespace uikit {
 
-void registerClasses() {}
+void registerGraphicsClasses();
+void registerCoreClasses();
+
+void registerClasses() {
+    registerGraphicsClasses();
+    registerCoreClasses();
+}
 
 }  // namespace uikit

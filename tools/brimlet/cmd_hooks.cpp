@@ -1,12 +1,60 @@
 #include <cstdio>
 
 #include "brimlet/commands.h"
+#include "brimlet/device_setup.h"
+#include "host/launcher.h"
+#include "objc/runtime.h"
 
 namespace brimlet {
 
-int cmdHooks(const ArgList&) {
-    std::fprintf(stderr, "brimlet: 'hooks' is not available in this build\n");
-    return 2;
+// Launches the host with Brimlet on a fresh device and lists, in the order
+// of installation, every row of the hook table that took effect.
+int cmdHooks(const ArgList& args) {
+    host::LaunchOptions options;
+    for (const auto& a : args)
+        if (a == "--device-root" || a == "--lang") {
+            std::fprintf(stderr, "brimlet hooks: %s is not an option of this command\n", a.c_str());
+            return 2;
+        }
+    if (std::string err = host::parseLaunchOptions(args, options); !err.empty()) {
+        std::fprintf(stderr, "brimlet hooks: %s\n", err.c_str());
+        return 2;
+    }
+    std::string root = makeTemporaryDeviceRoot();
+    if (root.empty()) {
+        std::fprintf(stderr, "brimlet hooks: cannot make a device root\n");
+        return 1;
+    }
+    options.deviceRoot = root;
+    int status = 0;
+    if (std::string err = prepareDevice(root); !err.empty()) {
+        std::fprintf(stderr, "brimlet hooks: %s\n", err.c_str());
+        status = 1;
+    } else {
+        host::LaunchReport report = host::launch(options);
+        bool loaded = false;
+        for (const auto& e : report.extensions) {
+            if (e.name == "Brimlet" && e.loaded) loaded = true;
+            if (!e.loaded) std::fprintf(stderr, "brimlet hooks: %s not loaded: %s\n", e.name.c_str(), e.error.c_str());
+        }
+        if (!report.error.empty()) {
+            std::fprintf(stderr, "brimlet hooks: %s\n", report.error.c_str());
+            status = 1;
+        } else if (!loaded) {
+            std::fprintf(stderr, "brimlet hooks: Brimlet was not loaded\n");
+            status = 1;
+        } else {
+            for (const auto& e : objc::journal()) {
+                if (e.image != "Brimlet" || e.label.rfind("row ", 0) != 0) continue;
+                if (e.kind != objc::JournalEntry::AddedMethod && e.kind != objc::JournalEntry::ReplacedMethod) continue;
+                std::printf("%s %s %s %s\n", e.label.c_str(), e.className.c_str(), e.name.c_str(),
+                            e.kind == objc::JournalEntry::AddedMethod ? "added" : "replaced");
+            }
+        }
+    }
+    std::fflush(stdout);
+    removeDeviceRoot(root);
+    return status;
 }
 
 }  // namespace brimlet

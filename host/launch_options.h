@@ -1,0 +1,29 @@
+#pragma once
+// How the host starts: device kind, system, language, device root, and a
+// test switch that leaves out one of the host's classes.
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct LaunchOptions {
+    bool pad = false;
+    bool withActivity = true;
+    std::string language = "en";
+    std::string deviceRoot;    // empty: the default root
+    std::string withoutClass;  // a host class to leave out
+};
+
+// Parses "--device phone|pad", "--system with-activity|without-activity",
+// "--lang CODE", "--device-root DIR" and "--without-class NAME". Options it
+// does not know are left in `rest` when given, an error otherwise. Returns
+// an error text, empty on success.
+std::string parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
+                               std::vector<std::string>* rest = nullptr);
+
+// Checks single values, for the script verbs that set them one by one.
+std::string parseDeviceKind(const std::string& v, bool& pad);
+std::string parseSystem(const std::string& v, bool& withActivity);
+std::string parseLanguage(const std::string& v, std::string& language);
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#include "host/launcher.h"
+
+#include "host/bundle_installer.h"
+#include "host/device_paths.h"
+#include "host/host_classes.h"
+#include "host/host_names.h"
+#include "host/mail_application.h"
+#include "platform.h"
+#include "uikit/views/ui_window.h"
+
+namespace uikit {
+// The activity classes exist only on systems that have them.
+void registerActivityClasses() __attribute__((weak));
+}  // namespace uikit
+
+namespace host {
+
+namespace {
+LaunchOptions& current() {
+    static LaunchOptions o;
+    return o;
+}
+bool& done() {
+    static bool d = false;
+    return d;
+}
+}  // namespace
+
+const LaunchOptions& launchOptions() { return current(); }
+bool launched() { return done(); }
+
+LaunchReport launch(const LaunchOptions& options) {
+    LaunchReport report;
+    if (done()) {
+        report.error = "the host is already running in this process";
+        return report;
+    }
+    done() = true;
+    current() = options;
+    if (!options.deviceRoot.empty()) setDeviceRoot(options.deviceRoot);
+
+    platform::initialize();
+    uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
+    if (options.withActivity) {
+        if (!uikit::registerActivityClasses) {
+            report.error = "this build of the device has no activity classes";
+            return report;
+        }
+        uikit::registerActivityClasses();
+    }
+    if (std::string err = installHostBundle(); !err.empty()) {
+        report.error = err;
+        return report;
+    }
+    registerHostClasses(options.withoutClass);
+    report.extensions = loadExtensions(realPath(kExtensionFolder), kBundleIdentifier);
+    MailApplication::shared().start();
+    return report;
+}
+
+}  // namespace host

@@ -1,0 +1,473 @@
+#include "uikit/automation/automation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "foundation/collections.h"
+#include "foundation/run_loop.h"
+#include "objc/class_builder.h"
+#include "uikit/alerts/ui_alerts.h"
+#include "uikit/automation/touch.h"
+#include "uikit/bars/ui_bars.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/graphics/view_renderer.h"
+#include "uikit/popover/ui_popover_controller.h"
+#include "uikit/tables/ui_table_view.h"
+#include "uikit/views/ui_window.h"
+
+namespace uikit {
+
+void registerTouchClass() {
+    objc::ClassBuilder<UITouch>("UITouch", "NSObject")
+        .method<&UITouch::view>("view")
+        .method<&UITouch::locationInView>("locationInView:")
+        .method<&UITouch::tapCount>("tapCount");
+}
+
+}  // namespace uikit
+
+namespace uikit::automation {
+
+namespace {
+
+std::map<std::string, Finder>& finders() {
+    static std::map<std::string, Finder> f;
+    return f;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isShown(const UIView* v) { return !v->isHidden() && v->alpha() > 0.01; }
+
+void collectVisible(UIView* v, std::vector<UIView*>& out) {
+    if (!isShown(v)) return;
+    auto subs = v->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) collectVisible(it->get(), out);
+    out.push_back(v);
+}
+
+UIWindow* keyWindow() { return UIApplication::sharedApplication()->keyWindow(); }
+
+CGPoint centerInWindow(UIView* v) {
+    CGRect b = v->bounds();
+    return v->convertPointToView({b.midX(), b.midY()}, nullptr);
+}
+
+std::string describeView(UIView* v) { return v ? v->treeLabel() : std::string("nothing"); }
+
+// The recognisers that see a touch on `hit`: those of the view and its
+// superviews; a control keeps the touch from its superviews' recognisers.
+std::vector<UIGestureRecognizer*> recognizersFor(UIView* hit, bool longPress) {
+    std::vector<UIGestureRecognizer*> out;
+    for (UIView* v = hit; v; v = v->superview()) {
+        for (auto& g : v->gestureRecognizers())
+            if (g->isEnabled() && (longPress ? g->isLongPress() : g->isTap())) out.push_back(g.get());
+        if (dynamic_cast<UIControl*>(v)) break;
+    }
+    return out;
+}
+
+struct Touch {
+    Ref<UIView> hit;
+    Value touches;
+};
+
+Result beginTouch(CGPoint p, Touch& t) {
+    UIWindow* w = keyWindow();
+    if (!w) return Result::fail("no window on screen");
+    Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
+    t.hit = hit.ref<UIView>();
+    if (!t.hit) return Result::fail("nothing takes a touch there");
+    t.touches = foundation::NSArray::create({Value(objc::make<UITouch>(t.hit.get(), p))});
+    objc::send(t.hit, "touchesBegan:withEvent:", t.touches, Value());
+    return {};
+}
+
+Result touchOn(UIView* view, bool longPress) {
+    if (!view) return Result::fail("not on screen");
+    if (!view->window() || view->window() != keyWindow()) return Result::fail(describeView(view) + " is not on screen");
+    Ref<UIView> keep(view);
+    CGPoint p = centerInWindow(view);
+    UIWindow* w = keyWindow();
+    Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
+    auto* hv = hit.as<UIView>();
+    if (!hv || !hv->isDescendantOfView(view))
+        return Result::fail(describeView(view) + " is covered by " + describeView(hv));
+    return longPress ? longPressAt(p) : tapAt(p);
+}
+
+}  // namespace
+
+void registerFinder(const std::string& name, Finder finder) { finders()[name] = std::move(finder); }
+
+std::vector<std::string> finderNames() {
+    std::vector<std::string> out;
+    for (auto& [n, f] : finders()) out.push_back(n);
+    return out;
+}
+
+UIView* find(const std::string& name) {
+    auto it = finders().find(name);
+    return it == finders().end() ? nullptr : it->second();
+}
+
+std::vector<UIView*> visibleViews() {
+    std::vector<UIView*> out;
+    if (UIWindow* w = keyWindow()) collectVisible(w, out);
+    return out;
+}
+
+UIView* findBarItemView(const std::string& name) {
+    std::string wanted = lower(name);
+    auto matches = [&](UIBarButtonItem* i) {
+        if (i->displayTitle() == name) return true;
+        return i->systemItem() >= 0 && lower(UIBarButtonItem::systemItemTitle(i->systemItem())) == wanted;
+    };
+    for (UIView* v : visibleViews()) {
+        std::vector<Ref<UIBarButtonItem>> items;
+        if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
+            if (auto* top = bar->topItem()) {
+                items = top->leftItems();
+                items.insert(items.end(), top->rightItems().begin(), top->rightItems().end());
+            }
+        } else if (auto* tb = dynamic_cast<UIToolbar*>(v)) {
+            items = tb->itemList();
+        }
+        for (auto& i : items)
+            if (!i->isSpace() && matches(i.get()))
+                if (UIView* iv = i->view(); iv && isShown(iv)) return iv;
+    }
+    return nullptr;
+}
+
+UIView* findButton(long tag) {
+    for (UIView* v : visibleViews())
+        if (dynamic_cast<UIButton*>(v) && v->tag() == tag) return v;
+    return nullptr;
+}
+
+UIView* findButton(const std::string& title) {
+    for (UIView* v : visibleViews())
+        if (auto* b = dynamic_cast<UIButton*>(v); b && b->currentTitle() == title) return v;
+    return nullptr;
+}
+
+UIView* findRow(const std::string& text) {
+    for (UIView* v : visibleViews())
+        if (auto* c = dynamic_cast<UITableViewCell*>(v)) {
+            if (c->textLabel()->text() == text) return c;
+            if (c->detailTextLabel() && c->detailTextLabel()->text() == text) return c;
+        }
+    return nullptr;
+}
+
+Result tapAt(CGPoint p) {
+    Touch t;
+    if (auto r = beginTouch(p, t); !r) return r;
+    auto recognizers = recognizersFor(t.hit.get(), false);
+    if (!recognizers.empty()) {
+        Ref<UIGestureRecognizer> g(recognizers.front());
+        g->setLocation(p);
+        g->setState(UIGestureRecognizerStateEnded);
+        g->setState(UIGestureRecognizerStatePossible);
+        if (g->cancelsTouchesInView()) {
+            objc::send(t.hit, "touchesCancelled:withEvent:", t.touches, Value());
+            return {};
+        }
+    }
+    objc::send(t.hit, "touchesEnded:withEvent:", t.touches, Value());
+    return {};
+}
+
+Result longPressAt(CGPoint p) {
+    Touch t;
+    if (auto r = beginTouch(p, t); !r) return r;
+    auto recognizers = recognizersFor(t.hit.get(), true);
+    if (!recognizers.empty()) {
+        Ref<UIGestureRecognizer> g(recognizers.front());
+        g->setLocation(p);
+        g->setState(UIGestureRecognizerStateBegan);
+        g->setState(UIGestureRecognizerStateChanged);
+        g->setState(UIGestureRecognizerStateEnded);
+        g->setState(UIGestureRecognizerStatePossible);
+        if (g->cancelsTouchesInView()) {
+            objc::send(t.hit, "touchesCancelled:withEvent:", t.touches, Value());
+            return {};
+        }
+    }
+    objc::send(t.hit, "touchesEnded:withEvent:", t.touches, Value());
+    return {};
+}
+
+Result tapView(UIView* view) { return touchOn(view, false); }
+Result longPressView(UIView* view) { return touchOn(view, true); }
+Result longPress(UIView* view) { return touchOn(view, true); }
+
+Result tapBarItem(const std::string& name) {
+    UIView* v = findBarItemView(name);
+    if (!v) return Result::fail("no bar item \"" + name + "\" on screen");
+    return tapView(v);
+}
+
+Result tapButton(long tag) {
+    UIView* v = findButton(tag);
+    if (!v) return Result::fail("no button with tag " + std::to_string(tag) + " on screen");
+    return tapView(v);
+}
+
+Result tapButton(const std::string& title) {
+    UIView* v = findButton(title);
+    if (!v) return Result::fail("no button \"" + title + "\" on screen");
+    return tapView(v);
+}
+
+Result tapRow(const std::string& text) {
+    UIView* v = findRow(text);
+    if (!v) return Result::fail("no row \"" + text + "\" on screen");
+    return tapView(v);
+}
+
+namespace {
+UIView* backButtonView() {
+    for (UIView* v : visibleViews())
+        if (auto* bar = dynamic_cast<UINavigationBar*>(v); bar && bar->backButton()) return bar->backButton();
+    return nullptr;
+}
+}  // namespace
+
+Result tapBack() {
+    UIView* v = backButtonView();
+    if (!v) return Result::fail("no back button on screen");
+    return tapView(v);
+}
+
+Result longPressBack() {
+    UIView* v = backButtonView();
+    if (!v) return Result::fail("no back button on screen");
+    return longPressView(v);
+}
+
+Result tapNamed(const std::string& name) {
+    if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
+    UIView* v = find(name);
+    if (!v) return Result::fail("no " + name + " on screen");
+    return tapView(v);
+}
+
+Result longPressNamed(const std::string& name) {
+    if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
+    UIView* v = find(name);
+    if (!v) return Result::fail("no " + name + " on screen");
+    return longPressView(v);
+}
+
+Result longPressRow(const std::string& text) {
+    UIView* v = findRow(text);
+    if (!v) return Result::fail("no row \"" + text + "\" on screen");
+    return longPressView(v);
+}
+
+namespace {
+UITableView* tableOf(UIView* v) {
+    for (UIView* p = v ? v->superview() : nullptr; p; p = p->superview())
+        if (auto* t = dynamic_cast<UITableView*>(p)) return t;
+    return nullptr;
+}
+}  // namespace
+
+Result swipeRow(const std::string& text) {
+    auto* cell = dynamic_cast<UITableViewCell*>(findRow(text));
+    if (!cell) return Result::fail("no row \"" + text + "\" on screen");
+    UITableView* table = tableOf(cell);
+    auto path = table ? table->indexPathForCell(cell) : nullptr;
+    if (!path || !table->swipeToDelete(path.get())) return Result::fail("row \"" + text + "\" cannot be swiped");
+    return {};
+}
+
+Result confirmDelete() {
+    for (UIView* v : visibleViews())
+        if (auto* t = dynamic_cast<UITableView*>(v); t && t->swipedRow())
+            if (auto* cell = t->cellForRowAtIndexPath(t->swipedRow().get()); cell && cell->deleteConfirmationButton())
+                return tapView(cell->deleteConfirmationButton());
+    return Result::fail("no delete button on screen");
+}
+
+Result tapAlertButton(const std::string& title) {
+    auto shown = UIAlertView::shownAlerts();
+    if (shown.empty()) return Result::fail("no alert on screen");
+    auto& a = shown.back();
+    for (long i = 0; i < a->numberOfButtons(); ++i)
+        if (a->buttonTitleAtIndex(i) == title) {
+            a->tapButtonAtIndex(i);
+            return {};
+        }
+    return Result::fail("the alert has no button \"" + title + "\"");
+}
+
+Result tapSheetButton(const std::string& title) {
+    auto shown = UIActionSheet::shownSheets();
+    if (shown.empty()) return Result::fail("no action sheet on screen");
+    auto& s = shown.back();
+    for (long i = 0; i < s->numberOfButtons(); ++i)
+        if (s->buttonTitleAtIndex(i) == title) {
+            s->tapButtonAtIndex(i);
+            return {};
+        }
+    return Result::fail("the action sheet has no button \"" + title + "\"");
+}
+
+namespace {
+// A point of `catcher` where a touch lands on the catcher itself.
+bool pointOn(UIView* catcher, CGPoint& out) {
+    UIWindow* w = keyWindow();
+    CGRect b = catcher->bounds();
+    const double fx[] = {0.02, 0.98, 0.5, 0.02, 0.98, 0.5, 0.02, 0.98};
+    const double fy[] = {0.98, 0.98, 0.98, 0.02, 0.02, 0.5, 0.5, 0.2};
+    for (int k = 0; k < 8; ++k) {
+        CGPoint p = catcher->convertPointToView({b.minX() + b.size.width * fx[k], b.minY() + b.size.height * fy[k]},
+                                                nullptr);
+        Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
+        if (hit.object() == catcher) {
+            out = p;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+Result tapOutside() {
+    auto popovers = UIPopoverController::visiblePopovers();
+    if (!popovers.empty()) {
+        UIView* dim = popovers.back()->dimmingView();
+        CGPoint p;
+        if (dim && pointOn(dim, p)) return tapAt(p);
+    }
+    // A full-size button without title or image behind something (a balloon's mask).
+    for (UIView* v : visibleViews()) {
+        auto* b = dynamic_cast<UIButton*>(v);
+        if (!b || !b->superview() || !b->currentTitle().empty() || b->currentImage()) continue;
+        if (!(b->frame() == b->superview()->bounds())) continue;
+        CGPoint p;
+        if (pointOn(b, p)) return tapAt(p);
+    }
+    return Result::fail("nothing to tap outside of");
+}
+
+Result rotate() {
+    return rotate(UIInterfaceOrientationIsLandscape(Screen::orientation()) ? UIInterfaceOrientationPortrait
+                                                                           : UIInterfaceOrientationLandscapeLeft);
+}
+
+Result rotate(UIInterfaceOrientation o) {
+    if (!keyWindow()) return Result::fail("no window on screen");
+    if (o == Screen::orientation()) return {};
+    if (!UIApplication::sharedApplication()->rotateTo(o)) return Result::fail("the screen does not turn that way");
+    return {};
+}
+
+// --- reading ---
+
+namespace {
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string items(const std::vector<Ref<UIBarButtonItem>>& list) {
+    std::string out = "[";
+    bool first = true;
+    for (auto& i : list) {
+        if (i->isSpace()) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += i->customView() && i->displayTitle().empty() ? "<" + i->customView()->treeLabel() + ">" : i->displayTitle();
+        if (!i->isEnabled()) out += " (disabled)";
+    }
+    return out + "]";
+}
+
+void dump(UIView* v, int depth, std::ostringstream& out) {
+    if (!isShown(v)) return;
+    std::string pad(std::size_t(depth) * 2, ' ');
+    if (UIViewController* vc = v->viewController()) {
+        out << pad << "controller " << objc::className(vc);
+        if (!vc->title().empty()) out << " \"" << vc->title() << "\"";
+        out << "\n";
+    }
+    CGRect f = v->frame();
+    out << pad << v->treeLabel() << " (" << num(f.minX()) << " " << num(f.minY()) << " " << num(f.size.width) << " "
+        << num(f.size.height) << ")";
+    if (v->alpha() < 1) out << " alpha=" << num(v->alpha());
+    if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
+        if (auto* top = bar->topItem()) {
+            if (!top->leftItems().empty()) out << " left=" << items(top->leftItems());
+            if (!top->rightItems().empty()) out << " right=" << items(top->rightItems());
+        }
+        if (bar->backButton()) out << " back";
+    }
+    if (auto* tb = dynamic_cast<UIToolbar*>(v)) out << " items=" << items(tb->itemList());
+    if (!v->gestureRecognizers().empty()) {
+        out << " gestures=[";
+        bool first = true;
+        for (auto& g : v->gestureRecognizers()) {
+            out << (first ? "" : ", ") << (g->isLongPress() ? "longpress:" : g->isTap() ? "tap:" : "gesture:")
+                << g->targetSummary();
+            first = false;
+        }
+        out << "]";
+    }
+    out << "\n";
+    for (auto& s : v->subviews()) dump(s.get(), depth + 1, out);
+}
+}  // namespace
+
+std::string screenTree() {
+    std::ostringstream out;
+    UIWindow* w = keyWindow();
+    if (!w) return "no window\n";
+    w->layoutIfNeeded();
+    dump(w, 0, out);
+    out << alerts();
+    return out.str();
+}
+
+std::string alerts() {
+    std::ostringstream out;
+    for (auto& a : UIAlertView::shownAlerts()) {
+        out << "alert \"" << a->title() << "\"";
+        if (!a->message().empty()) out << " message \"" << a->message() << "\"";
+        out << " buttons:";
+        for (auto& b : a->buttonTitles()) out << " [" << b << "]";
+        out << "\n";
+    }
+    for (auto& s : UIActionSheet::shownSheets()) {
+        out << "sheet \"" << s->title() << "\" buttons:";
+        for (long i = 0; i < s->numberOfButtons(); ++i) {
+            out << " [" << s->buttonTitleAtIndex(i);
+            if (i == s->cancelButtonIndex()) out << " (cancel)";
+            if (i == s->destructiveButtonIndex()) out << " (destructive)";
+            out << "]";
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+Result screenshot(const std::string& pngPath) {
+    UIWindow* w = keyWindow();
+    if (!w) return Result::fail("no window on screen");
+    w->layoutIfNeeded();
+    if (!renderViewTree(w, pngPath)) return Result::fail("cannot write " + pngPath);
+    return {};
+}
+
+}  // namespace uikit::automation

@@ -1,0 +1,230 @@
+#include "uikit/automation/script.h"
+
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "foundation/run_loop.h"
+#include "uikit/automation/automation.h"
+
+namespace uikit::automation {
+
+namespace {
+
+std::map<std::vector<std::string>, Script::Verb>& registry();
+
+std::string joined(const std::vector<Token>& args, std::size_t from = 0) {
+    std::string out;
+    for (std::size_t i = from; i < args.size(); ++i) out += (i > from ? " " : "") + args[i].text;
+    return out;
+}
+
+std::string need(const std::vector<Token>& args, const char* what) {
+    return args.empty() ? std::string("missing ") + what : std::string();
+}
+
+std::string resultText(const Result& r) { return r.error; }
+
+bool parseNumber(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0';
+}
+
+void addBuiltins(std::map<std::vector<std::string>, Script::Verb>& r) {
+    using Args = std::vector<Token>;
+    using Ctx = Script::Context;
+    r[{"tap", "item"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "item title"); !e.empty()) return e;
+        return resultText(tapBarItem(joined(a)));
+    };
+    r[{"tap", "button"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "button tag or title"); !e.empty()) return e;
+        double tag;
+        if (!a[0].quoted && a.size() == 1 && parseNumber(a[0].text, tag)) return resultText(tapButton(long(tag)));
+        return resultText(tapButton(joined(a)));
+    };
+    r[{"tap", "row"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "row text"); !e.empty()) return e;
+        return resultText(tapRow(joined(a)));
+    };
+    r[{"tap", "alert"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "alert button title"); !e.empty()) return e;
+        return resultText(tapAlertButton(joined(a)));
+    };
+    r[{"tap", "sheet"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "sheet button title"); !e.empty()) return e;
+        return resultText(tapSheetButton(joined(a)));
+    };
+    r[{"tap", "outside"}] = [](const Args&, Ctx&) { return resultText(tapOutside()); };
+    r[{"tap", "back"}] = [](const Args&, Ctx&) { return resultText(tapBack()); };
+    r[{"tap"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "what to tap"); !e.empty()) return e;
+        return resultText(tapNamed(joined(a)));
+    };
+    r[{"longpress", "row"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "row text"); !e.empty()) return e;
+        return resultText(longPressRow(joined(a)));
+    };
+    r[{"longpress", "back"}] = [](const Args&, Ctx&) { return resultText(longPressBack()); };
+    r[{"longpress"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "what to press"); !e.empty()) return e;
+        return resultText(longPressNamed(joined(a)));
+    };
+    r[{"swipe", "row"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "row text"); !e.empty()) return e;
+        return resultText(swipeRow(joined(a)));
+    };
+    r[{"confirm"}] = [](const Args&, Ctx&) { return resultText(confirmDelete()); };
+    r[{"rotate"}] = [](const Args& a, Ctx&) -> std::string {
+        if (a.empty()) return resultText(rotate());
+        static const std::map<std::string, UIInterfaceOrientation> names{
+            {"portrait", UIInterfaceOrientationPortrait},
+            {"upsidedown", UIInterfaceOrientationPortraitUpsideDown},
+            {"landscape", UIInterfaceOrientationLandscapeLeft},
+            {"left", UIInterfaceOrientationLandscapeLeft},
+            {"right", UIInterfaceOrientationLandscapeRight}};
+        auto it = names.find(a[0].text);
+        if (it == names.end()) return "unknown orientation '" + a[0].text + "'";
+        return resultText(rotate(it->second));
+    };
+    r[{"wait"}] = [](const Args& a, Ctx&) -> std::string {
+        auto& loop = foundation::RunLoop::main();
+        if (a.empty()) {
+            if (!loop.runUntilIdle()) return "still busy after waiting";
+            return {};
+        }
+        double s;
+        if (!parseNumber(a[0].text, s) || s < 0) return "wait needs a number of seconds, not '" + a[0].text + "'";
+        loop.runFor(s);
+        return {};
+    };
+    r[{"print", "screen"}] = [](const Args&, Ctx& c) {
+        c.lastPrint = screenTree();
+        c.out << c.lastPrint;
+        return std::string();
+    };
+    r[{"print", "alerts"}] = [](const Args&, Ctx& c) {
+        c.lastPrint = alerts();
+        c.out << c.lastPrint;
+        return std::string();
+    };
+    r[{"shot"}] = [](const Args& a, Ctx&) {
+        if (auto e = need(a, "file name"); !e.empty()) return e;
+        return resultText(screenshot(joined(a)));
+    };
+    r[{"expect"}] = [](const Args& a, Ctx& c) -> std::string {
+        if (auto e = need(a, "text"); !e.empty()) return e;
+        std::string text = joined(a);
+        if (c.lastPrint.find(text) == std::string::npos) return "expected \"" + text + "\" in the last print";
+        return {};
+    };
+}
+
+std::map<std::vector<std::string>, Script::Verb>& registry() {
+    static std::map<std::vector<std::string>, Script::Verb> r = [] {
+        std::map<std::vector<std::string>, Script::Verb> m;
+        addBuiltins(m);
+        return m;
+    }();
+    return r;
+}
+
+}  // namespace
+
+void Script::registerVerb(const std::string& words, Verb verb) {
+    std::vector<std::string> key;
+    std::istringstream in(words);
+    for (std::string w; in >> w;) key.push_back(w);
+    if (!key.empty()) registry()[key] = std::move(verb);
+}
+
+std::vector<std::string> Script::verbs() {
+    std::vector<std::string> out;
+    for (auto& [k, v] : registry()) {
+        std::string s;
+        for (auto& w : k) s += (s.empty() ? "" : " ") + w;
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool Script::tokenize(const std::string& line, std::vector<Token>& out, std::string& error) {
+    out.clear();
+    std::size_t i = 0, n = line.size();
+    while (i < n) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i >= n || line[i] == '#') break;
+        Token t;
+        if (line[i] == '"') {
+            t.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                char c = line[i++];
+                if (c == '\\' && i < n) {
+                    t.text += line[i++];
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    t.text += c;
+                }
+            }
+            if (!closed) {
+                error = "unclosed quote";
+                return false;
+            }
+        } else {
+            while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
+        }
+        out.push_back(std::move(t));
+    }
+    return true;
+}
+
+std::string Script::runLine(const std::string& line, Context& ctx) {
+    std::vector<Token> tokens;
+    std::string error;
+    if (!tokenize(line, tokens, error)) return error;
+    if (tokens.empty()) return {};
+    // The longest verb made of the line's leading unquoted words.
+    const Verb* best = nullptr;
+    std::size_t bestLen = 0;
+    std::vector<std::string> words;
+    for (auto& t : tokens) {
+        if (t.quoted) break;
+        words.push_back(t.text);
+        auto it = registry().find(words);
+        if (it != registry().end()) {
+            best = &it->second;
+            bestLen = words.size();
+        }
+    }
+    if (!best) return "unknown command '" + tokens[0].text + "'";
+    std::vector<Token> args(tokens.begin() + long(bestLen), tokens.end());
+    Verb verb = *best;  // a verb may register others
+    return verb(args, ctx);
+}
+
+int Script::run(std::istream& in, std::ostream& out, std::ostream& err) {
+    Context ctx{out};
+    std::string line;
+    while (std::getline(in, line)) {
+        ++ctx.line;
+        std::string e = runLine(line, ctx);
+        if (!e.empty()) {
+            err << "line " << ctx.line << ": " << e << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int Script::runText(const std::string& text, std::ostream& out, std::ostream& err) {
+    std::istringstream in(text);
+    return run(in, out, err);
+}
+
+}  // namespace uikit::automation

@@ -1,0 +1,52 @@
+#pragma once
+// The script language of the automation: one command per line, `#` starts a
+// comment, words and "quoted texts". Commands are verbs looked up in a
+// registry (the longest verb whose words begin the line wins), so other
+// parts add their own. A failing line stops the script with its number.
+//
+//   tap item "Done"          tap button 3 | tap button "OK"   tap row "Inbox"
+//   tap alert "OK"           tap sheet "Save"                 tap outside
+//   tap back                 tap <finder name>                longpress row "X" | back | <finder name>
+//   swipe row "X"            confirm                          rotate [portrait|landscape|...]
+//   wait                     wait 0.5                         print screen | print alerts
+//   shot out.png             expect "text"
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace uikit::automation {
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+class Script {
+public:
+    struct Context {
+        std::ostream& out;
+        std::string lastPrint;  // what the last print command printed
+        int line = 0;
+    };
+    // A verb gets the tokens after its own words; it answers an error text,
+    // empty on success.
+    using Verb = std::function<std::string(const std::vector<Token>& args, Context& ctx)>;
+
+    // Registers a verb of one or more words ("tap item", "device").
+    static void registerVerb(const std::string& words, Verb verb);
+    static std::vector<std::string> verbs();
+
+    // Splits a line into tokens; false with an error on an unclosed quote.
+    static bool tokenize(const std::string& line, std::vector<Token>& out, std::string& error);
+
+    // Runs one line: "" when it worked (blank and comment lines too).
+    std::string runLine(const std::string& line, Context& ctx);
+    // Runs every line; errors go to `err` as "line N: ..."; answers the exit
+    // code (0, or 1 at the first failing line).
+    int run(std::istream& in, std::ostream& out, std::ostream& err);
+    int runText(const std::string& text, std::ostream& out, std::ostream& err);
+};
+
+}  // namespace uikit::automation

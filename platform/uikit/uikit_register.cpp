@@ -1,0 +1,36 @@
+#include "uikit/uikit_register.h"
+
+#include "uikit/alerts/ui_alerts.h"
+#include "uikit/automation/touch.h"
+#include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/bars/ui_bars.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/controls/ui_control.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/popover/ui_popover_controller.h"
+#include "uikit/tables/ui_table_view.h"
+#include "uikit/views/ui_window.h"
+
+namespace uikit {
+
+void registerCoreClasses() {
+    static const bool done = [] {
+        registerResponderClass();
+        registerViewClass();
+        registerWindowClasses();
+        registerControlClasses();
+        registerGestureClasses();
+        registerBarItemClasses();
+        registerBarClasses();
+        registerViewControllerClass();
+        registerNavigationControllerClass();
+        registerPopoverClass();
+        registerTableClasses();
+        registerAlertClasses();
+        registerTouchClass();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace uikit

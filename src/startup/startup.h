@@ -1,0 +1,22 @@
+#pragma once
+// The library's start: read the start-up settings below the device root and
+// install the hook table.
+#include <string>
+
+#include "startup/settings.h"
+
+namespace bl {
+
+// The real path of a device path below the device root in force
+// (BRIMLET_DEVICE_ROOT, as the host's launcher sets it).
+std::string deviceRealPath(const std::string& devicePath);
+
+// Reads the settings file and installs the hooks. A missing or incomplete
+// file installs nothing and says so once on standard error. Returns whether
+// the hooks were installed. Runs once per process.
+bool start();
+
+// Hands the client credentials and service hosts to the cloud service table.
+void applyCloudSettings(const StartupSettings& settings);
+
+}  // namespace bl

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/attachment.h"
+#include "host/compose_view_controller.h"
+#include "host/device_paths.h"
+#include "host/host_classes.h"
+#include "host/mail_application.h"
+#include "foundation/run_loop.h"
+#include "host/message_view_controller.h"
+#include "objc/runtime.h"
+#include "uikit/bars/ui_bar_button_item.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostObjects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = (fs::temp_directory_path() / ("brimlet-host-test-" + std::to_string(::getpid()))).string();
+        host::setDeviceRoot(root_);
+        host::registerHostClasses();
+    }
+    static void TearDownTestSuite() { fs::remove_all(root_); }
+    static std::string fileAt(const std::string& devicePath) {
+        std::ifstream in(host::realPath(devicePath), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static inline std::string root_;
+};
+
+TEST_F(HostObjects, ForcedDownloadFetchesTheFileAndFillsThePath) {
+    auto a = objc::make<host::MFAttachment>("report.pdf", "application/pdf", "%PDF-1", "/var/mobile/Library/Mail/1/report.pdf", false);
+    objc::Value lazy = objc::send(a, "fileWrapperForcingDownload:", false);
+    EXPECT_EQ(objc::send(lazy, "path").str(), "");
+    EXPECT_FALSE(fs::exists(host::realPath("/var/mobile/Library/Mail/1/report.pdf")));
+
+    objc::Value w = objc::send(a, "fileWrapperForcingDownload:", true);
+    EXPECT_EQ(objc::send(w, "path").str(), "/var/mobile/Library/Mail/1/report.pdf");
+    EXPECT_EQ(fileAt("/var/mobile/Library/Mail/1/report.pdf"), "%PDF-1");
+    EXPECT_EQ(objc::send(w, "preferredFilename").str(), "report.pdf");
+    auto* data = objc::send(w, "regularFileContents").as<foundation::NSData>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->bytes(), "%PDF-1");
+}
+
+TEST_F(HostObjects, AFileAlreadyOnTheDeviceIsFoundThroughTheMediaViewer) {
+    auto a = objc::make<host::MFAttachment>("a.txt", "text/plain", "hello", "/var/mobile/Library/Mail/2/a.txt", true);
+    objc::Value w = objc::send(a, "fileWrapperForcingDownload:", true);
+    EXPECT_EQ(objc::send(w, "path").str(), "");
+    std::string path = objc::sendClass("MediaViewController", "pathToAttachment:", w).str();
+    EXPECT_EQ(path, "/var/mobile/Library/Mail/2/a.txt");
+    EXPECT_EQ(fileAt(path), "hello");
+    EXPECT_EQ(objc::sendClass("MediaViewController", "pathToAttachment:", objc::Value("x")).str(), "");
+}
+
+TEST_F(HostObjects, AttachmentWithoutWrapperGivesNameAndBytes) {
+    auto a = objc::make<host::MFDataAttachment>("photo.jpg", "image/jpeg", "\xff\xd8");
+    EXPECT_FALSE(objc::respondsTo(objc::Value(a), "fileWrapperForcingDownload:"));
+    EXPECT_EQ(objc::send(a, "fileName").str(), "photo.jpg");
+    EXPECT_EQ(objc::send(a, "fetchLocalData").as<foundation::NSData>()->bytes(), "\xff\xd8");
+}
+
+TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
+    auto c = host::ComposeViewController::create();
+    EXPECT_EQ(c->title(), "New Message");
+    auto* item = c->navigationItem();
+    ASSERT_FALSE(item->leftItems().empty());
+    EXPECT_EQ(item->leftItems()[0]->systemItem(), uikit::UIBarButtonSystemItemCancel);
+    EXPECT_EQ(item->leftItems()[0]->target().object(), c.get());
+    item->leftItems()[0]->sendAction();
+    EXPECT_TRUE(c->wasCancelled());
+
+    objc::Value body = objc::send(c, "bodyField");
+    EXPECT_EQ(objc::className(body.object()), "MFComposeBodyField");
+    EXPECT_NE(objc::class_getInstanceVariable(objc::objc_getClass("MFComposeBodyField"), "_document"), nullptr);
+    EXPECT_TRUE(objc::send(body, "becomeFirstResponder").toBool());
+
+    auto* none = objc::send(c, "attachments").as<foundation::NSArray>();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->count(), 0u);
+    c->addAttachment(objc::Value(objc::make<host::MFDataAttachment>("a", "b", "c")));
+    EXPECT_EQ(objc::send(c, "attachments").as<foundation::NSArray>()->count(), 1u);
+
+    // The body area lies inside the screen's view, below the header rows.
+    uikit::UIView* view = c->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(c->bodyField()->isDescendantOfView(view));
+    EXPECT_GT(c->bodyField()->frame().size.height, 100);
+}
+
+TEST_F(HostObjects, MessageViewerSetsUpItsTransferButtonByMessageSend) {
+    host::MailApplication::shared().start();
+    auto attachment = objc::make<host::MFDataAttachment>("a.txt", "text/plain", "x");
+    auto m = host::MailApplication::shared().showMessage({objc::Value(attachment)}, false);
+    ASSERT_TRUE(m);
+    foundation::RunLoop::main().runUntilIdle();
+    objc::Value item = objc::object_getIvar(
+        m.get(), objc::class_getInstanceVariable(objc::objc_getClass("MessageViewController"), "_transferButtonItem"));
+    ASSERT_TRUE(item.isObject());
+    EXPECT_TRUE(objc::send(item, "view").isObject());
+    EXPECT_TRUE(objc::send(m, "activitiesForDocumentInteractionController:", objc::Value()).isNil());
+    auto* attachments = objc::send(objc::send(m, "messageViewingContext"), "attachments").as<foundation::NSArray>();
+    ASSERT_NE(attachments, nullptr);
+    ASSERT_EQ(attachments->count(), 1u);
+    EXPECT_EQ(attachments->objectAtIndex(0).object(), attachment.get());
+}
+
+TEST(DevicePaths, RefusesPathsThatClimbOrAreRelative) {
+    for (const char* p : {"relative/x", "/var/../../etc/passwd", "/..", ""}) EXPECT_EQ(host::realPath(p), "") << p;
+    EXPECT_EQ(host::realPath("/var/mobile").substr(host::realPath("/var/mobile").size() - 11), "/var/mobile");
+}
+
+}  // namespace
