@@ -7,6 +7,7 @@
 #include "uikit/animation/animation.h"
 #include "uikit/graphics/cg_context.h"
 #include "uikit/graphics/text_drawing.h"
+#include "uikit/views/ui_window.h"
 
 namespace bl {
 

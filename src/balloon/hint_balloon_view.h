@@ -5,6 +5,7 @@
 // elsewhere; every balloon hides on "HintBalloonViewShouldHide".
 #include <string>
 
+#include "uikit/graphics/cg_context.h"
 #include "uikit/graphics/ui_color.h"
 #include "uikit/graphics/ui_font.h"
 #include "uikit/views/ui_view.h"

@@ -3,7 +3,8 @@
 #include <optional>
 
 #include "balloon/hint_balloon_view.h"
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "foundation/collections.h"
 
 namespace bl {

@@ -1,6 +1,7 @@
 #include "compose/attachment_menu.h"
 
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "compose/present_controller.h"
 #include "objc/format.h"
 

@@ -1,6 +1,7 @@
 #include "compose/present_controller.h"
 
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "foundation/run_loop.h"
 
 namespace bl {

@@ -1,6 +1,7 @@
 #include "transfer/insert_attachments.h"
 
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "foundation/collections.h"
 #include "foundation/path_utils.h"
 #include "foundation/type_identifiers.h"
@@ -82,7 +83,7 @@ void insertPickedItems(objc::Object* composeController, const std::vector<objc::
         PickedItem item = readPickedItem(*record, stillKind);
         if (item.bytes.isNil()) continue;  // skipped items take no number
         ++counter;
-        std::string name = objc::format("%@%ld.%@", item.kind, counter, item.extension);
+        std::string name = objc::format("%@%ld.%@", item.kind, counter, item.extension, nullptr);
         insertAttachmentNode(bodyField.object(), range.object(), name, item.bytes);
     }
     setItemCounter(composeController, counter);
@@ -136,19 +137,19 @@ void insertAttachmentNode(objc::Object* bodyField, objc::Object* range, const st
     std::string extension = foundation::pathExtension(fileName);
     objc::Value node;
     if (extension == "HTML") {
-        objc::Value document = objc::object_getIvar(bodyField, startupState().bodyFieldDocument);
+        objc::Value document = objc::object_getIvar(bodyField, startupHandles().bodyFieldDocument);
         node = objc::send(document, "createElement:", "DIV");
         std::string html;
         if (auto* data = bytes.as<foundation::NSData>()) html = data->bytes();
         objc::send(node, "setInnerHTML:", html);
     } else {
         std::string uti = foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension,
-                                                                            extension);
+                                                                            extension, nullptr);
         std::string mime = foundation::UTTypeCopyPreferredTagWithClass(uti, foundation::kUTTagClassMIMEType)
                                .value_or("application/octet-stream");
         node = objc::send(bodyField, "_nodeForAttachmentData:text:type:", bytes, fileName, mime);
         static objc::Class* domElement = objc::objc_getClass("DOMElement");
-        if (foundation::UTTypeConformsTo(uti, "public.image") && node.object() && domElement &&
+        if (foundation::UTTypeConformsTo(uti, foundation::kUTTypeImage) && node.object() && domElement &&
             node.object()->isa()->isSubclassOf(domElement))
             objc::send(node, "setAttribute:value:", "width", "120px");
     }
@@ -184,7 +185,7 @@ objc::IMP cloudControllerDidSelectLinkIMP() {
         objc::send(args[0], "dismiss");
         objc::Value bodyField;
         objc::Value range = prepareCursor(self, &bodyField);
-        objc::Value document = objc::object_getIvar(bodyField.object(), startupState().bodyFieldDocument);
+        objc::Value document = objc::object_getIvar(bodyField.object(), startupHandles().bodyFieldDocument);
         objc::Value link = objc::send(document, "createElement:", "A");
         objc::send(link, "setAttribute:value:", "href", args[1]);
         objc::send(link, "appendChild:", objc::send(document, "createTextNode:", args[1]));

@@ -1,6 +1,7 @@
 #include "transfer/save_activity.h"
 
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "compose/present_controller.h"
 #include "foundation/collections.h"
 
@@ -28,7 +29,7 @@ objc::Value callWith(const objc::IMP* previous, objc::Object* self, objc::SEL cm
 }
 
 bool isOwnOptionsSheet(objc::Object* controller, const objc::Value& sheet) {
-    objc::Value own = objc::object_getIvar(controller, startupState().optionsMenu);
+    objc::Value own = objc::object_getIvar(controller, startupHandles().optionsMenu);
     return !own.isNil() && own.object() == sheet.object();
 }
 
@@ -65,10 +66,10 @@ objc::IMP performActivityIMP() {
 
 objc::IMP offerActivitiesReplacement(const objc::IMP* previous) {
     return objc::makeIMP([previous](objc::Object* self, objc::SEL cmd, objc::Args args) {
-        auto& state = startupState();
+        const auto& state = startupHandles();
         objc::Ref<objc::Object> activity = objc::class_createInstance(state.saveActivityClass);
         objc::send(activity, "init");
-        objc::object_setIvar(activity.get(), state.saveActivityDIC, args.empty() ? objc::Value() : args[0]);
+        objc::object_setIvar(activity.get(), state.saveActivityController, args.empty() ? objc::Value() : args[0]);
         objc::Value offered = objc::callIMP(*previous, self, cmd, args);
         auto result = foundation::NSArray::create();
         if (auto* list = offered.as<foundation::NSArray>()) result->items() = list->items();
@@ -127,9 +128,9 @@ objc::IMP documentBuildOptionsReplacement(const objc::IMP* previous) {
 
 void presentSaveBrowser(objc::Object* receiver) {
     if (!receiver) return;
-    auto& state = startupState();
+    const auto& state = startupHandles();
     bool isActivity = state.saveActivityClass && receiver->isa()->isSubclassOf(state.saveActivityClass);
-    objc::Value document = isActivity ? objc::object_getIvar(receiver, state.saveActivityDIC) : objc::Value(receiver);
+    objc::Value document = isActivity ? objc::object_getIvar(receiver, state.saveActivityController) : objc::Value(receiver);
     objc::Value popover = objc::send(document, "popoverController");
     objc::Value anchor;
     objc::CGRect rect{};

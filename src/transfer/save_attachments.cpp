@@ -1,6 +1,7 @@
 #include "transfer/save_attachments.h"
 
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
 #include "compose/present_controller.h"
 #include "foundation/collections.h"
 #include "foundation/path_utils.h"
@@ -54,7 +55,7 @@ objc::IMP transferButtonSetupReplacement(const objc::IMP* previous) {
         objc::Value recogniser = objc::send(objc::sendClass("UILongPressGestureRecognizer", "alloc"),
                                             "initWithTarget:action:", self,
                                             objc::sel_registerName("BL_handleSaveAttachmentsGesture:"));
-        objc::Value item = objc::object_getIvar(self, startupState().transferButtonItem);
+        objc::Value item = objc::object_getIvar(self, startupHandles().transferButtonItem);
         objc::send(objc::send(item, "view"), "addGestureRecognizer:", recogniser);
         return result;
     });

@@ -1,11 +1,6 @@
-#include "common/startup_state.h"
+#include "common/host_lookup.h"
 
 namespace bl {
-
-StartupState& startupState() {
-    static StartupState* state = new StartupState();  // lives for the process
-    return *state;
-}
 
 bool deviceIsPad() {
     objc::Value device = objc::sendClass("UIDevice", "currentDevice");
