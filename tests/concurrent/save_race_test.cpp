@@ -7,6 +7,7 @@
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "host/attachment.h"
+#include "host/device_paths.h"
 #include "host/host_classes.h"
 #include "transfer/save_attachments.h"
 
@@ -19,6 +20,7 @@ TEST(ConcurrentSaves, TwoSavesIntoOneFolderLoseNothing) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "var/mobile/Saved");
     foundation::Device::setRoot(root.string());
+    host::setDeviceRoot(root.string());
     host::registerHostClasses();
     auto list = foundation::NSArray::create();
     for (int i = 0; i < 6; ++i) {

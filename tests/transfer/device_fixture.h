@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/device.h"
+#include "host/device_paths.h"
 
 class DeviceRootTest : public ::testing::Test {
 protected:
@@ -19,6 +20,7 @@ protected:
         std::filesystem::create_directories(root_ / "var/mobile/Saved");
         std::filesystem::create_directories(root_ / "var/mobile/Mail");
         foundation::Device::setRoot(root_.string());
+        host::setDeviceRoot(root_.string());
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
 

@@ -26,6 +26,7 @@ TEST_F(UniqueNameTest, TakesTheFirstFreeNameKeepingOnlyTheLastExtension) {
     int n = 0;
     for (const auto& c : cases) {
         std::string folder = "/var/mobile/case" + std::to_string(n++);
+        std::filesystem::create_directories(real(folder));
         for (const auto& p : c.present) write(folder + "/" + p, "old " + p);
         objc::Value handle = saveUnderUniqueName(folder, c.wanted, false, bl::createAttempt());
         ASSERT_FALSE(handle.isNil()) << c.wanted;
