@@ -6,12 +6,8 @@
 #include "host/host_names.h"
 #include "host/mail_application.h"
 #include "platform.h"
+#include "uikit/uikit_register.h"
 #include "uikit/views/ui_window.h"
-
-namespace uikit {
-// The activity classes exist only on systems that have them.
-void registerActivityClasses() __attribute__((weak));
-}  // namespace uikit
 
 namespace host {
 
@@ -41,13 +37,8 @@ LaunchReport launch(const LaunchOptions& options) {
 
     platform::initialize();
     uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
-    if (options.withActivity) {
-        if (!uikit::registerActivityClasses) {
-            report.error = "this build of the device has no activity classes";
-            return report;
-        }
-        uikit::registerActivityClasses();
-    }
+    // The activity classes exist only on systems that have them.
+    if (options.withActivity) uikit::registerActivityClasses();
     if (std::string err = installHostBundle(); !err.empty()) {
         report.error = err;
         return report;

@@ -8,6 +8,16 @@ namespace host {
 
 using uikit::CGRect;
 
+namespace {
+// The stack is set once the navigation controller is owned: setting it up
+// inside the constructor hands out references to an unfinished object.
+objc::Ref<uikit::UINavigationController> navigationWith(const objc::Ref<uikit::UIViewController>& root) {
+    auto nav = objc::make<uikit::UINavigationController>();
+    nav->initWithRootViewController(root);
+    return nav;
+}
+}  // namespace
+
 MailboxViewController::MailboxViewController() { setTitle("Inbox"); }
 
 void MailboxViewController::loadView() {
@@ -40,7 +50,7 @@ MailApplication& MailApplication::shared() {
 void MailApplication::start() {
     if (window_) return;
     window_ = uikit::UIWindow::create(uikit::Screen::bounds());
-    inbox_ = uikit::UINavigationController::create(objc::make<MailboxViewController>());
+    inbox_ = navigationWith(objc::make<MailboxViewController>());
     window_->setRootViewController(inbox_);
     window_->makeKeyAndVisible();
 }
@@ -48,7 +58,7 @@ void MailApplication::start() {
 objc::Ref<ComposeViewController> MailApplication::compose(bool animated) {
     if (!inbox_ || inbox_->presentedViewController() || inbox_->isTransitioning()) return nullptr;
     auto screen = ComposeViewController::create();
-    auto nav = uikit::UINavigationController::create(screen);
+    auto nav = navigationWith(screen);
     inbox_->presentViewControllerAnimatedCompletion(nav, animated);
     if (inbox_->presentedViewController() != nav.get()) return nullptr;
     return screen;

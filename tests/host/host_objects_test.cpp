@@ -45,7 +45,8 @@ TEST_F(HostObjects, ForcedDownloadFetchesTheFileAndFillsThePath) {
     EXPECT_EQ(objc::send(w, "path").str(), "/var/mobile/Library/Mail/1/report.pdf");
     EXPECT_EQ(fileAt("/var/mobile/Library/Mail/1/report.pdf"), "%PDF-1");
     EXPECT_EQ(objc::send(w, "preferredFilename").str(), "report.pdf");
-    auto* data = objc::send(w, "regularFileContents").as<foundation::NSData>();
+    objc::Value contents = objc::send(w, "regularFileContents");
+    auto* data = contents.as<foundation::NSData>();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->bytes(), "%PDF-1");
 }
@@ -64,7 +65,9 @@ TEST_F(HostObjects, AttachmentWithoutWrapperGivesNameAndBytes) {
     auto a = objc::make<host::MFDataAttachment>("photo.jpg", "image/jpeg", "\xff\xd8");
     EXPECT_FALSE(objc::respondsTo(objc::Value(a), "fileWrapperForcingDownload:"));
     EXPECT_EQ(objc::send(a, "fileName").str(), "photo.jpg");
-    EXPECT_EQ(objc::send(a, "fetchLocalData").as<foundation::NSData>()->bytes(), "\xff\xd8");
+    objc::Value data = objc::send(a, "fetchLocalData");
+    ASSERT_NE(data.as<foundation::NSData>(), nullptr);
+    EXPECT_EQ(data.as<foundation::NSData>()->bytes(), "\xff\xd8");
 }
 
 TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
@@ -82,11 +85,13 @@ TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
     EXPECT_NE(objc::class_getInstanceVariable(objc::objc_getClass("MFComposeBodyField"), "_document"), nullptr);
     EXPECT_TRUE(objc::send(body, "becomeFirstResponder").toBool());
 
-    auto* none = objc::send(c, "attachments").as<foundation::NSArray>();
+    objc::Value empty = objc::send(c, "attachments");
+    auto* none = empty.as<foundation::NSArray>();
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->count(), 0u);
     c->addAttachment(objc::Value(objc::make<host::MFDataAttachment>("a", "b", "c")));
-    EXPECT_EQ(objc::send(c, "attachments").as<foundation::NSArray>()->count(), 1u);
+    objc::Value one = objc::send(c, "attachments");
+    EXPECT_EQ(one.as<foundation::NSArray>()->count(), 1u);
 
     // The body area lies inside the screen's view, below the header rows.
     uikit::UIView* view = c->view();
@@ -106,7 +111,8 @@ TEST_F(HostObjects, MessageViewerSetsUpItsTransferButtonByMessageSend) {
     ASSERT_TRUE(item.isObject());
     EXPECT_TRUE(objc::send(item, "view").isObject());
     EXPECT_TRUE(objc::send(m, "activitiesForDocumentInteractionController:", objc::Value()).isNil());
-    auto* attachments = objc::send(objc::send(m, "messageViewingContext"), "attachments").as<foundation::NSArray>();
+    objc::Value list = objc::send(objc::send(m, "messageViewingContext"), "attachments");
+    auto* attachments = list.as<foundation::NSArray>();
     ASSERT_NE(attachments, nullptr);
     ASSERT_EQ(attachments->count(), 1u);
     EXPECT_EQ(attachments->objectAtIndex(0).object(), attachment.get());

@@ -8,6 +8,8 @@
 #include "host/compose_view_controller.h"
 #include "host/host_names.h"
 #include "host/launcher.h"
+#include "host/mail_application.h"
+#include "foundation/run_loop.h"
 #include "host/message_view_controller.h"
 #include "host/type_reporter.h"
 #include "objc/runtime.h"
@@ -70,9 +72,11 @@ TEST_F(InstalledHooks, ReplacedAppearanceAndRotationRunTheHostFirst) {
 }
 
 TEST_F(InstalledHooks, TransferButtonHasItsViewWhenTheReplacementRuns) {
-    auto viewer = objc::make<host::MessageViewController>();
     transferHadView = false;
-    objc::send(viewer, "_setupTransferButtonAnimated:", false);
+    // Showing a message sets its transfer button up, by message send.
+    auto viewer = host::MailApplication::shared().showMessage({}, false);
+    ASSERT_TRUE(viewer);
+    foundation::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(viewer->transferButtonItem_);
     EXPECT_TRUE(transferHadView);
 }

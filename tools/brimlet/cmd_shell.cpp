@@ -1,12 +1,57 @@
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "brimlet/commands.h"
+#include "brimlet/session.h"
+#include "uikit/automation/script.h"
 
 namespace brimlet {
 
-int cmdShell(const ArgList&) {
-    std::fprintf(stderr, "brimlet: 'shell' is not available in this build\n");
-    return 2;
+// The script's actions typed one at a time; a failing action is reported
+// and the shell goes on.
+int cmdShell(const ArgList& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "usage: brimlet shell\n");
+        return 2;
+    }
+    beginSession();
+    bool tty = ::isatty(0);
+    if (tty) std::printf("Brimlet shell: type help for the actions, quit to leave.\n");
+    uikit::automation::Script script;
+    uikit::automation::Script::Context ctx{std::cout, {}, 0};
+    for (;;) {
+        std::string line;
+        if (tty) {
+            char* raw = readline("brimlet> ");
+            if (!raw) break;
+            line = raw;
+            std::free(raw);
+        } else if (!std::getline(std::cin, line)) {
+            break;  // piped input: no line editing, no echo
+        }
+        ++ctx.line;
+        std::string trimmed = line;
+        trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+        trimmed.erase(trimmed.find_last_not_of(" \t\r") + 1);
+        if (trimmed.empty()) continue;
+        if (tty) add_history(line.c_str());
+        if (trimmed == "quit" || trimmed == "exit") break;
+        if (trimmed == "help") {
+            std::cout << "actions:\n" << verbHelp() << "  help\n  quit\n";
+            continue;
+        }
+        std::string err = script.runLine(line, ctx);
+        if (!err.empty()) std::cout << "error: " << err << "\n";
+        std::cout.flush();
+    }
+    endSession();
+    return 0;
 }
 
 }  // namespace brimlet

@@ -1,0 +1,112 @@
+#include "brimlet/session.h"
+
+#include <ostream>
+
+#include "brimlet/device_setup.h"
+#include "foundation/run_loop.h"
+#include "host/launcher.h"
+#include "host/mail_application.h"
+#include "uikit/automation/script.h"
+
+namespace brimlet {
+
+namespace {
+
+using uikit::automation::Script;
+using Args = std::vector<uikit::automation::Token>;
+using Ctx = Script::Context;
+
+struct Session {
+    host::LaunchOptions options;
+    std::string root;
+};
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+std::string beforeLaunch(const Args& a, const char* verb) {
+    if (host::launched()) return std::string(verb) + " must come before launch";
+    if (a.size() != 1) return std::string(verb) + " takes one value";
+    return {};
+}
+
+std::string settle() {
+    if (!foundation::RunLoop::main().runUntilIdle()) return "the host is still busy";
+    return {};
+}
+
+std::string launchVerb(const Args& a, Ctx& ctx) {
+    if (host::launched()) return "the host is already running";
+    if (!a.empty()) return "launch takes no value";
+    Session& s = session();
+    s.root = makeTemporaryDeviceRoot();
+    if (s.root.empty()) return "cannot make a device root";
+    if (std::string err = prepareDevice(s.root); !err.empty()) return err;
+    s.options.deviceRoot = s.root;
+    host::LaunchReport report = host::launch(s.options);
+    if (!report.error.empty()) return report.error;
+    bool loaded = false;
+    for (const auto& e : report.extensions) {
+        if (!e.loaded) return "extension " + e.name + " not loaded: " + e.error;
+        loaded = loaded || e.name == "Brimlet";
+    }
+    if (!loaded) return "Brimlet was not loaded";
+    ctx.out << "launched: " << (s.options.pad ? "pad" : "phone") << ", "
+            << (s.options.withActivity ? "with-activity" : "without-activity") << ", " << s.options.language
+            << ", Brimlet loaded\n";
+    return settle();
+}
+
+std::string composeVerb(const Args& a, Ctx& ctx) {
+    if (!host::launched()) return "launch the host first";
+    if (!a.empty()) return "compose takes no value";
+    auto screen = host::MailApplication::shared().compose(true);
+    if (!screen) return "a compose screen cannot come on screen now";
+    if (std::string err = settle(); !err.empty()) return err;
+    ctx.out << "compose screen on screen\n";
+    return {};
+}
+
+void registerVerbs() {
+    Script::registerVerb("device", [](const Args& a, Ctx&) {
+        if (auto e = beforeLaunch(a, "device"); !e.empty()) return e;
+        return host::parseDeviceKind(a[0].text, session().options.pad);
+    });
+    Script::registerVerb("system", [](const Args& a, Ctx&) {
+        if (auto e = beforeLaunch(a, "system"); !e.empty()) return e;
+        return host::parseSystem(a[0].text, session().options.withActivity);
+    });
+    Script::registerVerb("lang", [](const Args& a, Ctx&) {
+        if (auto e = beforeLaunch(a, "lang"); !e.empty()) return e;
+        return host::parseLanguage(a[0].text, session().options.language);
+    });
+    Script::registerVerb("launch", launchVerb);
+    Script::registerVerb("compose", composeVerb);
+}
+
+}  // namespace
+
+void beginSession() {
+    static bool once = [] {
+        registerVerbs();
+        return true;
+    }();
+    (void)once;
+    foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
+    foundation::RunLoop::main().adoptCurrentThread();
+}
+
+void endSession() {
+    foundation::drainGlobalQueue();
+    if (!session().root.empty()) removeDeviceRoot(session().root);
+}
+
+std::string verbHelp() {
+    std::string out;
+    for (const auto& v : Script::verbs()) out += "  " + v + "\n";
+    return out;
+}
+
+}  // namespace brimlet

@@ -1,0 +1,18 @@
+#pragma once
+// The script verbs of the host: choose the device, system and language,
+// launch the host with Brimlet on a fresh device root, open a compose
+// screen. They join the UI toolkit's generic verbs in one script language.
+#include <string>
+
+namespace brimlet {
+
+// Registers the verbs (once) and starts on the virtual clock, so scripts
+// never sleep.
+void beginSession();
+// Removes the session's device root.
+void endSession();
+
+// The text that `help` prints: every verb, one a line.
+std::string verbHelp();
+
+}  // namespace brimlet
