@@ -2,15 +2,13 @@
 
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
+#include "webkit/dom_document.h"
 
 namespace host {
 
 MFComposeBodyField::MFComposeBodyField() {
-    // The body's document comes from the platform's DOM when it has one.
-    if (objc::objc_getClass("DOMDocument")) {
-        objc::Value doc = objc::sendClass("DOMDocument", "document");
-        document_ = objc::Ref<objc::Object>(doc.object());
-    }
+    // An empty message: a document with its html, head and body.
+    document_ = objc::Ref<objc::Object>(webkit::DOMDocument::parseHTML("").get());
 }
 
 objc::Value MFComposeBodyField::selectedDOMRange() {

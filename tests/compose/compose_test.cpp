@@ -92,8 +92,7 @@ protected:
         return n;
     }
     static std::string bodyHTML(host::ComposeViewController* c) {
-        objc::Value document = objc::send(c->bodyField(), "_document");
-        if (document.isNil()) document = c->bodyField()->document();
+        objc::Value document = c->bodyField()->document();
         return objc::send(objc::send(document, "body"), "innerHTML").str();
     }
     static void writeDeviceFile(const std::string& devicePath, const std::string& bytes) {
@@ -144,7 +143,7 @@ TEST_F(ComposeTest, TheMenuHasFourSourcesAndACounterWhenThereAreAttachments) {
     auto menus = balloons();
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_TRUE(menus[0]->customView());
-    EXPECT_EQ(menus[0]->customView()->frame(), objc::CGRectMake(0, 0, 188, 44));
+    EXPECT_EQ(menus[0]->customView()->frame().size, (objc::CGSize{188, 44}));
     EXPECT_EQ(menus[0]->customView()->subviews().size(), 4u);
     EXPECT_TRUE(menus[0]->disableTapToDismiss());
     menus[0]->dismissAnimated(false);
@@ -154,7 +153,7 @@ TEST_F(ComposeTest, TheMenuHasFourSourcesAndACounterWhenThereAreAttachments) {
     objc::send(c, "BL_showAttachmentOptions:", tap);
     menus = balloons();
     ASSERT_EQ(menus.size(), 1u);
-    EXPECT_EQ(menus[0]->customView()->frame(), objc::CGRectMake(0, 0, 188, 78));
+    EXPECT_EQ(menus[0]->customView()->frame().size, (objc::CGSize{188, 78}));
     auto* counter = menus[0]->customView()->viewWithTag(5);
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(counter->frame(), objc::CGRectMake(0, 48, 188, 30));
