@@ -1,6 +1,7 @@
 #include "uikit/web/ui_web_view.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -197,8 +198,9 @@ void UIWebView::loadFile(std::uint64_t generation) {
     std::optional<std::string> real;
     if (url) real = foundation::Device::realPath(url->path());
     std::ifstream in;
-    if (real) in.open(*real, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (real && std::filesystem::is_regular_file(*real, ec)) in.open(*real, std::ios::binary);
+    if (!in.is_open() || !in) {
         fail(generation, foundation::makeURLError(kFileDoesNotExist, "The requested URL was not found on this server."));
         return;
     }
