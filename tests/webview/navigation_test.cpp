@@ -202,6 +202,14 @@ TEST_F(WebViewTest, RuntimeSeesTheViewAndItsScrollView) {
     EXPECT_GE(size.height, 100);
     objc::send(scroll, "setContentOffset:", CGPoint{0, 30});
     EXPECT_EQ(objc::send(scroll, "contentOffset").point().y, 30);
+    // Turning the device: the content follows the new width, its text
+    // wrapping into no more lines than before.
+    objc::send(view, "setFrame:", CGRect{{0, 0}, {60, 40}});
+    CGSize narrow = objc::send(scroll, "contentSize").size();
+    EXPECT_EQ(narrow.width, 60);
+    EXPECT_GT(narrow.height, size.height);
+    objc::send(view, "setFrame:", CGRect{{0, 0}, {200, 100}});
+    EXPECT_EQ(objc::send(scroll, "contentSize").size().height, size.height);
     EXPECT_EQ(objc::send(view, "request").as<NSURLRequest>()->urlString(), server_->url("/page"));
 }
 
