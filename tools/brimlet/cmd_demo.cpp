@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -54,16 +56,54 @@ int cmdDemo(const ArgList& args) {
     uikit::automation::Script script;
     std::printf("== A fresh phone with Brimlet in its extension folder; the mail application starts\n");
     int status = runStep(script, "device phone\nlaunch\n");
+    auto shotPath = [&](const char* name) { return (std::filesystem::path(out) / name).string(); };
     if (status == 0) {
         std::printf("\n== What Brimlet's initialiser installed in the host\n");
         printInstalledRows();
-        std::printf("\n== A new message: the compose screen\n");
-        std::string shot = (std::filesystem::path(out) / "compose.png").string();
-        status = runStep(script, "compose\nprint screen\nshot \"" + shot + "\"\n");
-        if (status == 0) std::printf("\nscreenshot: %s\n", shot.c_str());
+        std::printf("\n== A new message: the compose screen, with the first-use hint at its title\n");
+        status = runStep(script, "compose\nprint screen\nshot \"" + shotPath("compose-hint.png") + "\"\n");
+    }
+    if (status == 0) {
+        std::printf("\n== The hint closes; a tap on the title opens the menu of sources\n");
+        status = runStep(script, "tap outside\nwait\ntap attach\nwait\nshot \"" + shotPath("menu.png") + "\"\n");
+    }
+    if (status == 0) {
+        std::printf("\n== Files from the device: a text, an HTML page to paste, a picture\n");
+        status = runStep(script,
+                         "tap button 3\nwait\npick files /var/mobile/Documents/notes.txt /var/mobile/Documents/page.HTML "
+                         "/var/mobile/Documents/picture.jpg\nwait\nprint body\n");
+    }
+    if (status == 0) {
+        std::printf("\n== A received message: a long press on its transfer button saves every attachment\n");
+        status = runStep(script,
+                         "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
+                         "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n");
+    }
+    if (status == 0) {
+        std::printf("\n== The same again: taken names get _1, and the copies have one link\n");
+        status = runStep(script,
+                         "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
+                         "print files /var/mobile/Documents/Saved\n");
     }
     std::fflush(stdout);
     endSession();
+    if (status != 0) return status;
+
+    // The initialiser runs once per process: the iPad gets a process of its own.
+    std::printf("\n== On an iPad: the attach control is a bar button and the menu a balloon beside it\n");
+    std::fflush(stdout);
+    std::string padScript = (std::filesystem::path(out) / "pad.script").string();
+    {
+        std::ofstream f(padScript);
+        f << "device pad\nlaunch\ncompose\nshot \"" << shotPath("pad-hint.png") << "\"\ntap outside\nwait\n"
+          << "tap attach\nwait\nshot \"" << shotPath("pad-menu.png") << "\"\ntap button 3\nwait\n"
+          << "pick files /var/mobile/Documents/Report.pdf /var/mobile/Documents/page.html\nwait\nprint body\n";
+    }
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::string command = "\"" + self + "\" run \"" + padScript + "\"";
+    status = std::system(command.c_str()) == 0 ? 0 : 1;
+    std::printf("\nscreenshots: %s %s %s %s\n", shotPath("compose-hint.png").c_str(), shotPath("menu.png").c_str(),
+                shotPath("pad-hint.png").c_str(), shotPath("pad-menu.png").c_str());
     return status;
 }
 
