@@ -3,12 +3,14 @@
 # bounded time. Called by CI after the main and sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ -f build/tsan/build.ninja ] || cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$(nproc)"
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build/tsan --output-on-failure -L concurrent
+if [ -d tests/concurrent ]; then
+  [ -f build/tsan/build.ninja ] || cmake --preset tsan >/dev/null
+  cmake --build build/tsan -j "$(nproc)" --target test_concurrent
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build/tsan --output-on-failure -R '^concurrent$'
+fi
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   [ -f build/clang/build.ninja ] || cmake --preset clang >/dev/null
-  cmake --build build/clang -j "$(nproc)"
+  cmake --build build/clang -j "$(nproc)" --target $(cd tests/fuzz && ls *.cpp | sed 's/\.cpp$//; s/^/fuzz_/')
   for f in build/clang/tests/fuzz_*; do
     [ -x "$f" ] || continue
     echo "fuzzing $(basename "$f") for 20 s"

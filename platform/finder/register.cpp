@@ -1,5 +1,9 @@
+#include "finder/lf_client.h"
+
 namespace finder {
 
-void registerClasses() {}
+void registerClasses() {
+    registerFileAccessClasses();
+}
 
 }  // namespace finder

@@ -1,9 +1,11 @@
 #include "foundation/collections.h"
+#include "foundation/services.h"
 
 namespace foundation {
 
 void registerClasses() {
     registerCollectionClasses();
+    registerServiceClasses();
 }
 
 }  // namespace foundation

@@ -76,7 +76,7 @@ public:
     ClassBuilder(std::string_view name, std::string_view superName) {
         Class::Factory factory;
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-            factory = [] { return Ref<Object>(new T()); };
+            factory = [] { return Ref<Object>(adoptRef(new T())); };
         }
         cls_ = registerClass(name, superName, std::move(factory), &typeid(T));
         bindCppType(typeid(T), cls_, [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; });

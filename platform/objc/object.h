@@ -55,7 +55,10 @@ public:
     void makeImmortal() { immortal_ = true; }
 
 private:
-    mutable std::atomic<long> refs_{0};
+    // A new object starts owned by its creator; make<T>() adopts that
+    // reference, so temporary references made while it is being built
+    // never see the count reach zero.
+    mutable std::atomic<long> refs_{1};
     mutable std::atomic<Class*> isa_{nullptr};
     mutable std::atomic<WeakControl*> weak_{nullptr};
     mutable std::atomic<ObjectExtras*> extras_{nullptr};
@@ -133,7 +136,13 @@ private:
 
 template <class T, class... A>
 Ref<T> make(A&&... args) {
-    return Ref<T>(new T(std::forward<A>(args)...));
+    return Ref<T>::adopt(new T(std::forward<A>(args)...));
+}
+
+// Takes over the creator's reference of an object made with `new`.
+template <class T>
+Ref<T> adoptRef(T* p) {
+    return Ref<T>::adopt(p);
 }
 
 template <class T, class U>

@@ -368,8 +368,12 @@ Value dispatch(Object* self, Class* start, SEL sel, Args args) {
             std::fprintf(stderr, "objc: %s does not answer %s\n", RA::name(start).c_str(), sel->name.c_str());
         return Value();
     }
-    Ref<Object> keep(self);  // the receiver stays alive for the call
-    return (*imp)(self, sel, args);
+    // The receiver stays alive for the call, unless it is already going away
+    // (a message sent from its destructor).
+    bool kept = self->tryRetain();
+    Value result = (*imp)(self, sel, args);
+    if (kept) self->release();
+    return result;
 }
 }  // namespace
 

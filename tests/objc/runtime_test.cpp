@@ -204,7 +204,7 @@ TEST_F(RuntimeTest, AssociatedValuesWithAssignPolicyDoNotOwn) {
     {
         auto held = make<Counter>();
         objc_setAssociatedObject(c.get(), &key, Value(held), AssociationPolicy::Assign);
-        EXPECT_EQ(held->retainCount(), 1);
+        EXPECT_EQ(held->retainCount(), 1) << "assign policy keeps no reference";
         EXPECT_EQ(objc_getAssociatedObject(c.get(), &key).object(), held.get());
     }
     EXPECT_TRUE(objc_getAssociatedObject(c.get(), &key).isNil());
@@ -232,6 +232,26 @@ TEST_F(RuntimeTest, FormatsLikeThePlatform) {
         {"_%lu", {Value(18446744073709551615ULL)}, "_18446744073709551615"},
     };
     for (const auto& c : cases) EXPECT_EQ(stringWithFormat(c.fmt, c.args), c.out) << c.fmt;
+}
+
+}  // namespace
+
+namespace {
+
+class SelfMessaging : public objc::NSObject {
+public:
+    SelfMessaging() { objc::send(this, "description"); }  // temporary references while being built
+    ~SelfMessaging() override { objc::send(this, "description"); }  // and while going away
+};
+
+TEST(RuntimeOwnership, MessagesDuringConstructionAndDestructionAreSafe) {
+    objc::WeakRef<SelfMessaging> weak;
+    {
+        auto obj = objc::make<SelfMessaging>();
+        EXPECT_EQ(obj->retainCount(), 1);
+        weak = obj.get();
+    }
+    EXPECT_FALSE(weak.lock());
 }
 
 }  // namespace

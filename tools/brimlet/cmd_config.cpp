@@ -1,12 +1,113 @@
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "brimlet/commands.h"
+#include "brimlet/json_out.h"
+
+#include "cloud/account_store.h"
+#include "foundation/collections.h"
+#include "foundation/device.h"
+#include "foundation/plist.h"
 
 namespace brimlet {
 
-int cmdConfig(const ArgList&) {
-    std::fprintf(stderr, "brimlet: 'config' is not available in this build\n");
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "brimlet config: %s\n", message.c_str());
     return 2;
 }
 
+std::string base64(const std::string& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// The value as JSON; every value under "token" or "rtoken" is shown as
+// "(protected)", whatever form the file holds it in.
+void toJSON(const objc::Value& v, std::string& out) {
+    using namespace foundation;
+    if (auto* d = v.as<NSDictionary>()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, value] : d->map()) {
+            if (!first) out += ',';
+            first = false;
+            out += jsonString(key) + ':';
+            if (key == "token" || key == "rtoken") out += "\"(protected)\"";
+            else toJSON(value, out);
+        }
+        out += '}';
+    } else if (auto* a = v.as<NSArray>()) {
+        out += '[';
+        for (std::size_t i = 0; i < a->count(); ++i) {
+            if (i) out += ',';
+            toJSON(a->items()[i], out);
+        }
+        out += ']';
+    } else if (auto* date = v.as<NSDate>()) {
+        out += '"' + isoTime(date->timeIntervalSince1970()) + '"';
+    } else if (auto* data = v.as<NSData>()) {
+        out += jsonString(base64(data->bytes()));
+    } else if (v.isString()) {
+        out += jsonString(v.str());
+    } else if (v.isBool()) {
+        out += v.toBool() ? "true" : "false";
+    } else if (v.isUnsigned()) {
+        out += std::to_string(v.toUInt());
+    } else if (v.isInteger()) {
+        out += std::to_string(v.toInt());
+    } else if (v.isReal()) {
+        double d = v.toDouble();
+        if (!std::isfinite(d)) {
+            out += "null";
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", d);
+            out += buf;
+        }
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+int cmdConfig(const ArgList& args) {
+    if (args.empty() || args[0] != "show") return fail("usage: brimlet config show [--device-root DIR]");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--device-root" && i + 1 < args.size()) foundation::Device::setRoot(args[++i]);
+        else return fail("unknown argument '" + args[i] + "'");
+    }
+    auto real = foundation::Device::realPath(bl::BLAccountStore::kConfigPath);
+    if (!real) return fail(std::string("the device root has no place for ") + bl::BLAccountStore::kConfigPath);
+    std::string bytes;
+    if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
+    std::string error;
+    objc::Value top = foundation::readPropertyList(bytes, &error);
+    if (top.isNil()) return fail(*real + " is not a property list" + (error.empty() ? "" : ": " + error));
+    std::string out;
+    toJSON(top, out);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
 }  // namespace brimlet
+

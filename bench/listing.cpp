@@ -1,0 +1,161 @@
+// Reading and ordering a 100,000-entry listing reply of each service,
+// against simdjson parsing the same bytes alone and against Python's
+// json.loads plus a natural-order sort of the names, in the same run.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "cloud/listing.h"
+#include "cloud/service.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+const char* kWords[] = {"report", "Photo", "scan", "Invoice", "notes", "Draft", "backup", "Résumé", "plan", "Übersicht"};
+
+std::string makeReply(int service) {
+    std::mt19937 rng(42 + service);
+    std::string out;
+    out.reserve(kEntries * 260);
+    const auto& d = bl::service[static_cast<std::size_t>(service)];
+    out += "{\"" + d.contentsKey + "\":[";
+    for (int i = 0; i < kEntries; ++i) {
+        bool folder = rng() % 10 == 0;
+        std::string name = std::string(kWords[rng() % 10]) + " " + std::to_string(rng() % 5000) + (folder ? "" : ".pdf");
+        std::string size = std::to_string(rng() % 100000000);
+        if (i) out += ',';
+        switch (service) {
+            case bl::kDropbox:
+                out += "{\"path\":\"/Work/" + name + "\",\"is_dir\":" + (folder ? "true" : "false") + ",\"bytes\":" +
+                       size + ",\"rev\":\"" + std::to_string(rng()) +
+                       "\",\"modified\":\"Tue, 05 Feb 2013 10:12:46 +0000\",\"thumb_exists\":false,\"icon\":\"page_white\"}";
+                break;
+            case bl::kBox:
+                out += "{\"type\":\"" + std::string(folder ? "folder" : "file") + "\",\"id\":\"" + std::to_string(i + 1000) +
+                       "\",\"name\":\"" + name + "\",\"size\":" + size + ",\"sha1\":\"" + std::to_string(rng()) +
+                       "\",\"content_modified_at\":\"2013-02-05T10:12:46-08:00\",\"etag\":\"0\"}";
+                break;
+            case bl::kGoogleDrive:
+                out += "{\"mimeType\":\"" + std::string(folder ? "application/vnd.google-apps.folder" : "application/pdf") +
+                       "\",\"title\":\"" + name + "\",\"fileSize\":\"" + size + "\",\"modifiedDate\":\"2013-02-05T10:12:46.000Z\"" +
+                       ",\"etag\":\"\\\"e" + std::to_string(rng()) + "\\\"\",\"id\":\"0B" + std::to_string(i) +
+                       "\",\"downloadUrl\":\"https://doc.example/f/" + std::to_string(i) + "\"}";
+                break;
+            default:
+                out += "{\"id\":\"file." + std::to_string(i) + "\",\"name\":\"" + name + "\",\"size\":" + size +
+                       (folder ? ",\"count\":3" : "") + ",\"updated_time\":\"2013-02-05T10:12:46+0000\"}";
+        }
+    }
+    out += "]}";
+    return out;
+}
+
+const std::string& reply(int service) {
+    static std::string replies[bl::kServiceCount];
+    if (replies[service].empty()) replies[service] = makeReply(service);
+    return replies[service];
+}
+
+void BM_ParseAndOrder(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    const std::string& body = reply(service);
+    for (auto _ : state) {
+        auto account = foundation::NSDictionary::create();
+        auto listing = bl::parseListing(service, body, account.get(), "/Work");
+        benchmark::DoNotOptimize(listing.get());
+    }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
+void BM_SimdjsonParseAlone(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    simdjson::padded_string padded(reply(service));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        auto error = parser.parse(padded).get(doc);
+        benchmark::DoNotOptimize(error);
+    }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * padded.size()));
+}
+
+// Python's json.loads and a natural-order sort of the names, timed by
+// Python itself on the same bytes.
+const char* kPython = R"(
+import json, re, sys, time
+body = open(sys.argv[1], 'rb').read()
+key, name, path = sys.argv[2], sys.argv[3], sys.argv[4] == '1'
+split = re.compile(r'(\d+)')
+def natural(s):
+    return [int(t) if t.isdigit() else t.lower() for t in split.split(s)]
+best = None
+for _ in range(3):
+    t0 = time.perf_counter()
+    items = json.loads(body)[key]
+    names = [i[name].rsplit('/', 1)[-1] if path else i[name] for i in items]
+    names.sort(key=natural)
+    t = time.perf_counter() - t0
+    best = t if best is None or t < best else best
+print(best)
+)";
+
+double pythonSeconds(int service) {
+    static double cached[bl::kServiceCount] = {};
+    if (cached[service] > 0) return cached[service];
+    char dir[] = "/tmp/brimlet-bench-XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    std::string data = std::string(dir) + "/reply.json", script = std::string(dir) + "/run.py";
+    if (std::FILE* f = std::fopen(data.c_str(), "wb")) {
+        std::fwrite(reply(service).data(), 1, reply(service).size(), f);
+        std::fclose(f);
+    }
+    if (std::FILE* f = std::fopen(script.c_str(), "wb")) {
+        std::fputs(kPython, f);
+        std::fclose(f);
+    }
+    const auto& d = bl::service[static_cast<std::size_t>(service)];
+    std::string cmd = "python3 " + script + " " + data + " " + d.contentsKey + " " + d.nameKey + " " +
+                      (d.nameIsPath ? "1" : "0");
+    double seconds = -1;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+        pclose(p);
+    }
+    std::remove(data.c_str());
+    std::remove(script.c_str());
+    rmdir(dir);
+    return cached[service] = seconds;
+}
+
+void BM_PythonJsonLoadsAndNaturalSort(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    double seconds = pythonSeconds(service);
+    if (seconds <= 0) {
+        state.SkipWithError("python3 did not run");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(seconds);
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+}
+
+BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,167 @@
+#include "foundation/credential_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "foundation/collections.h"
+#include "foundation/device.h"
+#include "foundation/plist.h"
+
+namespace foundation {
+
+namespace {
+
+constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
+
+bool sodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Creates each missing folder of `dir`; the last one, the store's own
+// folder, is private to its owner.
+bool makeFolders(const std::string& dir, std::string* error) {
+    for (std::size_t at = 1; at <= dir.size(); ++at) {
+        if (at != dir.size() && dir[at] != '/') continue;
+        std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), at == dir.size() ? 0700 : 0755) != 0 && errno != EEXIST)
+            return fail(error, errnoText("cannot create the credential store folder"));
+    }
+    return true;
+}
+
+class FileLock {
+public:
+    explicit FileLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Reads the store; an absent file is an empty store. A file that is not
+// readable as a store is set aside, never overwritten, and an empty store
+// begins.
+bool readStore(const std::string& path, Ref<NSDictionary>& store, std::string* error) {
+    store = NSDictionary::create();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? true : fail(error, errnoText("cannot open the credential store"));
+    struct stat st {};
+    std::string bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A store that others may read is closed to them at once.
+    if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0600) == 0;
+    if (ok) {
+        char buf[8192];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                break;
+            }
+            bytes.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok) return fail(error, "the credential store is not a readable file");
+    if (bytes.empty()) return true;
+    if (auto d = readPropertyList(bytes).ref<NSDictionary>()) {
+        store = d;
+        return true;
+    }
+    std::string aside = path + ".unreadable-" + std::to_string(std::time(nullptr));
+    if (::rename(path.c_str(), aside.c_str()) != 0) return fail(error, errnoText("cannot set aside the credential store"));
+    return true;
+}
+
+}  // namespace
+
+std::string credentialKey(std::string_view name, std::string* error) {
+    if (!sodiumReady()) {
+        fail(error, "the random source is not available");
+        return {};
+    }
+    auto real = Device::realPath(kCredentialStorePath);
+    if (!real) {
+        fail(error, "the credential store lies outside the device");
+        return {};
+    }
+    const std::string dir = real->substr(0, real->rfind('/'));
+    if (!makeFolders(dir, error)) return {};
+
+    // One writer at a time, across threads and processes, so a key made
+    // on first use is never made twice.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> guard(mutex);
+    FileLock lock(dir);
+    if (!lock.held()) {
+        fail(error, errnoText("cannot lock the credential store"));
+        return {};
+    }
+    Ref<NSDictionary> store;
+    if (!readStore(*real, store, error)) return {};
+    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize) return data->bytes();
+
+    std::string key(kKeySize, '\0');
+    randombytes_buf(key.data(), key.size());
+    store->setObjectForKey(NSData::create(key), name);
+    std::string bytes = writeBinaryPropertyList(store);
+    // The new file is made exclusively with mode 0600 before any byte is written.
+    if (bytes.empty() || !writeFileAtomically(*real, bytes, 0600)) {
+        fail(error, errnoText("cannot write the credential store"));
+        sodium_memzero(key.data(), key.size());
+        return {};
+    }
+    return key;
+}
+
+std::string sealSecret(std::string_view key, std::string_view plaintext) {
+    if (key.size() != kKeySize || !sodiumReady()) return {};
+    std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plaintext.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                          plaintext.size(), nonce, reinterpret_cast<const unsigned char*>(key.data()));
+    return out;
+}
+
+std::optional<std::string> openSecret(std::string_view key, std::string_view sealed) {
+    if (key.size() != kKeySize || !sodiumReady()) return std::nullopt;
+    if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+    const auto* box = nonce + crypto_secretbox_NONCEBYTES;
+    const std::size_t boxSize = sealed.size() - crypto_secretbox_NONCEBYTES;
+    std::string plain(boxSize - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box, boxSize, nonce,
+                                   reinterpret_cast<const unsigned char*>(key.data())) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+}  // namespace foundation

@@ -1,0 +1,247 @@
+#include "foundation/json.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "foundation/collections.h"
+#include "foundation/text_encoding.h"
+#include "objc/runtime.h"
+
+namespace foundation {
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// A JSON integer too large for 64 bits: simdjson refuses it, we keep it as a
+// double like other readers do. Only a well-formed integer qualifies.
+bool bigInteger(std::string_view raw, double& out) {
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+        raw.remove_suffix(1);
+    std::size_t i = raw.size() && raw[0] == '-' ? 1 : 0;
+    if (i >= raw.size() || raw[i] < '1' || raw[i] > '9') return false;
+    for (std::size_t k = i; k < raw.size(); ++k)
+        if (raw[k] < '0' || raw[k] > '9') return false;
+    out = std::strtod(std::string(raw).c_str(), nullptr);
+    return true;
+}
+
+class Converter {
+public:
+    std::string error;
+    // Where a root number that simdjson refused ends; it did not move past it.
+    const char* rootEnd = nullptr;
+
+    template <class V>
+    bool any(V& v, objc::Value& out) {
+        od::json_type type;
+        if (auto e = v.type().get(type)) return fail(e);
+        switch (type) {
+            case od::json_type::array: {
+                od::array a;
+                if (auto e = v.get_array().get(a)) return fail(e);
+                auto array = NSArray::create();
+                for (auto element : a) {
+                    od::value child;
+                    if (auto e = element.get(child)) return fail(e);
+                    objc::Value x;
+                    if (!any(child, x)) return false;
+                    array->addObject(x);
+                }
+                out = array;
+                return true;
+            }
+            case od::json_type::object: {
+                od::object o;
+                if (auto e = v.get_object().get(o)) return fail(e);
+                auto dict = NSDictionary::create();
+                for (auto field : o) {
+                    std::string_view keyView;
+                    if (auto e = field.unescaped_key().get(keyView)) return fail(e);
+                    std::string key(keyView);
+                    od::value child;
+                    if (auto e = field.value().get(child)) return fail(e);
+                    objc::Value x;
+                    if (!any(child, x)) return false;
+                    dict->setObjectForKey(x, key);
+                }
+                out = dict;
+                return true;
+            }
+            case od::json_type::string: {
+                std::string_view s;
+                if (auto e = v.get_string().get(s)) return fail(e);
+                out = objc::Value(std::string(s));
+                return true;
+            }
+            case od::json_type::boolean: {
+                bool b;
+                if (auto e = v.get_bool().get(b)) return fail(e);
+                out = objc::Value(b);
+                return true;
+            }
+            case od::json_type::null: {
+                bool isNull = false;
+                if (auto e = v.is_null().get(isNull)) return fail(e);
+                if (!isNull) return fail(simdjson::N_ATOM_ERROR);
+                out = objc::Value();
+                return true;
+            }
+            case od::json_type::number: return number(v, out);
+        }
+        return fail(simdjson::INCORRECT_TYPE);
+    }
+
+private:
+    template <class V>
+    bool number(V& v, objc::Value& out) {
+        od::number n;
+        if (auto e = v.get_number().get(n)) {
+            double big;
+            std::string_view raw = v.raw_json_token();
+            if (e == simdjson::NUMBER_ERROR && bigInteger(raw, big)) {
+                out = objc::Value(big);
+                if constexpr (std::is_same_v<V, od::document>) rootEnd = raw.data() + raw.size();
+                return true;
+            }
+            return fail(e);
+        }
+        switch (n.get_number_type()) {
+            case od::number_type::signed_integer: out = objc::Value(static_cast<long long>(n.get_int64())); break;
+            case od::number_type::unsigned_integer: out = objc::Value(static_cast<unsigned long long>(n.get_uint64())); break;
+            default: out = objc::Value(n.get_double()); break;
+        }
+        return true;
+    }
+    bool fail(simdjson::error_code e) {
+        error = simdjson::error_message(e);
+        return false;
+    }
+};
+
+void quote(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = nextCodePoint(s, i);
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (cp < 0x20) {
+                    out += "\\u00";
+                    out += hex[cp >> 4];
+                    out += hex[cp & 15];
+                } else {
+                    appendUTF8(out, cp);
+                }
+        }
+    }
+    out += '"';
+}
+
+void write(std::string& out, const objc::Value& v, int depth) {
+    const auto& s = v.storage();
+    if (auto* b = std::get_if<bool>(&s)) {
+        out += *b ? "true" : "false";
+    } else if (auto* i = std::get_if<std::int64_t>(&s)) {
+        out += std::to_string(*i);
+    } else if (auto* u = std::get_if<std::uint64_t>(&s)) {
+        out += std::to_string(*u);
+    } else if (auto* d = std::get_if<double>(&s)) {
+        if (!std::isfinite(*d)) {
+            out += "null";
+        } else {
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, *d);
+            std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+            out += text;
+            // Keep a whole real a real when read back.
+            if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+        }
+    } else if (auto* str = std::get_if<std::string>(&s)) {
+        quote(out, *str);
+    } else if (v.isNil()) {
+        out += "null";
+    } else if (depth > 512) {
+        out += "null";  // deeper than any reader accepts, or a container holding itself
+    } else if (auto* a = v.as<NSArray>()) {
+        out += '[';
+        for (std::size_t k = 0; k < a->count(); ++k) {
+            if (k) out += ',';
+            write(out, a->items()[k], depth + 1);
+        }
+        out += ']';
+    } else if (auto* dict = v.as<NSDictionary>()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : dict->map()) {
+            if (!first) out += ',';
+            first = false;
+            quote(out, key);
+            out += ':';
+            write(out, item, depth + 1);
+        }
+        out += '}';
+    } else if (auto* data = v.as<NSData>()) {
+        quote(out, base64Encode(data->bytes()));
+    } else if (auto* date = v.as<NSDate>()) {
+        std::time_t t = static_cast<std::time_t>(std::floor(date->timeIntervalSince1970()));
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        quote(out, buf);
+    } else if (auto* obj = dynamic_cast<objc::NSObject*>(v.object())) {
+        quote(out, obj->description());
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+objc::Value parseJSON(std::string_view text, std::string* error) {
+    thread_local od::parser parser;
+    simdjson::padded_string padded(text);
+    od::document doc;
+    Converter c;
+    objc::Value out;
+    auto e = parser.iterate(padded).get(doc);
+    bool ok = !e && c.any(doc, out);
+    if (e) c.error = simdjson::error_message(e);
+    bool trailing = false;
+    if (ok && c.rootEnd) {
+        std::string_view rest(c.rootEnd, static_cast<std::size_t>(padded.data() + padded.size() - c.rootEnd));
+        trailing = rest.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    } else if (ok) {
+        trailing = doc.current_location().error() != simdjson::OUT_OF_BOUNDS;
+    }
+    if (trailing) {
+        ok = false;
+        c.error = simdjson::error_message(simdjson::TRAILING_CONTENT);
+    }
+    if (!ok) {
+        if (error) *error = c.error.empty() ? "not JSON" : c.error;
+        return {};
+    }
+    if (error) error->clear();
+    return out;
+}
+
+std::string toJSON(const objc::Value& value) {
+    std::string out;
+    write(out, value, 0);
+    return out;
+}
+
+}  // namespace foundation

@@ -1,0 +1,22 @@
+#pragma once
+// JSON reading into property-list values, and writing them back for tools.
+#include <string>
+#include <string_view>
+
+#include "objc/value.h"
+
+namespace foundation {
+
+// Objects become NSDictionary (a repeated key keeps its last value), arrays
+// NSArray, strings strings, true/false bool, integers int64 (uint64 from
+// 2^63 on, double beyond 2^64), other numbers double, and null nil (absent
+// from a dictionary; a nil element in an array). Anything that is not one
+// complete JSON text, trailing garbage included, gives nil and an error.
+objc::Value parseJSON(std::string_view text, std::string* error = nullptr);
+
+// Writes compact JSON: dictionaries in key order, strings escaped (malformed
+// UTF-8 replaced), NaN and infinities as null, NSData as base64 text, NSDate
+// as an ISO 8601 UTC text, other objects by their description.
+std::string toJSON(const objc::Value& value);
+
+}  // namespace foundation

@@ -1,0 +1,36 @@
+#pragma once
+// Property lists: reading (binary or XML), writing (binary or XML) and
+// writing files so that a reader never sees half of one.
+//
+// The value model is objc::Value: NSDictionary, NSArray, NSData, NSDate and
+// the scalars string, bool, int64, uint64 and double.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "objc/value.h"
+
+namespace foundation {
+
+// Parses a binary ("bplist00") or XML property list. Returns nil and fills
+// `error` when the bytes are not a property list. Integers come back as
+// int64, unsigned ones above INT64_MAX as uint64.
+objc::Value readPropertyList(std::string_view bytes, std::string* error = nullptr);
+
+// Encodes a value as a binary property list in time linear in its size.
+// Returns an empty string (and fills `error`) when the value holds something
+// a property list cannot carry: nil in an array, a non-property-list object,
+// a container that contains itself, or nesting deeper than 512 levels.
+std::string writeBinaryPropertyList(const objc::Value& value, std::string* error = nullptr);
+
+// Encodes a value as an XML property list; failures as above.
+std::string writeXMLPropertyList(const objc::Value& value, std::string* error = nullptr);
+
+// Writes the bytes beside `realPath`, flushes them to disk and renames them
+// over it, so the file holds either its old or its new contents. The new
+// file has `mode` from its creation on. On failure the partial file is
+// removed, the old file is untouched, and false is returned with errno set.
+bool writeFileAtomically(const std::string& realPath, std::string_view bytes, mode_t mode);
+
+}  // namespace foundation

@@ -1,0 +1,265 @@
+// The binary property-list writer ("bplist00"). One pass flattens the value
+// into an object table (strings and scalars uniqued, shared containers
+// written once), a second encodes it; both are linear in the value's size.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/collections.h"
+#include "foundation/plist.h"
+#include "foundation/text_encoding.h"
+
+namespace foundation {
+
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+enum class Kind : uint8_t { False, True, Int, BigUnsigned, Real, Date, Data, String, Array, Dict };
+
+struct Entry {
+    Kind kind;
+    uint64_t bits = 0;            // integer value, or the bit pattern of a real or date
+    std::string_view bytes;       // string or data contents
+    uint32_t refStart = 0;        // containers: their references in Flattener::refs
+    uint32_t refCount = 0;        // dictionaries: keys, then values
+};
+
+struct ScalarKey {
+    Kind kind;
+    uint64_t bits;
+    bool operator==(const ScalarKey&) const = default;
+};
+struct ScalarHash {
+    std::size_t operator()(const ScalarKey& k) const {
+        return std::hash<uint64_t>()(k.bits) * 31 + static_cast<std::size_t>(k.kind);
+    }
+};
+
+class Flattener {
+public:
+    std::vector<Entry> entries;
+    std::vector<uint32_t> refs;
+    std::string error;
+
+    bool add(const objc::Value& v, uint32_t& index, int depth) {
+        using U = std::uint64_t;
+        const auto& s = v.storage();
+        if (auto* b = std::get_if<bool>(&s)) return scalar(*b ? Kind::True : Kind::False, 0, index);
+        if (auto* i = std::get_if<std::int64_t>(&s)) return scalar(Kind::Int, static_cast<U>(*i), index);
+        if (auto* u = std::get_if<std::uint64_t>(&s)) {
+            bool big = *u > static_cast<U>(std::numeric_limits<std::int64_t>::max());
+            return scalar(big ? Kind::BigUnsigned : Kind::Int, *u, index);
+        }
+        if (auto* d = std::get_if<double>(&s)) return scalar(Kind::Real, std::bit_cast<U>(*d), index);
+        if (auto* str = std::get_if<std::string>(&s)) return string(*str, index);
+        objc::Object* obj = v.object();
+        if (!obj) return fail(v.isNil() ? "nil cannot be stored in a property list"
+                                        : "value kind cannot be stored in a property list");
+        if (auto* date = dynamic_cast<NSDate*>(obj))
+            return scalar(Kind::Date, std::bit_cast<U>(date->timeIntervalSinceReferenceDate()), index);
+        if (auto* data = dynamic_cast<NSData*>(obj)) {
+            index = push({Kind::Data, 0, data->bytes(), 0, 0});
+            return true;
+        }
+        auto* array = dynamic_cast<NSArray*>(obj);
+        auto* dict = dynamic_cast<NSDictionary*>(obj);
+        if (!array && !dict) return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");
+        if (auto it = containers_.find(obj); it != containers_.end()) {
+            index = it->second;
+            return true;
+        }
+        if (depth >= kMaxDepth) return fail("value nested too deeply for a property list");
+        if (!open_.insert(obj).second) return fail("a container holds itself");
+        index = push({array ? Kind::Array : Kind::Dict, 0, {}, 0, 0});
+        std::vector<uint32_t> children;
+        if (array) {
+            children.reserve(array->count());
+            for (const auto& item : array->items()) {
+                uint32_t child;
+                if (!add(item, child, depth + 1)) return false;
+                children.push_back(child);
+            }
+        } else {
+            children.resize(dict->count() * 2);
+            std::size_t n = dict->count(), k = 0;
+            // std::map keeps keys sorted, so the output is stable.
+            for (const auto& [key, item] : dict->map()) {
+                uint32_t child;
+                if (!string(key, child)) return false;
+                children[k] = child;
+                if (!add(item, child, depth + 1)) return false;
+                children[n + k] = child;
+                ++k;
+            }
+        }
+        entries[index].refStart = static_cast<uint32_t>(refs.size());
+        entries[index].refCount = static_cast<uint32_t>(children.size());
+        refs.insert(refs.end(), children.begin(), children.end());
+        open_.erase(obj);
+        containers_.emplace(obj, index);
+        return true;
+    }
+
+private:
+    bool fail(std::string why) {
+        error = std::move(why);
+        return false;
+    }
+    uint32_t push(Entry e) {
+        entries.push_back(e);
+        return static_cast<uint32_t>(entries.size() - 1);
+    }
+    bool scalar(Kind kind, uint64_t bits, uint32_t& index) {
+        auto [it, fresh] = scalars_.try_emplace(ScalarKey{kind, bits}, 0);
+        if (fresh) it->second = push({kind, bits, {}, 0, 0});
+        index = it->second;
+        return true;
+    }
+    bool string(std::string_view s, uint32_t& index) {
+        auto [it, fresh] = strings_.try_emplace(s, 0);
+        if (fresh) it->second = push({Kind::String, 0, s, 0, 0});
+        index = it->second;
+        return true;
+    }
+
+    std::unordered_map<ScalarKey, uint32_t, ScalarHash> scalars_;
+    std::unordered_map<std::string_view, uint32_t> strings_;
+    std::unordered_map<const objc::Object*, uint32_t> containers_;
+    std::unordered_set<const objc::Object*> open_;
+};
+
+void putBE(std::string& out, uint64_t v, int size) {
+    for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+int bytesFor(uint64_t v) {
+    if (v <= 0xFF) return 1;
+    if (v <= 0xFFFF) return 2;
+    if (v <= 0xFFFFFFFFu) return 4;
+    return 8;
+}
+
+// Integers of 1, 2 and 4 bytes are unsigned, 8 bytes signed; unsigned values
+// above INT64_MAX take 16 bytes.
+void putInt(std::string& out, uint64_t v, bool bigUnsigned) {
+    if (bigUnsigned) {
+        out.push_back(static_cast<char>(0x14));
+        putBE(out, 0, 8);
+        putBE(out, v, 8);
+        return;
+    }
+    int size = static_cast<int64_t>(v) < 0 ? 8 : bytesFor(v);
+    out.push_back(static_cast<char>(0x10 | std::countr_zero(static_cast<unsigned>(size))));
+    putBE(out, v, size);
+}
+
+void putMarker(std::string& out, uint8_t type, std::size_t count) {
+    if (count < 15) {
+        out.push_back(static_cast<char>(type | count));
+    } else {
+        out.push_back(static_cast<char>(type | 0x0F));
+        putInt(out, count, false);
+    }
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// UTF-8 to UTF-16 code units; malformed sequences become U+FFFD.
+std::vector<char16_t> toUTF16(std::string_view s) {
+    std::vector<char16_t> out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = nextCodePoint(s, i);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+void encode(std::string& out, const Entry& e, const std::vector<uint32_t>& refs, int refSize) {
+    switch (e.kind) {
+        case Kind::False: out.push_back(static_cast<char>(0x08)); break;
+        case Kind::True: out.push_back(static_cast<char>(0x09)); break;
+        case Kind::Int: putInt(out, e.bits, false); break;
+        case Kind::BigUnsigned: putInt(out, e.bits, true); break;
+        case Kind::Real:
+            out.push_back(static_cast<char>(0x23));
+            putBE(out, e.bits, 8);
+            break;
+        case Kind::Date:
+            out.push_back(static_cast<char>(0x33));
+            putBE(out, e.bits, 8);
+            break;
+        case Kind::Data:
+            putMarker(out, 0x40, e.bytes.size());
+            out.append(e.bytes);
+            break;
+        case Kind::String:
+            if (isAscii(e.bytes)) {
+                putMarker(out, 0x50, e.bytes.size());
+                out.append(e.bytes);
+            } else {
+                auto units = toUTF16(e.bytes);
+                putMarker(out, 0x60, units.size());
+                for (char16_t u : units) putBE(out, u, 2);
+            }
+            break;
+        case Kind::Array:
+        case Kind::Dict: {
+            std::size_t count = e.kind == Kind::Array ? e.refCount : e.refCount / 2;
+            putMarker(out, e.kind == Kind::Array ? 0xA0 : 0xD0, count);
+            for (uint32_t k = 0; k < e.refCount; ++k) putBE(out, refs[e.refStart + k], refSize);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string writeBinaryPropertyList(const objc::Value& value, std::string* error) {
+    Flattener flat;
+    uint32_t top = 0;
+    if (!flat.add(value, top, 0)) {
+        if (error) *error = flat.error;
+        return {};
+    }
+    const std::size_t count = flat.entries.size();
+    const int refSize = bytesFor(count - 1) == 8 ? 8 : bytesFor(count - 1);
+
+    std::string out = "bplist00";
+    out.reserve(64 + count * 8);
+    std::vector<uint64_t> offsets(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = out.size();
+        encode(out, flat.entries[i], flat.refs, refSize);
+    }
+    const uint64_t tableOffset = out.size();
+    const int offsetSize = bytesFor(offsets.empty() ? 0 : offsets.back());
+    for (uint64_t off : offsets) putBE(out, off, offsetSize);
+
+    // Trailer: six unused bytes, the two sizes, object count, top object, table offset.
+    out.append(6, '\0');
+    out.push_back(static_cast<char>(offsetSize));
+    out.push_back(static_cast<char>(refSize));
+    putBE(out, count, 8);
+    putBE(out, top, 8);
+    putBE(out, tableOffset, 8);
+    return out;
+}
+
+}  // namespace foundation

@@ -1,0 +1,19 @@
+#pragma once
+// Text encodings shared by the property-list and JSON writers.
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// Decodes the code point at s[i] and advances i past it. A malformed or
+// truncated sequence, an overlong form or a surrogate yields U+FFFD and
+// advances by one byte, so decoding never stops early.
+char32_t nextCodePoint(std::string_view s, std::size_t& i);
+
+// Appends the UTF-8 form of a code point (U+FFFD for one that has none).
+void appendUTF8(std::string& out, char32_t cp);
+
+// Standard base64 with padding, on one line.
+std::string base64Encode(std::string_view bytes);
+
+}  // namespace foundation

@@ -1,0 +1,232 @@
+// Built once the platform offers property lists, the device root and the
+// credential store.
+
+#include "cloud/account_store.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cloud/url_text.h"
+#include "foundation/credential_store.h"
+#include "foundation/device.h"
+#include "foundation/plist.h"
+#include "objc/format.h"
+
+namespace bl {
+
+using foundation::NSArray;
+using foundation::NSData;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+namespace {
+
+constexpr const char* kTokenKeys[] = {"token", "rtoken"};
+constexpr const char* kTextKeys[] = {"uname", "user", "uid", "path"};
+constexpr const char* kMapKeys[] = {"items", "hash", "fh"};
+
+std::string zKey(long service) { return objc::format("z%u", static_cast<unsigned>(service)); }
+
+bool validService(long service) { return service >= 0 && service < 4; }
+
+std::string readFile(const std::string& path, bool& ok) {
+    ok = false;
+    std::string out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ok = !std::ferror(f);
+    std::fclose(f);
+    return out;
+}
+
+// A record as the program expects it: each known key with its documented
+// type, or absent. Sealed tokens are opened with `key`; one that does not
+// open (another device's key, a damaged file) is dropped.
+Ref<NSDictionary> cleanRecord(const Value& v, const std::string& key) {
+    auto* in = v.as<NSDictionary>();
+    if (!in) return nullptr;
+    for (const char* k : kTokenKeys) {
+        Value t = in->objectForKey(k);
+        if (t.isString()) continue;  // plain: accepted, sealed at the next save
+        std::optional<std::string> plain;
+        if (auto* sealed = t.as<NSData>(); sealed && !key.empty())
+            plain = foundation::openSecret(key, sealed->bytes());
+        in->setObjectForKey(plain ? Value(std::move(*plain)) : Value(), k);
+    }
+    for (const char* k : kTextKeys)
+        if (in->contains(k) && !in->objectForKey(k).isString()) in->removeObjectForKey(k);
+    if (in->contains("history")) {
+        if (auto* h = in->objectForKey("history").as<NSArray>()) {
+            auto& items = h->items();
+            std::erase_if(items, [](const Value& e) { return !e.isString(); });
+        } else {
+            in->removeObjectForKey("history");
+        }
+    }
+    for (const char* k : kMapKeys)
+        if (in->contains(k) && !in->objectForKey(k).as<NSDictionary>()) in->removeObjectForKey(k);
+    return Ref<NSDictionary>(in);
+}
+
+// A uid fit to stand as part of one folder name; ids that the service sends
+// are texts of its choosing, and the folder is deleted with the account.
+std::string folderSafe(const std::string& uid) {
+    if (uid.empty() || uid == "." || uid == ".." || uid.find('/') != std::string::npos ||
+        uid.find('\0') != std::string::npos)
+        return escapeQueryValue(uid);
+    return uid;
+}
+
+}  // namespace
+
+Ref<NSDictionary> BLAccountStore::decode(std::string_view bytes, std::string* error) {
+    Value top = foundation::readPropertyList(bytes, error);
+    Ref<NSDictionary> config = top.ref<NSDictionary>();
+    if (!config) {
+        if (error && error->empty()) *error = "the top level is not a dictionary";
+        return nullptr;
+    }
+    std::string key;
+    bool needKey = false;
+    for (long s = 0; s < 4; ++s)
+        if (auto* z = config->objectForKey(zKey(s)).as<NSArray>())
+            for (const Value& r : z->items())
+                if (auto* d = r.as<NSDictionary>())
+                    for (const char* k : kTokenKeys) needKey = needKey || d->objectForKey(k).as<NSData>();
+    if (needKey) key = foundation::credentialKey(kCredentialName);
+    for (long s = 0; s < 4; ++s) {
+        std::string zk = zKey(s);
+        auto* z = config->objectForKey(zk).as<NSArray>();
+        if (!z) {
+            config->removeObjectForKey(zk);
+            continue;
+        }
+        std::vector<Value> kept;
+        for (const Value& r : z->items())
+            if (Ref<NSDictionary> rec = cleanRecord(r, key)) kept.emplace_back(rec);
+        z->items() = std::move(kept);
+    }
+    if (config->contains("cz") && !config->objectForKey("cz").isInteger()) config->removeObjectForKey("cz");
+    if (config->contains("ci")) {
+        Value ci = config->objectForKey("ci");
+        if (!ci.isInteger() || (!ci.isUnsigned() && ci.toInt() < 0)) config->removeObjectForKey("ci");
+    }
+    return config;
+}
+
+std::string BLAccountStore::encode(const NSDictionary& config) {
+    std::string key;
+    // The records are copied one level deep, so the sealed tokens go to the
+    // file while the records in memory keep their plain ones.
+    auto out = NSDictionary::create(config.map());
+    for (long s = 0; s < 4; ++s) {
+        auto* z = config.objectForKey(zKey(s)).as<NSArray>();
+        if (!z) continue;
+        auto copy = NSArray::create();
+        for (const Value& r : z->items()) {
+            auto* rec = r.as<NSDictionary>();
+            if (!rec) continue;
+            auto shallow = NSDictionary::create(rec->map());
+            for (const char* k : kTokenKeys) {
+                Value t = rec->objectForKey(k);
+                if (!t.isString()) {
+                    shallow->removeObjectForKey(k);
+                    continue;
+                }
+                if (key.empty()) key = foundation::credentialKey(kCredentialName);
+                if (key.empty()) return {};  // never write a token in the clear
+                shallow->setObjectForKey(Value(NSData::create(foundation::sealSecret(key, t.str()))), k);
+            }
+            copy->addObject(Value(shallow));
+        }
+        out->setObjectForKey(Value(copy), zKey(s));
+    }
+    return foundation::writeBinaryPropertyList(Value(out));
+}
+
+std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {
+    account_.reset();
+    history_.reset();
+    cacheRoot_.reset();
+    config_.reset();
+    if (auto real = foundation::Device::realPath(kConfigPath)) {
+        bool ok = false;
+        std::string bytes = readFile(*real, ok);
+        if (ok) config_ = decode(bytes);
+    }
+    if (!config_) config_ = NSDictionary::create();
+    for (long s = 0; s < 4; ++s) {
+        std::string zk = zKey(s);
+        accounts_[s] = config_->objectForKey(zk).ref<NSArray>();
+        if (!accounts_[s]) {
+            accounts_[s] = NSArray::create();
+            config_->setObjectForKey(Value(accounts_[s]), zk);
+        }
+    }
+    if (!config_->contains("ci")) return std::nullopt;
+    unsigned long ci = config_->objectForKey("ci").toUInt();
+    long cz = config_->objectForKey("cz").toInt();  // missing: 0
+    if (!validService(cz) || ci >= accounts_[cz]->count()) return std::nullopt;
+    return std::make_pair(cz, ci);
+}
+
+bool BLAccountStore::saveConfig(std::string_view currentPath) {
+    auto real = foundation::Device::realPath(kConfigPath);
+    if (!real) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(*real).parent_path(), ec);
+    if (account_) account_->setObjectForKey(Value(std::string(currentPath)), "path");
+    std::string bytes = encode(*config_);
+    if (bytes.empty()) return false;
+    return foundation::writeFileAtomically(*real, bytes, S_IRUSR | S_IWUSR);
+}
+
+bool BLAccountStore::serviceLoadAccountAtIndex(long service, unsigned long index) {
+    if (!validService(service) || !accounts_[service] || index >= accounts_[service]->count()) return false;
+    Ref<NSDictionary> record = accounts_[service]->objectAtIndex(index).ref<NSDictionary>();
+    if (!record) return false;
+    config_->setObjectForKey(Value(static_cast<std::int64_t>(service)), "cz");
+    config_->setObjectForKey(Value(static_cast<std::uint64_t>(index)), "ci");
+    account_ = record;
+    history_ = record->objectForKey("history").ref<NSArray>();
+    cacheRoot_ = cacheFolder(service, record.get());
+    return true;
+}
+
+void BLAccountStore::serviceRemoveAccountAtIndex(long service, unsigned long index) {
+    if (!validService(service) || !accounts_[service] || index >= accounts_[service]->count()) return;
+    auto* record = accounts_[service]->objectAtIndex(index).as<NSDictionary>();
+    if (auto real = foundation::Device::realPath(cacheFolder(service, record))) {
+        std::error_code ec;
+        std::filesystem::remove_all(*real, ec);  // a failure leaves the folder; the record goes all the same
+    }
+    accounts_[service]->removeObjectAtIndex(index);
+}
+
+void BLAccountStore::leaveAccount(std::string_view currentPath) {
+    config_->removeObjectForKey("cz");
+    config_->removeObjectForKey("ci");
+    saveConfig(currentPath);
+    account_.reset();
+    history_.reset();
+    cacheRoot_.reset();
+}
+
+std::string BLAccountStore::cacheFolder(long service, const NSDictionary* record) {
+    Value uid = record ? record->objectForKey("uid") : Value();
+    return objc::format(kCacheFormat, service, uid.isString() ? Value(folderSafe(uid.str())) : Value());
+}
+
+Ref<NSArray> BLAccountStore::accounts(long service) const {
+    return validService(service) ? accounts_[service] : nullptr;
+}
+
+}  // namespace bl
+

@@ -1,0 +1,229 @@
+#include "cloud/date_text.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace bl {
+
+namespace {
+
+constexpr const char* kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                   "july",    "august",   "september", "october", "november", "december"};
+constexpr const char* kDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+
+struct Fields {
+    int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    bool hasZone = false;
+    long zoneSeconds = 0;  // east of UTC
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view s) : s_(s) {}
+    bool atEnd() const { return i_ >= s_.size(); }
+    char peek() const { return atEnd() ? '\0' : s_[i_]; }
+    void skip() { ++i_; }
+    std::string_view rest() const { return s_.substr(i_); }
+    void skipSpace() {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++i_;
+    }
+    void skipDigits() {
+        while (!atEnd() && peek() >= '0' && peek() <= '9') ++i_;
+    }
+    bool number(int maxDigits, int& out) {
+        int v = 0, n = 0;
+        while (n < maxDigits && !atEnd() && peek() >= '0' && peek() <= '9') {
+            v = v * 10 + (peek() - '0');
+            ++i_;
+            ++n;
+        }
+        if (n == 0) return false;
+        out = v;
+        return true;
+    }
+    // An English name or its three-letter abbreviation, case ignored.
+    bool name(const char* const* names, int count, int& out) {
+        for (int k = 0; k < count; ++k) {
+            std::size_t full = std::strlen(names[k]);
+            for (std::size_t len : {full, std::size_t{3}}) {
+                if (i_ + len > s_.size()) continue;
+                bool same = true;
+                for (std::size_t j = 0; j < len && same; ++j) {
+                    char c = s_[i_ + j];
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                    same = c == names[k][j];
+                }
+                if (same) {
+                    i_ += len;
+                    out = k;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // "Z", or a sign, two hour digits and optionally (":")two minute digits.
+    bool zone(long& out) {
+        if (peek() == 'Z' || peek() == 'z') {
+            ++i_;
+            out = 0;
+            return true;
+        }
+        if (peek() != '+' && peek() != '-') return false;
+        std::size_t save = i_;
+        int sign = peek() == '-' ? -1 : 1;
+        ++i_;
+        int hh = 0, mm = 0;
+        if (!twoDigits(hh)) {
+            i_ = save;
+            return false;
+        }
+        if (peek() == ':') ++i_;
+        if (!twoDigits(mm)) mm = 0;
+        if (hh > 14 || mm > 59) {
+            i_ = save;
+            return false;
+        }
+        out = sign * (hh * 3600L + mm * 60L);
+        return true;
+    }
+
+private:
+    bool twoDigits(int& out) {
+        if (i_ + 2 > s_.size() || s_[i_] < '0' || s_[i_] > '9' || s_[i_ + 1] < '0' || s_[i_ + 1] > '9')
+            return false;
+        out = (s_[i_] - '0') * 10 + (s_[i_ + 1] - '0');
+        i_ += 2;
+        return true;
+    }
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+enum class Match { Yes, No, Unsupported };
+
+Match readFields(const char* format, Fields& f, Reader& r) {
+    for (const char* p = format; *p; ++p) {
+        char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n') {
+            r.skipSpace();
+            continue;
+        }
+        if (c != '%') {
+            if (r.peek() != c || r.atEnd()) return Match::No;
+            r.skip();
+            continue;
+        }
+        if (!p[1]) return Match::No;
+        char d = *++p;
+        if (d == 'E' || d == 'O') {  // alternative forms read as the plain ones
+            if (!p[1]) return Match::No;
+            d = *++p;
+        }
+        int v = 0;
+        switch (d) {
+            case '%':
+                if (r.peek() != '%') return Match::No;
+                r.skip();
+                break;
+            case 'Y': r.skipSpace(); if (!r.number(4, f.year)) return Match::No; break;
+            case 'y':
+                r.skipSpace();
+                if (!r.number(2, v)) return Match::No;
+                f.year = v < 69 ? 2000 + v : 1900 + v;
+                break;
+            case 'm': r.skipSpace(); if (!r.number(2, f.month)) return Match::No; break;
+            case 'd': case 'e': r.skipSpace(); if (!r.number(2, f.day)) return Match::No; break;
+            case 'H': r.skipSpace(); if (!r.number(2, f.hour)) return Match::No; break;
+            case 'M': r.skipSpace(); if (!r.number(2, f.minute)) return Match::No; break;
+            case 'S': r.skipSpace(); if (!r.number(2, f.second)) return Match::No; break;
+            case 'T':
+                r.skipSpace();
+                if (!r.number(2, f.hour) || r.peek() != ':') return Match::No;
+                r.skip();
+                if (!r.number(2, f.minute) || r.peek() != ':') return Match::No;
+                r.skip();
+                if (!r.number(2, f.second)) return Match::No;
+                break;
+            case 'a': case 'A':
+                r.skipSpace();
+                if (!r.name(kDays, 7, v)) return Match::No;
+                break;
+            case 'b': case 'B': case 'h':
+                r.skipSpace();
+                if (!r.name(kMonths, 12, v)) return Match::No;
+                f.month = v + 1;
+                break;
+            case 'z':
+                r.skipSpace();
+                if (!r.zone(f.zoneSeconds)) return Match::No;
+                f.hasZone = true;
+                break;
+            default: return Match::Unsupported;
+        }
+    }
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 || f.second > 60)
+        return Match::No;
+    return Match::Yes;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+double localSeconds(const Fields& f) {
+    std::tm tm{};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+}  // namespace
+
+std::optional<double> parseDateText(std::string_view text, const char* format) {
+    if (!format) return std::nullopt;
+    Fields f;
+    Reader r(text);
+    Match m = readFields(format, f, r);
+    if (m == Match::Unsupported) {
+        // A conversion this reader does not know: the C library's reading,
+        // taken as local time.
+        std::string copy(text);
+        std::tm tm{};
+        if (!::strptime(copy.c_str(), format, &tm)) return std::nullopt;
+        tm.tm_isdst = -1;
+        return static_cast<double>(std::mktime(&tm));
+    }
+    if (m == Match::No) return std::nullopt;
+    if (!f.hasZone) {
+        // A zone right after the format's end ("...T10:12:46-08:00", "...Z"),
+        // possibly after a fraction of seconds.
+        if (r.peek() == '.' || r.peek() == ',') {
+            r.skip();
+            r.skipDigits();
+        }
+        long zone = 0;
+        if (r.zone(zone)) {
+            f.hasZone = true;
+            f.zoneSeconds = zone;
+        }
+    }
+    if (!f.hasZone) return localSeconds(f);
+    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
+}
+
+}  // namespace bl

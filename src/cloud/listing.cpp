@@ -1,0 +1,456 @@
+#include "cloud/listing.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "cloud/date_text.h"
+#include "cloud/name_order.h"
+#include "cloud/service.h"
+#include "cloud/url_text.h"
+
+namespace bl {
+
+namespace ond = simdjson::ondemand;
+using foundation::NSDate;
+using objc::Value;
+
+namespace {
+
+// What one listed item holds under the keys that its service reads.
+struct Item {
+    bool folder = false;
+    bool hasName = false;
+    std::string_view name;
+    std::int64_t size = 0;
+    double modified = 0;
+    bool hasRevision = false;
+    std::string revision;
+    bool hasURI = false;
+    std::string uri;
+    bool hasID = false;
+    std::string id;
+};
+
+std::int64_t integerValueOfText(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::uint64_t v = 0;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (v > limit) return negative ? std::numeric_limits<std::int64_t>::min()
+                                       : std::numeric_limits<std::int64_t>::max();
+    }
+    return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+}
+
+std::int64_t numberValue(ond::value v) {
+    ond::number_type kind;
+    if (v.get_number_type().get(kind)) return 0;
+    if (kind == ond::number_type::signed_integer) {
+        std::int64_t i = 0;
+        return v.get_int64().get(i) ? 0 : i;
+    }
+    if (kind == ond::number_type::unsigned_integer) {
+        std::uint64_t u = 0;
+        if (v.get_uint64().get(u)) return 0;
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(u);
+    }
+    double d = 0;
+    if (v.get_double().get(d) || !(d == d)) return 0;
+    if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+// An identifier as the templates need it: texts as they are, integers in
+// decimal.
+bool identifierValue(ond::value v, std::string& out) {
+    ond::json_type t;
+    if (v.type().get(t)) return false;
+    if (t == ond::json_type::string) {
+        std::string_view s;
+        if (v.get_string().get(s)) return false;
+        out.assign(s);
+        return true;
+    }
+    if (t == ond::json_type::number) {
+        ond::number_type kind;
+        if (v.get_number_type().get(kind) || kind == ond::number_type::floating_point_number) return false;
+        out = std::to_string(numberValue(v));
+        return true;
+    }
+    return false;
+}
+
+bool textValue(ond::value v, std::string_view& out) {
+    ond::json_type t;
+    if (v.type().get(t) || t != ond::json_type::string) return false;
+    return !v.get_string().get(out);
+}
+
+// Reads one item; false when the reply is broken.
+bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
+    ond::object obj;
+    if (itemValue.get_object().get(obj)) return true;  // not a dictionary: skipped (hasName false)
+    for (auto field : obj) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        ond::value v = field.value();
+        if (key == d.typeKey) {
+            if (!d.folderValue) {
+                ond::json_type t;
+                bool b = false;
+                if (v.type().get(t)) return false;
+                item.folder = t == ond::json_type::boolean && !v.get_bool().get(b) && b;
+            } else if (*d.folderValue == kPresenceMarker) {
+                item.folder = true;
+            } else {
+                std::string_view s;
+                item.folder = textValue(v, s) && s == *d.folderValue;
+            }
+        } else if (key == d.nameKey) {
+            item.hasName = textValue(v, item.name);
+        } else if (key == d.sizeKey) {
+            ond::json_type t;
+            if (v.type().get(t)) return false;
+            std::string_view s;
+            if (t == ond::json_type::number) item.size = numberValue(v);
+            else if (t == ond::json_type::string && !v.get_string().get(s)) item.size = integerValueOfText(s);
+            else item.size = 0;
+        } else if (key == d.dateKey) {
+            std::string_view s;
+            item.modified = 0;
+            if (textValue(v, s))
+                if (auto t = parseDateText(s, d.dateFormat)) item.modified = *t;
+        } else if (d.revisionKey && key == *d.revisionKey) {
+            std::string_view s;
+            item.hasRevision = textValue(v, s);
+            if (item.hasRevision) item.revision.assign(s);
+        } else if (d.idKey && key == *d.idKey) {
+            item.hasID = identifierValue(v, item.id);
+        } else if (d.fileURIKey && key == *d.fileURIKey) {
+            std::string_view s;
+            item.hasURI = textValue(v, s);
+            if (item.hasURI) item.uri.assign(s);
+        }
+    }
+    return true;
+}
+
+// The name under which an item is listed, or none for a name that cannot
+// stand as a path component: the name is joined into item paths and cache
+// paths, so "..", "." and "" would leave the folder, and a "/" would name
+// another item.
+std::optional<std::string> listedName(const BLCloudService& d, std::string_view raw) {
+    if (d.nameIsPath) {
+        while (raw.size() > 1 && raw.back() == '/') raw.remove_suffix(1);
+        std::size_t slash = raw.rfind('/');
+        if (slash != std::string_view::npos) raw.remove_prefix(slash + 1);
+    }
+    if (raw.empty() || raw == "." || raw == ".." || raw.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '/', ':');
+    return name;
+}
+
+std::string origin(std::string_view address) {
+    std::size_t sep = address.find("://");
+    if (sep == std::string_view::npos) return {};
+    std::size_t slash = address.find('/', sep + 3);
+    return std::string(address.substr(0, slash));
+}
+
+// The reply with the zeroed padding that the parser reads ahead into; the
+// buffer is kept for the next reply, so large listings do not fault in fresh
+// pages every time.
+simdjson::padded_string_view paddedCopy(std::string_view body) {
+    thread_local std::string buffer;
+    const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
+    if (buffer.size() < need) buffer.resize(need);
+    std::memcpy(buffer.data(), body.data(), body.size());
+    std::memset(buffer.data() + body.size(), 0, simdjson::SIMDJSON_PADDING);
+    return simdjson::padded_string_view(buffer.data(), body.size(), buffer.size());
+}
+
+ond::parser& threadParser() {
+    thread_local ond::parser parser;
+    return parser;
+}
+
+Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bool create) {
+    if (!parent) return nullptr;
+    Ref<NSDictionary> d = parent->objectForKey(key).ref<NSDictionary>();
+    if (!d && create) {
+        d = NSDictionary::create();
+        parent->setObjectForKey(Value(d), key);
+    }
+    return d;
+}
+
+}  // namespace
+
+std::string itemPath(std::string_view folderPath, std::string_view name) {
+    std::string p(folderPath);
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    p += '/';
+    p += name;
+    return p;
+}
+
+std::string identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
+                                  std::optional<std::string_view> name) {
+    const BLCloudService& d = service[static_cast<std::size_t>(svc)];
+    std::string path = name ? itemPath(folderPath, *name) : std::string(folderPath);
+    if (!d.idKey) return escapePath(path);
+    if (account) {
+        if (auto* fh = account->objectForKey("fh").as<NSDictionary>()) {
+            Value id = fh->objectForKey(path);
+            if (id.isString()) return id.str();
+        }
+    }
+    return d.rootID.value_or(std::string());
+}
+
+std::string listingAddress(int svc, const NSDictionary* account, std::string_view folderPath) {
+    const BLCloudService& d = service[static_cast<std::size_t>(svc)];
+    std::string hash;
+    if (account) {
+        if (auto* hashes = account->objectForKey("hash").as<NSDictionary>()) {
+            Value h = hashes->objectForKey(folderPath);
+            // The hash goes into the query: escaped, so that a hash holding
+            // "&" or "#" cannot change the request.
+            if (h.isString()) hash = escapeQueryValue(h.str());
+        }
+    }
+    return fillTemplate(d.listURLFormat, {identifierForFilename(svc, account, folderPath, std::nullopt), hash});
+}
+
+bool isFolderRecord(const Value& record) {
+    auto* a = record.as<NSArray>();
+    return !a || a->count() < 4;
+}
+
+void sortEntries(std::vector<Value>& records) {
+    std::vector<Value> folders, files;
+    for (auto& r : records) (isFolderRecord(r) ? folders : files).push_back(std::move(r));
+    records.clear();
+    records.reserve(folders.size() + files.size());
+    for (auto* group : {&folders, &files}) {
+        std::vector<std::string_view> names;
+        names.reserve(group->size());
+        static const std::string kNone;
+        for (const auto& r : *group) {
+            auto* a = r.as<NSArray>();
+            const Value* name = a && a->count() ? &a->items()[0] : nullptr;
+            names.emplace_back(name ? name->str() : kNone);
+        }
+        // The views point into records that stay put until the moves below.
+        for (std::uint32_t i : orderNames(names)) records.push_back(std::move((*group)[i]));
+    }
+}
+
+BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath)
+    : service_(svc), account_(std::move(account)), folder_(std::move(folderPath)) {
+    first_ = listingAddress(service_, account_.get(), folder_);
+    origin_ = origin(first_);
+    requested_.insert(first_);
+}
+
+std::optional<std::string> BLListingReader::addPage(std::string_view body) {
+    const BLCloudService& d = service[static_cast<std::size_t>(service_)];
+    std::vector<Item> items;
+    std::optional<std::string> hash;
+    std::optional<std::string> pageMarker;  // token or next address
+    std::optional<std::int64_t> total;
+    long rawCount = 0;
+
+    std::string_view pageFirstKey, pageSecondKey;
+    if (d.pageKeyPath) {
+        std::string_view kp = *d.pageKeyPath;
+        std::size_t nul = kp.find('\0');
+        pageFirstKey = kp.substr(0, nul);
+        if (nul != std::string_view::npos) pageSecondKey = kp.substr(nul + 1);
+    }
+
+    simdjson::padded_string_view padded = paddedCopy(body);
+    bool ok = [&] {
+        ond::document doc;
+        if (threadParser().iterate(padded).get(doc)) return false;
+        ond::object top;
+        if (doc.get_object().get(top)) return false;
+        for (auto field : top) {
+            std::string_view key;
+            if (field.unescaped_key().get(key)) return false;
+            ond::value v = field.value();
+            if (key == d.contentsKey) {
+                ond::array arr;
+                ond::json_type t;
+                if (v.type().get(t)) return false;
+                if (t != ond::json_type::array) continue;
+                if (v.get_array().get(arr)) return false;
+                items.clear();
+                rawCount = 0;
+                for (auto element : arr) {
+                    ond::value ev;
+                    if (element.get(ev)) return false;
+                    Item item;
+                    if (!readItem(d, ev, item)) return false;
+                    ++rawCount;
+                    if (item.hasName) items.push_back(std::move(item));
+                }
+            } else if (d.listHashKey && key == *d.listHashKey) {
+                std::string_view s;
+                if (textValue(v, s)) hash = std::string(s);
+            } else if (d.paging != Paging::None && key == pageFirstKey) {
+                if (pageSecondKey.empty()) {
+                    ond::json_type t;
+                    if (v.type().get(t)) return false;
+                    std::string_view s;
+                    if (t == ond::json_type::number) total = numberValue(v);
+                    else if (textValue(v, s)) pageMarker = std::string(s);
+                } else {
+                    ond::object inner;
+                    if (v.get_object().get(inner)) continue;
+                    for (auto f2 : inner) {
+                        std::string_view k2;
+                        if (f2.unescaped_key().get(k2)) return false;
+                        std::string_view s;
+                        if (k2 == pageSecondKey && textValue(f2.value(), s)) pageMarker = std::string(s);
+                    }
+                }
+            }
+        }
+        return true;
+    }();
+    if (!ok) return std::nullopt;  // not JSON: this page lists nothing
+
+    if (hash) hash_ = hash;
+    Ref<NSDictionary> fh;
+    if (d.idKey) fh = childDictionary(account_.get(), "fh", true);
+    records_.reserve(records_.size() + items.size());
+    std::vector<std::pair<std::string, std::string>> ids;
+    if (fh) ids.reserve(items.size());
+    for (Item& item : items) {
+        std::optional<std::string> name = listedName(d, item.name);
+        if (!name) continue;
+        if (fh && item.hasID) ids.emplace_back(itemPath(folder_, *name), std::move(item.id));
+        std::vector<Value> rec;
+        rec.reserve(5);
+        rec.emplace_back(std::move(*name));
+        rec.emplace_back(Value(NSDate::fromUnix(item.modified)));
+        rec.emplace_back(item.size);
+        if (!item.folder) {
+            rec.emplace_back(item.hasRevision ? Value(std::move(item.revision)) : Value(false));
+            if (item.hasURI) rec.emplace_back(std::move(item.uri));
+        }
+        records_.emplace_back(Value(NSArray::create(std::move(rec))));
+    }
+    if (fh) {
+        // In key order, each insertion lands right after the previous one.
+        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& map = fh->map();
+        auto hint = map.lower_bound(ids.empty() ? std::string() : ids.front().first);
+        for (auto& [path, id] : ids) {
+            auto it = map.emplace_hint(hint, std::move(path), Value());
+            it->second = Value(std::move(id));  // an existing value is overwritten
+            hint = std::next(it);
+        }
+    }
+    seen_ += rawCount;
+
+    // The next page, if the service says there is one.
+    if (rawCount == 0) return std::nullopt;
+    std::optional<std::string> next;
+    switch (d.paging) {
+        case Paging::None: break;
+        case Paging::Offset:
+            if (total && seen_ < *total && d.pageQueryFormat)
+                next = first_ + fillTemplate(*d.pageQueryFormat, {seen_, d.pageSize});
+            break;
+        case Paging::Token:
+            if (pageMarker && !pageMarker->empty() && d.pageQueryFormat)
+                next = first_ + fillTemplate(*d.pageQueryFormat, {escapeQueryValue(*pageMarker)});
+            break;
+        case Paging::Link:
+            // The bearer token goes with every page: follow only addresses
+            // on the host that the listing started on.
+            if (pageMarker && !pageMarker->empty()) {
+                if (pageMarker->front() == '/' && (pageMarker->size() < 2 || (*pageMarker)[1] != '/'))
+                    next = origin_ + *pageMarker;
+                else if (!origin_.empty() && origin(*pageMarker) == origin_)
+                    next = *pageMarker;
+            }
+            break;
+    }
+    if (next && !requested_.insert(*next).second) return std::nullopt;  // a page asked for twice: stop
+    return next;
+}
+
+Ref<NSArray> BLListingReader::finish() {
+    sortEntries(records_);
+    return NSArray::create(std::move(records_));
+}
+
+Ref<NSArray> parseListing(int svc, std::string_view body, NSDictionary* account, std::string_view folderPath) {
+    BLListingReader reader(svc, Ref<NSDictionary>(account), std::string(folderPath));
+    reader.addPage(body);
+    return reader.finish();
+}
+
+std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, std::string_view folderPath,
+                                        const NSArray* oldListing, const NSArray& newListing) {
+    std::vector<std::string> stale;
+    if (!oldListing) return stale;
+    std::map<std::string, Value, std::less<>> old;
+    for (const Value& r : oldListing->items()) {
+        auto* a = r.as<NSArray>();
+        if (!a || a->count() < 4 || !a->objectAtIndex(0).isString()) continue;
+        old[identifierForFilename(svc, account, folderPath, a->objectAtIndex(0).str())] = a->objectAtIndex(3);
+    }
+    if (old.empty()) return stale;
+    for (const Value& r : newListing.items()) {
+        auto* a = r.as<NSArray>();
+        if (!a || a->count() < 4 || !a->objectAtIndex(0).isString()) continue;
+        std::string name = a->objectAtIndex(0).str();
+        auto it = old.find(identifierForFilename(svc, account, folderPath, name));
+        if (it != old.end() && !foundation::plistEqual(it->second, a->objectAtIndex(3))) stale.push_back(name);
+    }
+    return stale;
+}
+
+Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderPath) {
+    if (!account) return nullptr;
+    auto* items = account->objectForKey("items").as<NSDictionary>();
+    return items ? items->objectForKey(folderPath).ref<NSArray>() : nullptr;
+}
+
+std::vector<std::string> storeListing(int svc, NSDictionary* account, std::string_view folderPath,
+                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash) {
+    if (!account || !listing) return {};
+    Ref<NSDictionary> items = childDictionary(account, "items", true);
+    Ref<NSArray> old = items->objectForKey(folderPath).ref<NSArray>();
+    std::vector<std::string> stale = staleRevisions(svc, account, folderPath, old.get(), *listing);
+    items->setObjectForKey(Value(listing), folderPath);
+    if (service[static_cast<std::size_t>(svc)].listHashKey && hash)
+        childDictionary(account, "hash", true)->setObjectForKey(Value(*hash), folderPath);
+    return stale;
+}
+
+std::optional<Ref<NSArray>> notModifiedRows(const NSDictionary* account, std::string_view folderPath,
+                                            std::size_t rowCount) {
+    Ref<NSArray> stored = storedListing(account, folderPath);
+    std::size_t count = stored ? stored->count() : 0;
+    if (count == rowCount) return std::nullopt;
+    return stored ? stored : NSArray::create();
+}
+
+}  // namespace bl

@@ -1,0 +1,97 @@
+#pragma once
+// The listing engine of a folder list: the address of a folder's listing,
+// reading each service's reply through its descriptor, the display order,
+// the identifiers of items, the stored listings and the stale cached files.
+//
+// An entry record is an NSArray: [name, modified (NSDate), size (integer)]
+// for a folder; a file adds its revision (text, or false) and, where the
+// service gives one, its own download address. All account maps ("items",
+// "hash", "fh") live in the account record, which is shared by reference.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/collections.h"
+
+namespace bl {
+
+using foundation::NSArray;
+using foundation::NSDictionary;
+using objc::Ref;
+
+// A folder path with a name appended as a path component ("/" + "a" is "/a").
+std::string itemPath(std::string_view folderPath, std::string_view name);
+
+// The service's identifier of the item `name` in `folderPath`, or of the
+// folder itself when name is none: the "fh" map's value or the service's
+// rootID for services with ids; the percent-escaped path for Dropbox.
+std::string identifierForFilename(int service, const NSDictionary* account, std::string_view folderPath,
+                                  std::optional<std::string_view> name);
+
+// The address of the first page of a folder's listing: the folder's
+// identifier and, for Dropbox, the stored folder hash ("" when none).
+std::string listingAddress(int service, const NSDictionary* account, std::string_view folderPath);
+
+// True for a record that stands for a folder (fewer than four elements).
+bool isFolderRecord(const objc::Value& record);
+
+// Puts folder records first, then file records, each by name in the file
+// manager's order.
+void sortEntries(std::vector<objc::Value>& records);
+
+// Reads the pages of one folder's listing. Construct it, send a request for
+// firstAddress(), hand each 200 reply body to addPage, and send the address
+// it returns until it returns none; then finish() gives the new listing.
+class BLListingReader {
+public:
+    BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath);
+
+    const std::string& firstAddress() const { return first_; }
+    // Reads one reply body. A body that is not JSON, or lacks the service's
+    // contents key, adds nothing. Item ids go into the account's "fh" map.
+    // Gives the address of the next page while the service says there is
+    // more, only ever on the host of the first address.
+    std::optional<std::string> addPage(std::string_view body);
+    // The folder hash of the reply, for services that have one.
+    const std::optional<std::string>& hash() const { return hash_; }
+    // The new listing in display order.
+    Ref<NSArray> finish();
+
+private:
+    int service_;
+    Ref<NSDictionary> account_;
+    std::string folder_;
+    std::string first_;
+    std::string origin_;
+    std::set<std::string> requested_;
+    std::vector<objc::Value> records_;
+    std::optional<std::string> hash_;
+    long seen_ = 0;  // items received, for offset paging
+};
+
+// Reads a complete (single-page) reply: the new listing in display order.
+Ref<NSArray> parseListing(int service, std::string_view body, NSDictionary* account, std::string_view folderPath);
+
+// The names of files of `newListing` whose revision differs from the one the
+// stored listing had for the same identifier: their cached copies are stale.
+// Files that are gone, and files without an old revision, are not named.
+std::vector<std::string> staleRevisions(int service, const NSDictionary* account, std::string_view folderPath,
+                                        const NSArray* oldListing, const NSArray& newListing);
+
+// The listing stored for a folder, or none.
+Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderPath);
+
+// Stores a new listing (and, for services with a folder hash, the reply's
+// hash) in the account; gives the names whose cached copies are stale.
+std::vector<std::string> storeListing(int service, NSDictionary* account, std::string_view folderPath,
+                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash);
+
+// A 304 reply: none when the rows shown (rowCount) already match the stored
+// listing, so nothing changes; otherwise the records to show (the stored
+// listing, or an empty one when none is stored).
+std::optional<Ref<NSArray>> notModifiedRows(const NSDictionary* account, std::string_view folderPath,
+                                            std::size_t rowCount);
+
+}  // namespace bl

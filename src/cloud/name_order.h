@@ -1,0 +1,24 @@
+#pragma once
+// The order in which a file manager shows names: letter case ignored, runs of
+// digits compared by their value (file2 before file10), accents breaking
+// ties, real collation for every script; equal names finally compared byte
+// by byte, so that the order is stable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bl {
+
+// Chooses the language whose collation orders names (for example "de", "sv");
+// the empty text means the process's default locale.
+void setSortLocale(std::string_view locale);
+
+// -1, 0 or 1 as a comes before, with or after b.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
+// Orders many names at once through precomputed sort keys: the positions of
+// `names` in display order.
+std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names);
+
+}  // namespace bl

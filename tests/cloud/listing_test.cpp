@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "cloud/date_text.h"
+#include "cloud/listing.h"
+#include "cloud/name_order.h"
+#include "cloud/service.h"
+
+namespace {
+
+using foundation::NSArray;
+using foundation::NSDate;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+// One record as a compact text: name|F or file|unix seconds|size|revision|url.
+std::string show(const Value& rec) {
+    auto* a = rec.as<NSArray>();
+    if (!a) return "?";
+    std::string s = a->objectAtIndex(0).str();
+    s += a->count() < 4 ? "|F" : "|f";
+    auto* d = a->objectAtIndex(1).as<NSDate>();
+    s += "|" + (d ? std::to_string(static_cast<long long>(d->timeIntervalSince1970())) : std::string("?"));
+    s += "|" + std::to_string(a->objectAtIndex(2).toInt());
+    if (a->count() >= 4) {
+        Value r = a->objectAtIndex(3);
+        s += "|" + (r.isString() ? r.str() : r.isBool() && !r.toBool() ? std::string("false") : std::string("?"));
+    }
+    if (a->count() >= 5) s += "|" + a->objectAtIndex(4).str();
+    return s;
+}
+
+std::vector<std::string> show(const Ref<NSArray>& listing) {
+    std::vector<std::string> out;
+    for (const auto& r : listing->items()) out.push_back(show(r));
+    return out;
+}
+
+std::string fhOf(const Ref<NSDictionary>& account, const std::string& path) {
+    auto* fh = account->objectForKey("fh").as<NSDictionary>();
+    return fh ? fh->objectForKey(path).str() : std::string("<no fh>");
+}
+
+TEST(Listing, DropboxPathsBooleansAndHash) {
+    auto account = NSDictionary::create();
+    bl::BLListingReader reader(bl::kDropbox, account, "/Photos");
+    EXPECT_EQ(reader.firstAddress(), "https://api.dropbox.com/1/metadata/dropbox/Photos?hash=");
+    auto next = reader.addPage(R"({"hash":"h42","contents":[
+        {"path":"/Photos/b.jpg","is_dir":false,"bytes":12,"rev":"r1","modified":"Tue, 05 Feb 2013 10:12:46 +0000"},
+        {"path":"/Photos/Trips","is_dir":true,"bytes":0,"modified":"Tue, 05 Feb 2013 10:12:46 -0800"},
+        {"path":"/Photos/a.jpg","bytes":3,"modified":"not a date"},
+        {"path":"/Photos/c","is_dir":"yes","bytes":1}
+    ]})");
+    EXPECT_FALSE(next);
+    EXPECT_EQ(reader.hash(), "h42");
+    EXPECT_EQ(show(reader.finish()), (std::vector<std::string>{"Trips|F|1360087966|0", "a.jpg|f|0|3|false",
+                                                               "b.jpg|f|1360059166|12|r1", "c|f|0|1|false"}));
+    EXPECT_EQ(account->objectForKey("fh").isNil(), true);  // Dropbox addresses items by path
+}
+
+TEST(Listing, BoxTypesIdsAndZones) {
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kBox, R"({"total_count":3,"entries":[
+        {"type":"file","id":"11","name":"Report.pdf","size":2048,"sha1":"abc","content_modified_at":"2013-02-05T10:12:46-08:00"},
+        {"type":"folder","id":"12","name":"Docs","size":0,"content_modified_at":"2013-02-05T18:12:46Z"},
+        {"type":"web_link","id":13,"name":"link","size":"7"}
+    ]})", account.get(), "/");
+    EXPECT_EQ(show(listing), (std::vector<std::string>{"Docs|F|1360087966|0", "link|f|0|7|false",
+                                                       "Report.pdf|f|1360087966|2048|abc"}));
+    EXPECT_EQ(fhOf(account, "/Report.pdf"), "11");
+    EXPECT_EQ(fhOf(account, "/Docs"), "12");
+    EXPECT_EQ(fhOf(account, "/link"), "13");
+    // A subfolder is listed by the id that the parent's listing gave it.
+    EXPECT_EQ(bl::listingAddress(bl::kBox, account.get(), "/Docs"),
+              "https://api.box.com/2.0/folders/12/items?fields=name,size,content_modified_at,sha1");
+}
+
+TEST(Listing, DriveSizesAsTextAndDownloadAddresses) {
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kGoogleDrive, R"({"items":[
+        {"mimeType":"text/plain","title":"notes.txt","fileSize":"123456789012","etag":"\"e1\"","id":"f1",
+         "modifiedDate":"2013-02-05T18:12:46.123Z","downloadUrl":"https://dl.example/f1"},
+        {"mimeType":"application/vnd.google-apps.folder","title":"Shared","id":"d1","modifiedDate":"2013-02-05T18:12:46.000Z"},
+        {"mimeType":"application/vnd.google-apps.document","title":"Doc","id":"g1","fileSize":"x12"}
+    ]})", account.get(), "/Work");
+    EXPECT_EQ(show(listing),
+              (std::vector<std::string>{"Shared|F|1360087966|0", "Doc|f|0|0|false",
+                                        "notes.txt|f|1360087966|123456789012|\"e1\"|https://dl.example/f1"}));
+    EXPECT_EQ(listing->objectAtIndex(1).as<NSArray>()->count(), 4u);
+    EXPECT_EQ(fhOf(account, "/Work/Shared"), "d1");
+}
+
+TEST(Listing, SkyDriveCountZeroIsAFolder) {
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kSkyDrive, R"({"data":[
+        {"id":"file.1","name":"photo.jpg","size":10,"updated_time":"2013-02-05T10:12:46+0000"},
+        {"id":"folder.1","name":"Empty","count":0,"size":0,"updated_time":"2013-02-05T10:12:46+0000"},
+        {"id":"folder.2","name":"Nulls","count":null}
+    ]})", account.get(), "/");
+    EXPECT_EQ(show(listing), (std::vector<std::string>{"Empty|F|1360059166|0", "Nulls|F|0|0",
+                                                       "photo.jpg|f|1360059166|10|false"}));
+}
+
+TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
+    const char* empties[] = {"", "not json", "[1,2]", R"({"entries":{}})", R"({"data":[]})",
+                             R"({"entries":[{"type":"file","name":"a"}, )", "{\"entries\":[{\"name\":\"\xff\"}]"};
+    for (const char* body : empties) {
+        auto account = NSDictionary::create();
+        EXPECT_EQ(bl::parseListing(bl::kBox, body, account.get(), "/")->count(), 0u) << body;
+    }
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kBox, R"({"entries":[
+        "text", 5, {"type":"file"}, {"type":"file","name":".."}, {"type":"file","name":"."},
+        {"type":"file","name":""}, {"type":"file","name":"a/b","id":"9"}, {"type":"file","name":7}
+    ]})", account.get(), "/");
+    EXPECT_EQ(show(listing), (std::vector<std::string>{"a:b|f|0|0|false"}));
+    EXPECT_EQ(fhOf(account, "/a:b"), "9");
+}
+
+TEST(Listing, OrderFoldersFirstNumbersByValueCaseIgnored) {
+    auto listing = bl::parseListing(bl::kDropbox, R"({"contents":[
+        {"path":"/file10"}, {"path":"/File2"}, {"path":"/b","is_dir":true}, {"path":"/file1"},
+        {"path":"/A","is_dir":true}, {"path":"/Zeta"}, {"path":"/alpha"}, {"path":"/c10","is_dir":true},
+        {"path":"/c9","is_dir":true}
+    ]})", nullptr, "/");
+    std::vector<std::string> names;
+    for (const auto& r : listing->items()) names.push_back(r.as<NSArray>()->objectAtIndex(0).str());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c9", "c10", "alpha", "file1", "File2", "file10", "Zeta"}));
+}
+
+TEST(NameOrder, CollatesEveryScript) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"file2", "file10", -1}, {"FILE2", "file10", -1}, {"abc", "ABD", -1}, {"résumé", "resume", 1},
+        {"Äpfel", "Birnen", -1}, {"Ωmega", "Alpha", 1},  {"a", "a", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bl::localizedStandardCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(bl::localizedStandardCompare(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+    // Swedish puts Ä after Z; the locale decides.
+    bl::setSortLocale("sv");
+    EXPECT_EQ(bl::localizedStandardCompare("Äpple", "Zebra"), 1);
+    bl::setSortLocale("de");
+    EXPECT_EQ(bl::localizedStandardCompare("Äpple", "Zebra"), -1);
+    bl::setSortLocale("");
+    std::vector<std::string_view> names = {"b", "file10", "B", "file2", "a"};
+    auto order = bl::orderNames(names);
+    std::vector<std::string_view> sorted;
+    for (auto i : order) sorted.push_back(names[i]);
+    EXPECT_EQ(sorted, (std::vector<std::string_view>{"a", "B", "b", "file2", "file10"}));
+}
+
+TEST(Identifiers, IdsPathsAndRootFallback) {
+    auto account = NSDictionary::create();
+    struct Case {
+        int service;
+        const char* folder;
+        std::optional<std::string_view> name;
+        const char* expected;
+    } cases[] = {
+        {bl::kDropbox, "/", std::nullopt, "/"},
+        {bl::kDropbox, "/My Files", std::string_view("a#b?c%d é.txt"), "/My%20Files/a%23b%3Fc%25d%20%C3%A9.txt"},
+        {bl::kBox, "/", std::nullopt, "0"},
+        {bl::kBox, "/", std::string_view("Docs"), "12"},
+        {bl::kBox, "/Docs", std::string_view("unknown"), "0"},
+        {bl::kGoogleDrive, "/", std::string_view("unknown"), "root"},
+        {bl::kSkyDrive, "/", std::nullopt, "me/skydrive"},
+        {bl::kSkyDrive, "/", std::string_view("Docs"), "12"},
+    };
+    account->setObjectForKey(Value(NSDictionary::create({{"/Docs", "12"}})), "fh");
+    for (const auto& c : cases)
+        EXPECT_EQ(bl::identifierForFilename(c.service, account.get(), c.folder, c.name), c.expected)
+            << c.service << " " << c.folder;
+    // Without any "fh" map, or with one of another type.
+    account->setObjectForKey(Value("junk"), "fh");
+    EXPECT_EQ(bl::identifierForFilename(bl::kGoogleDrive, account.get(), "/", std::string_view("Docs")), "root");
+}
+
+TEST(StoredListing, StaleRevisionsRemovedUnchangedKept) {
+    struct Case {
+        int service;
+        const char* oldReply;
+        const char* newReply;
+        std::vector<std::string> stale;
+    } cases[] = {
+        {bl::kDropbox, R"({"contents":[{"path":"/a","rev":"1"},{"path":"/b","rev":"1"},{"path":"/gone","rev":"1"}]})",
+         R"({"contents":[{"path":"/a","rev":"2"},{"path":"/b","rev":"1"},{"path":"/new","rev":"1"}]})", {"a"}},
+        {bl::kBox, R"({"entries":[{"type":"file","id":"1","name":"a","sha1":"x"},{"type":"file","id":"2","name":"b"}]})",
+         R"({"entries":[{"type":"file","id":"1","name":"a","sha1":"x"},{"type":"file","id":"2","name":"b","sha1":"y"}]})",
+         {"b"}},
+        {bl::kSkyDrive, R"({"data":[{"id":"1","name":"a"}]})", R"({"data":[{"id":"1","name":"a"}]})", {}},
+        {bl::kGoogleDrive, R"({"items":[{"id":"1","title":"d","mimeType":"application/vnd.google-apps.folder"}]})",
+         R"({"items":[{"id":"1","title":"d","etag":"e"}]})", {}},
+    };
+    for (const auto& c : cases) {
+        auto account = NSDictionary::create();
+        auto first = bl::parseListing(c.service, c.oldReply, account.get(), "/");
+        EXPECT_TRUE(bl::storeListing(c.service, account.get(), "/", first, std::nullopt).empty());
+        auto second = bl::parseListing(c.service, c.newReply, account.get(), "/");
+        EXPECT_EQ(bl::storeListing(c.service, account.get(), "/", second, std::nullopt), c.stale) << c.oldReply;
+        EXPECT_EQ(bl::storedListing(account.get(), "/").get(), second.get());
+    }
+}
+
+TEST(StoredListing, DropboxHashAndNotModified) {
+    auto account = NSDictionary::create();
+    EXPECT_EQ(bl::notModifiedRows(account.get(), "/", 0), std::nullopt);  // a fresh screen stays empty
+    auto rows = bl::notModifiedRows(account.get(), "/", 2);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ((*rows)->count(), 0u);
+
+    bl::BLListingReader reader(bl::kDropbox, account, "/");
+    reader.addPage(R"({"hash":"a&b=c","contents":[{"path":"/x"},{"path":"/y","is_dir":true}]})");
+    bl::storeListing(bl::kDropbox, account.get(), "/", reader.finish(), reader.hash());
+    EXPECT_EQ(bl::listingAddress(bl::kDropbox, account.get(), "/"),
+              "https://api.dropbox.com/1/metadata/dropbox/?hash=a%26b%3Dc");
+    EXPECT_EQ(bl::notModifiedRows(account.get(), "/", 2), std::nullopt);
+    rows = bl::notModifiedRows(account.get(), "/", 0);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(show(*rows), (std::vector<std::string>{"y|F|0|0", "x|f|0|0|false"}));
+    // Services without a folder hash never store one.
+    bl::storeListing(bl::kBox, account.get(), "/b", NSArray::create(), std::string("h"));
+    EXPECT_FALSE(account->objectForKey("hash").as<NSDictionary>()->contains("/b"));
+}
+
+TEST(Paging, LargeFoldersAreFollowedToTheirEnd) {
+    {
+        auto account = NSDictionary::create();
+        bl::BLListingReader r(bl::kBox, account, "/");
+        auto next = r.addPage(R"({"total_count":3,"entries":[{"type":"file","name":"a"},{"type":"file","name":"b"}]})");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next, r.firstAddress() + "&offset=2&limit=1000");
+        EXPECT_FALSE(r.addPage(R"({"total_count":3,"entries":[{"type":"file","name":"c"}]})"));
+        EXPECT_EQ(r.finish()->count(), 3u);
+    }
+    {
+        auto account = NSDictionary::create();
+        bl::BLListingReader r(bl::kGoogleDrive, account, "/");
+        auto next = r.addPage(R"({"nextPageToken":"t 1/+","items":[{"title":"a"}]})");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next, r.firstAddress() + "&pageToken=t%201%2F%2B");
+        EXPECT_FALSE(r.addPage(R"({"items":[{"title":"b"}]})"));
+        EXPECT_EQ(r.finish()->count(), 2u);
+    }
+    {
+        auto account = NSDictionary::create();
+        bl::BLListingReader r(bl::kSkyDrive, account, "/");
+        auto next = r.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net/v5.0/me/skydrive/files?offset=1"}})");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(*next, "https://apis.live.net/v5.0/me/skydrive/files?offset=1");
+        // The token is never sent to another host, and no page is asked for twice.
+        EXPECT_FALSE(r.addPage(R"({"data":[{"name":"b"}],"paging":{"next":"https://evil.example/steal"}})"));
+        bl::BLListingReader again(bl::kSkyDrive, account, "/");
+        EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":")" + again.firstAddress() + "\"}}"));
+        EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net.evil.example/x"}})"));
+        EXPECT_FALSE(again.addPage(R"({"data":[],"paging":{"next":"/v5.0/more"}})"));
+    }
+}
+
+class LocalZone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TZ");
+        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("TZ", "America/Los_Angeles", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    std::optional<std::string> saved_;
+};
+
+TEST_F(LocalZone, DatesApplyWrittenZonesAndReadOthersAsLocal) {
+    const char* iso = "%Y-%m-%dT%H:%M:%S";
+    const char* rfc = "%a, %d %b %Y %H:%M:%S %z";
+    struct Case {
+        const char* text;
+        const char* format;
+        std::optional<double> expected;
+    } cases[] = {
+        {"2013-02-05T10:12:46Z", iso, 1360059166},
+        {"2013-02-05T10:12:46.789Z", iso, 1360059166},
+        {"2013-02-05T10:12:46+0000", iso, 1360059166},
+        {"2013-02-05T10:12:46-08:00", iso, 1360087966},
+        {"2013-02-05T10:12:46+05:30", iso, 1360039366},
+        {"2013-02-05T10:12:46", iso, 1360087966},      // local: Los Angeles, winter, UTC-8
+        {"2013-07-05T10:12:46", iso, 1373044366},      // local, summer time, UTC-7
+        {"2013-02-05T10:12:46 trailing", iso, 1360087966},
+        {"Tue, 05 Feb 2013 10:12:46 +0000", rfc, 1360059166},
+        {"tue, 5 FEB 2013 10:12:46 -0130", rfc, 1360064566},
+        {"Tue, 05 Feb 2013 10:12:46", rfc, std::nullopt},
+        {"2013-13-05T10:12:46Z", iso, std::nullopt},
+        {"2013-02-05 10:12:46", iso, std::nullopt},
+        {"", iso, std::nullopt},
+        {"yesterday", rfc, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bl::parseDateText(c.text, c.format), c.expected) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#define WITH_STORE 1
+#include "cloud/account_store.h"
+#include "foundation/device.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome run(const std::string& args) {
+    std::string cmd = std::string(BRIMLET_TOOL_PATH) + " " + args + " 2>&1";
+    Outcome r{-1, {}};
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brimlet-tool-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string file(const std::string& name, const std::string& body) {
+        std::string p = dir_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << body;
+        return p;
+    }
+    std::string dir_;
+};
+
+TEST_F(Tool, ListingPrintsStoredEntriesInDisplayOrder) {
+    auto box = file("box.json", R"({"entries":[
+        {"type":"file","id":"11","name":"file10","size":"5","sha1":"s1","content_modified_at":"2013-02-05T10:12:46-08:00"},
+        {"type":"file","id":"12","name":"File2","size":7},
+        {"type":"folder","id":"13","name":"Zed \"q\"","content_modified_at":"2013-02-05T18:12:46Z"}]})");
+    Outcome r = run("listing box " + box + " --folder /Docs");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"name\":\"Zed \\\"q\\\"\",\"folder\":true,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":0,\"revision\":false}\n"
+              "{\"name\":\"File2\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":7,\"revision\":false}\n"
+              "{\"name\":\"file10\",\"folder\":false,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":5,\"revision\":\"s1\"}\n"
+              "{\"fh\":{\"/Docs/File2\":\"12\",\"/Docs/Zed \\\"q\\\"\":\"13\",\"/Docs/file10\":\"11\"}}\n");
+
+    auto drive = file("drive.json", R"({"items":[{"title":"a","fileSize":"3","etag":"e","downloadUrl":"https://d/a"}]})");
+    r = run("listing gdrive " + drive);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"name\":\"a\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":3,"
+                     "\"revision\":\"e\",\"url\":\"https://d/a\"}\n{\"fh\":{}}\n");
+}
+
+TEST_F(Tool, ListingErrorsAndEmptyReplies) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;  // expected output, or a part of the error line
+    } cases[] = {
+        {"listing dropbox " + file("junk", "<html>"), 0, ""},
+        {"listing dropbox " + file("nokey", R"({"entries":[]})"), 0, ""},
+        {"listing skydrive " + file("empty", ""), 0, "{\"fh\":{}}\n"},
+        {"listing icloud " + file("x", "{}"), 2, "unknown service 'icloud'"},
+        {"listing box " + dir_ + "/missing.json", 2, "cannot read"},
+        {"listing box " + dir_, 2, "cannot read"},
+        {"listing box", 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        if (c.status == 0) EXPECT_EQ(r.out, c.out) << c.args;
+        else {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    }
+}
+
+#ifdef WITH_STORE
+TEST_F(Tool, ConfigShowHidesTokens) {
+    std::string saved = foundation::Device::root();
+    foundation::Device::setRoot(dir_);
+    {
+        bl::BLAccountStore store;
+        store.loadConfig();
+        store.accounts(1)->addObject(objc::Value(foundation::NSDictionary::create(
+            {{"token", "SECRET-A"}, {"rtoken", "SECRET-R"}, {"uid", "987"}, {"uname", "Ann"}})));
+        ASSERT_TRUE(store.serviceLoadAccountAtIndex(1, 0));
+        ASSERT_TRUE(store.saveConfig("/Docs"));
+    }
+    foundation::Device::setRoot(saved);
+    Outcome r = run("config show --device-root " + dir_);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "{\"ci\":0,\"cz\":1,\"z0\":[],\"z1\":[{\"path\":\"/Docs\",\"rtoken\":\"(protected)\","
+                     "\"token\":\"(protected)\",\"uid\":\"987\",\"uname\":\"Ann\"}],\"z2\":[],\"z3\":[]}\n");
+
+    std::ofstream(dir_ + "/var/mobile/Library/Preferences/com.quorvane.brimlet.plist") << "bplist00garbage";
+    r = run("config show --device-root " + dir_);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("not a property list"), std::string::npos) << r.out;
+}
+#endif
+
+}  // namespace
