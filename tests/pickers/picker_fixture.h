@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "uikit/graphics/ui_image.h"
 #include "uikit/pickers/photo_library.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
+#include "uikit/alerts/ui_alerts.h"
 #include "uikit/ui_fixture.h"
 
 namespace pickertest {
