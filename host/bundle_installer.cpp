@@ -1,5 +1,7 @@
 #include "host/bundle_installer.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,8 +18,15 @@ std::string bundleSourceDirectory() {
         std::error_code ec;
         if (fs::is_directory(dir, ec)) return dir.string();
     }
-    // The build compiles this file by its absolute path, next to the resources.
-    return (fs::path(__FILE__).parent_path() / "resources/MobileMail.app").string();
+    // Beside this source file. The build may name it relative to the build
+    // folder, which is where the host library itself lies.
+    fs::path source = fs::path(__FILE__).parent_path();
+    if (source.is_relative()) {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&bundleSourceDirectory), &info) && info.dli_fname)
+            source = fs::absolute(fs::path(info.dli_fname)).parent_path() / source;
+    }
+    return (source / "resources/MobileMail.app").lexically_normal().string();
 }
 
 std::string installHostBundle() {

@@ -4,6 +4,7 @@
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/graphics/ui_color.h"
+#include "uikit/popover/ui_popover_controller.h"
 
 namespace host {
 
@@ -85,6 +86,8 @@ void ComposeViewController::addAttachment(const objc::Value& attachment) {
     if (attachment.isObject()) attachments_.push_back(attachment);
 }
 
+objc::Value ComposeViewController::popoverControllerValue() const { return objc::Value(popoverController()); }
+
 void ComposeViewController::cancel(const objc::Value&) {
     cancelled_ = true;
     if (presentingViewController()) dismissViewControllerAnimatedCompletion(true);
@@ -101,6 +104,7 @@ void registerComposeViewControllerClass() {
             "willRotateToInterfaceOrientation:duration:")
         .method<&ComposeViewController::bodyField>("bodyField")
         .method<&ComposeViewController::attachments>("attachments")
+        .method<&ComposeViewController::popoverControllerValue>("_popoverController")
         .method<&ComposeViewController::cancel>("cancel:")
         .method<&ComposeViewController::send>("send:");
 }

@@ -27,6 +27,8 @@ public:
     // The message's attachments, as a new array each time.
     objc::Ref<foundation::NSArray> attachments() const;
     void addAttachment(const objc::Value& attachment);
+    // `_popoverController`: the popover showing a controller for this screen, or none.
+    objc::Value popoverControllerValue() const;
 
     // Target actions of the host's own bar buttons.
     void cancel(const objc::Value& sender);

@@ -97,25 +97,33 @@ public:
     }
 
 private:
+    // Asks for the kind first and then reads that kind: simdjson 3.0's
+    // get_number() reads reals with many digits as 0.
     template <class V>
     bool number(V& v, objc::Value& out) {
-        od::number n;
-        if (auto e = v.get_number().get(n)) {
-            double big;
-            std::string_view raw = v.raw_json_token();
-            if (e == simdjson::NUMBER_ERROR && bigInteger(raw, big)) {
-                out = objc::Value(big);
-                if constexpr (std::is_same_v<V, od::document>) rootEnd = raw.data() + raw.size();
-                return true;
+        od::number_type kind;
+        auto e = v.get_number_type().get(kind);
+        if (!e) {
+            if (kind == od::number_type::signed_integer) {
+                int64_t i;
+                if (!(e = v.get_int64().get(i))) out = objc::Value(static_cast<long long>(i));
+            } else if (kind == od::number_type::unsigned_integer) {
+                uint64_t u;
+                if (!(e = v.get_uint64().get(u))) out = objc::Value(static_cast<unsigned long long>(u));
+            } else {
+                double d;
+                if (!(e = v.get_double().get(d))) out = objc::Value(d);
             }
-            return fail(e);
         }
-        switch (n.get_number_type()) {
-            case od::number_type::signed_integer: out = objc::Value(static_cast<long long>(n.get_int64())); break;
-            case od::number_type::unsigned_integer: out = objc::Value(static_cast<unsigned long long>(n.get_uint64())); break;
-            default: out = objc::Value(n.get_double()); break;
+        if (!e) return true;
+        double big;
+        std::string_view raw = v.raw_json_token();
+        if (bigInteger(raw, big)) {
+            out = objc::Value(big);
+            if constexpr (std::is_same_v<V, od::document>) rootEnd = raw.data() + raw.size();
+            return true;
         }
-        return true;
+        return fail(e);
     }
     bool fail(simdjson::error_code e) {
         error = simdjson::error_message(e);

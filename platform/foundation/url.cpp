@@ -163,7 +163,9 @@ Ref<NSURL> NSURL::fileURLWithPath(const std::string& path) {
     auto url = objc::make<NSURL>();
     url->scheme_ = "file";
     url->hasAuthority_ = true;
-    url->rawPath_ = percentEncode(path, URLCharacters::Path);
+    // There is no working folder on the device: a relative path is taken
+    // from the root, so that the text always parses back to this URL.
+    url->rawPath_ = percentEncode(path.empty() || path[0] != '/' ? "/" + path : path, URLCharacters::Path);
     url->text_ = "file://" + url->rawPath_;
     return url;
 }

@@ -33,7 +33,7 @@ public:
     // None when the text is not a well-formed URL (spaces, characters that
     // must be escaped, a bad escape, a bad port).
     static Ref<NSURL> URLWithString(const std::string& text);
-    // A file URL of an absolute path; a relative path is taken as it is.
+    // A file URL of an absolute device path (a relative one is taken from "/").
     static Ref<NSURL> fileURLWithPath(const std::string& path);
 
     const std::string& absoluteString() const { return text_; }

@@ -9,6 +9,9 @@ namespace uikit {
 using objc::CGPoint;
 using objc::CGRect;
 using objc::CGSize;
+using objc::CGPointMake;
+using objc::CGRectMake;
+using objc::CGSizeMake;
 
 enum UIUserInterfaceIdiom : long { UIUserInterfaceIdiomPhone = 0, UIUserInterfaceIdiomPad = 1 };
 

@@ -64,8 +64,8 @@ Value open(const std::string& path, const char* mode, Ref<Object>* error) {
     return client("openFileAtPath:mode:error:", path, mode, error);
 }
 std::string readAll(const Value& handle) {
-    auto* data = objc::send(handle, "readDataToEndOfFile").as<NSData>();
-    return data ? data->bytes() : "<nil>";
+    Value data = objc::send(handle, "readDataToEndOfFile");
+    return data.as<NSData>() ? data.as<NSData>()->bytes() : "<nil>";
 }
 int openDescriptors() {
     int n = 0;
@@ -89,9 +89,9 @@ TEST_F(FileAccess, OpenModes) {
     EXPECT_EQ(contents(real("/var/mobile/new.txt")), "hello world");
     {
         Value h = open("/var/mobile/new.txt", "rb", &err);
-        auto* data = objc::send(h, "availableData").as<NSData>();
-        ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->bytes(), "hello world");
+        Value data = objc::send(h, "availableData");
+        ASSERT_NE(data.as<NSData>(), nullptr);
+        EXPECT_EQ(data.as<NSData>()->bytes(), "hello world");
         EXPECT_FALSE(objc::send(h, "writeData:", NSData::create("x")).toBool()) << "read-only handle";
     }
     {
@@ -339,7 +339,8 @@ TEST_F(FileAccess, FoldersAttributesAndListings) {
     auto get = [&](const char* key) { return objc::send(attrs, "objectForKey:", key); };
     EXPECT_EQ(get("NSFileType").str(), "NSFileTypeRegular");
     EXPECT_EQ(get("NSFileSize").toUInt(), 5u);
-    auto* date = get("NSFileModificationDate").as<foundation::NSDate>();
+    Value when = get("NSFileModificationDate");
+    auto* date = when.as<foundation::NSDate>();
     ASSERT_NE(date, nullptr);
     struct stat st{};
     stat(real("/file").c_str(), &st);

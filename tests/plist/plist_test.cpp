@@ -98,7 +98,10 @@ private:
     std::string path_;
 };
 
-bool havePython() { return std::system("python3 -c 'import plistlib' >/dev/null 2>&1") == 0; }
+bool havePython() {
+    static const bool have = std::system("python3 -c 'import plistlib' >/dev/null 2>&1") == 0;
+    return have;
+}
 
 std::string runPython(const TempDir& dir, const std::string& body) {
     std::string script = dir / "script.py";

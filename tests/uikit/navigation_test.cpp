@@ -19,9 +19,9 @@ TEST_F(UIFixture, PushAndPopSendAppearanceCallsInOrder) {
     nav->pushViewControllerAnimated(b, true);
     // The stack changes at once; the transition ends on the run loop.
     EXPECT_EQ(nav->topViewController(), b.get());
-    EXPECT_EQ(log, (Log{"B load", "A willDisappear", "B willAppear"}));
+    EXPECT_EQ(log, (Log{"A willDisappear", "B load", "B willAppear"}));
     runLoop();
-    EXPECT_EQ(log, (Log{"B load", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
+    EXPECT_EQ(log, (Log{"A willDisappear", "B load", "B willAppear", "A didDisappear", "B didAppear"}));
     EXPECT_EQ(b->view()->superview(), nav->transitionView());
     EXPECT_EQ(nav->transitionView()->superview(), nav->view());
     EXPECT_EQ(a->view()->superview(), nullptr);
@@ -47,8 +47,9 @@ TEST_F(UIFixture, ReplacingTheStackAndPoppingToRoot) {
     auto list = foundation::NSArray::create({Value(a), Value(b), Value(c)});
     objc::send(nav, "setViewControllers:animated:", list, false);
     EXPECT_EQ(nav->stack().size(), 3u);
-    EXPECT_EQ(log, (Log{"B load", "C load", "A willDisappear", "C willAppear", "A didDisappear", "C didAppear"}));
-    // Only the top controller's view is loaded into the transition view; B loaded for its item.
+    // Only the top controller's view is loaded; B's waits until it shows.
+    EXPECT_EQ(log, (Log{"A willDisappear", "C load", "C willAppear", "A didDisappear", "C didAppear"}));
+    EXPECT_FALSE(b->isViewLoaded());
     EXPECT_EQ(nav->transitionView()->subviews().size(), 1u);
     EXPECT_EQ(nav->navigationBar()->backItem(), b->navigationItem());
 
@@ -145,7 +146,7 @@ TEST_F(UIFixture, ToolbarShowsTopItemsUnlessTheControllerHidesTheBottomBar) {
     auto* v = bookmarks->view();
     ASSERT_NE(v, nullptr);
     // The flexible space pushes the item to the right end.
-    EXPECT_NEAR(v->frame().maxX() + 8, bar->bounds().size.width - 5 + 8, 1);
+    EXPECT_DOUBLE_EQ(v->frame().maxX(), bar->bounds().size.width - 5);
     double contentHeight = nav->transitionView()->frame().size.height;
     nav->pushViewControllerAnimated(b, false);
     EXPECT_TRUE(bar->isHidden());

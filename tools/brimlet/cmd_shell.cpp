@@ -26,16 +26,21 @@ int cmdShell(const ArgList& args) {
     uikit::automation::Script script;
     uikit::automation::Script::Context ctx{std::cout, {}, 0};
     for (;;) {
-        char* raw = readline(tty ? "brimlet> " : "");
-        if (!raw) break;
-        std::string line = raw;
-        std::free(raw);
+        std::string line;
+        if (tty) {
+            char* raw = readline("brimlet> ");
+            if (!raw) break;
+            line = raw;
+            std::free(raw);
+        } else if (!std::getline(std::cin, line)) {
+            break;  // piped input: no line editing, no echo
+        }
         ++ctx.line;
         std::string trimmed = line;
         trimmed.erase(0, trimmed.find_first_not_of(" \t"));
         trimmed.erase(trimmed.find_last_not_of(" \t\r") + 1);
         if (trimmed.empty()) continue;
-        add_history(line.c_str());
+        if (tty) add_history(line.c_str());
         if (trimmed == "quit" || trimmed == "exit") break;
         if (trimmed == "help") {
             std::cout << "actions:\n" << verbHelp() << "  help\n  quit\n";

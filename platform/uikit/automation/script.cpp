@@ -209,7 +209,7 @@ std::string Script::runLine(const std::string& line, Context& ctx) {
 }
 
 int Script::run(std::istream& in, std::ostream& out, std::ostream& err) {
-    Context ctx{out};
+    Context ctx{out, {}, 0};
     std::string line;
     while (std::getline(in, line)) {
         ++ctx.line;

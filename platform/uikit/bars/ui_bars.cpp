@@ -29,29 +29,38 @@ public:
 }  // namespace
 
 void layoutBarItems(UIView* bar, const std::vector<Ref<UIBarButtonItem>>& items, double x0, double x1) {
+    constexpr double kGap = 8;
     double fixed = 0;
-    int flexible = 0;
+    int flexible = 0, placed = 0;
     std::vector<Ref<UIView>> views;
     for (auto& i : items) {
         auto v = i->makeView();
         views.push_back(v);
-        if (i->systemItem() == UIBarButtonSystemItemFlexibleSpace) ++flexible;
-        else fixed += v->frame().size.width + 8;
+        if (i->systemItem() == UIBarButtonSystemItemFlexibleSpace) {
+            ++flexible;
+        } else {
+            fixed += v->frame().size.width;
+            ++placed;
+        }
     }
+    if (placed > 1) fixed += kGap * (placed - 1);
     double spare = std::max(0.0, (x1 - x0) - fixed);
     double flex = flexible ? spare / flexible : 0;
     double h = bar->bounds().size.height;
     double x = x0;
+    bool first = true;
     for (std::size_t k = 0; k < items.size(); ++k) {
         auto& v = views[k];
         if (items[k]->systemItem() == UIBarButtonSystemItemFlexibleSpace) {
             x += flex;
             continue;
         }
+        if (!first) x += kGap;
+        first = false;
         CGSize s = v->frame().size;
         v->setFrame({{x, (h - s.height) / 2}, s});
         if (!items[k]->isSpace() && v->superview() != bar) bar->addSubview(v);
-        x += s.width + 8;
+        x += s.width;
     }
 }
 

@@ -17,7 +17,13 @@ class UINavigationTransitionView : public UIView {};
 }  // namespace
 
 UINavigationController::UINavigationController() = default;
-UINavigationController::UINavigationController(const Ref<UIViewController>& root) { initWithRootViewController(root); }
+UINavigationController::UINavigationController(const Ref<UIViewController>& root) {
+    // No transition here: it would retain and free the unfinished controller.
+    if (root) {
+        stack_.push_back(root);
+        root->setParentViewController(this);
+    }
+}
 
 Ref<UINavigationController> UINavigationController::create(const Ref<UIViewController>& root) {
     return objc::make<UINavigationController>(root);

@@ -26,7 +26,7 @@ UITableViewCell::UITableViewCell(long style, const std::string& reuseIdentifier)
     setFrame({{0, 0}, {320, 44}});
     setBackgroundColor(UIColor::whiteColor());
     contentView_->setOpaque(false);
-    addSubview(contentView_);
+    adoptSubviewDuringConstruction(contentView_);
     textLabel_->setFont(UIFont::boldSystemFontOfSize(17));
     contentView_->addSubview(textLabel_);
     initWithStyleReuseIdentifier(style, reuseIdentifier);

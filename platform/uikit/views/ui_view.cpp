@@ -107,6 +107,12 @@ void UIView::insertSubviewAtIndex(const Ref<UIView>& v, long index) {
     needsLayout_ = true;
 }
 
+void UIView::adoptSubviewDuringConstruction(const Ref<UIView>& v) {
+    if (!v || v->superview_) return;
+    subviews_.push_back(v);
+    v->superview_ = this;
+}
+
 void UIView::insertSubviewBelowSubview(const Ref<UIView>& v, UIView* sibling) {
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubviewAtIndex(v, it == subviews_.end() ? 0 : static_cast<long>(it - subviews_.begin()));

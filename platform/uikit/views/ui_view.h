@@ -129,6 +129,9 @@ public:
     virtual std::string treeLabel() const;
 
 protected:
+    // Adds a subview while this view is being constructed: no messages are
+    // sent, since a message would retain and then free the unfinished view.
+    void adoptSubviewDuringConstruction(const Ref<UIView>& v);
     // Resizes the subviews after this view's size changed, by their masks.
     void resizeSubviews(CGSize oldSize);
     void notifyMovedToWindow(UIWindow* oldWindow);

@@ -91,8 +91,7 @@ void UIWindow::adoptScreenSize() { setFrame(Screen::bounds()); }
 
 UIApplication* UIApplication::sharedApplication() {
     static UIApplication* app = [] {
-        auto* a = new UIApplication();
-        a->retain();  // lives for the whole process
+        auto* a = new UIApplication();  // owned by the process, never freed
         return a;
     }();
     return app;
@@ -148,7 +147,6 @@ bool UIApplication::rotateTo(UIInterfaceOrientation o, double duration) {
 UIScreen* UIScreen::mainScreen() {
     static UIScreen* s = [] {
         auto* x = new UIScreen();
-        x->retain();
         return x;
     }();
     return s;
@@ -157,7 +155,6 @@ UIScreen* UIScreen::mainScreen() {
 UIDevice* UIDevice::currentDevice() {
     static UIDevice* d = [] {
         auto* x = new UIDevice();
-        x->retain();
         return x;
     }();
     return d;
