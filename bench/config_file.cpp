@@ -7,8 +7,6 @@
 
 #include "platform.h"
 
-#if __has_include("foundation/plist.h") && __has_include("foundation/device.h") && \
-    __has_include("foundation/credential_store.h")
 #include <unistd.h>
 
 #include <cstdio>
@@ -150,12 +148,3 @@ int main(int argc, char** argv) {
     return 0;
 }
 
-#else
-
-int main() {
-    platform::initialize();
-    std::fprintf(stderr, "bench_config_file: property lists are not available in this build\n");
-    return 0;
-}
-
-#endif

@@ -1,4 +1,5 @@
 #include "foundation/collections.h"
+#include "foundation/http/url_connection.h"
 #include "foundation/services.h"
 
 namespace foundation {
@@ -6,6 +7,7 @@ namespace foundation {
 void registerClasses() {
     registerCollectionClasses();
     registerServiceClasses();
+    registerHTTPClasses();
 }
 
 }  // namespace foundation

@@ -1,6 +1,3 @@
-// Built once the platform offers property lists, the device root and the
-// credential store.
-
 #include "cloud/account_store.h"
 
 #include <sys/stat.h>
@@ -229,4 +226,3 @@ Ref<NSArray> BLAccountStore::accounts(long service) const {
 }
 
 }  // namespace bl
-

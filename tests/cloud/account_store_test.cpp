@@ -1,4 +1,3 @@
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -212,4 +211,3 @@ TEST_F(AccountStore, OpenRemoveAndLeave) {
 }
 
 }  // namespace
-

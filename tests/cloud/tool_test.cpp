@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#define WITH_STORE 1
 #include "cloud/account_store.h"
 #include "foundation/device.h"
 
@@ -95,7 +94,6 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
     }
 }
 
-#ifdef WITH_STORE
 TEST_F(Tool, ConfigShowHidesTokens) {
     std::string saved = foundation::Device::root();
     foundation::Device::setRoot(dir_);
@@ -118,6 +116,5 @@ TEST_F(Tool, ConfigShowHidesTokens) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("not a property list"), std::string::npos) << r.out;
 }
-#endif
 
 }  // namespace

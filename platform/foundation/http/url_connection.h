@@ -1,0 +1,101 @@
+#pragma once
+// HTTP transfers on libcurl, driven from the main run loop.
+//
+// Two ways to send a request:
+//  - NSURLConnection::sendAsynchronousRequest: the whole answer in memory,
+//    the completion run on the main queue with (response, body, error).
+//    The response is null (status 0) when no HTTP answer came. A request
+//    that carries a bearer token and is answered 401 also completes with no
+//    response and the error NSURLErrorUserCancelledAuthentication: callers
+//    see a refused access token as status 0 and offer a token refresh; the
+//    body of the 401 is still handed over.
+//  - a streaming connection: response, data blocks, finish or failure, one
+//    after another on the main run loop, to a delegate by message send
+//    (connection:didReceiveResponse:, connection:didReceiveData:,
+//    connectionDidFinishLoading:, connection:didFailWithError:) or to C++
+//    handlers. Blocks are delivered as they arrive and the transfer pauses
+//    while its undelivered data is large, so memory stays flat whatever the
+//    size. A streaming connection reports every status as it is (401 too).
+//
+// Redirects are followed unless the delegate answers
+// connection:willSendRequest:redirectResponse: (or a C++ redirect handler is
+// set): then it is asked for each one and returns the request to follow, or
+// nil to receive the redirect answer itself.
+//
+// Certificates are always checked; setExtraCAFile adds one trusted CA file
+// (BRIMLET_CA_FILE in the environment does the same). The request's
+// timeoutInterval bounds the connection set-up and any stall of the answer.
+// Only http and https addresses are accepted.
+//
+// Every transfer counts as outside work of the main run loop until its last
+// callback has run, so RunLoop::runUntilIdle() waits for it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/http/url_error.h"
+#include "foundation/http/url_request.h"
+#include "foundation/http/url_response.h"
+
+namespace foundation {
+
+using CompletionHandler =
+    std::function<void(const Ref<NSHTTPURLResponse>& response, const Ref<NSData>& data, const Ref<NSError>& error)>;
+
+struct ConnectionHandlers {
+    std::function<void(const Ref<NSHTTPURLResponse>&)> response;
+    std::function<void(std::string_view block)> data;  // the block is valid during the call
+    std::function<void()> finish;
+    std::function<void(const Ref<NSError>&)> failure;
+    // Optional: return the request to follow, or null to stop at the redirect.
+    std::function<Ref<NSURLRequest>(const Ref<NSURLRequest>& next, const Ref<NSHTTPURLResponse>& redirect)> redirect;
+};
+
+// Status of an answer; 0 when there is none.
+inline long statusOf(const Ref<NSHTTPURLResponse>& r) { return r ? r->statusCode() : 0; }
+
+void setExtraCAFile(const std::string& path);  // empty: none
+std::string extraCAFile();
+
+class NSURLConnection : public objc::NSObject {
+public:
+    NSURLConnection();
+    ~NSURLConnection() override;
+
+    // `initWithRequest:delegate:` (starts at once, as the platform does) and
+    // `initWithRequest:delegate:startImmediately:`.
+    static Ref<NSURLConnection> create(const Ref<NSURLRequest>& request, const Value& delegate,
+                                       bool startImmediately = true);
+    // The C++ streaming connection, started.
+    static Ref<NSURLConnection> stream(const Ref<NSURLRequest>& request, ConnectionHandlers handlers);
+    // `sendAsynchronousRequest:queue:completionHandler:` with the main queue.
+    static void sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion);
+
+    // For subclasses and `init...` bindings: set up without starting.
+    void initWithRequest(const Ref<NSURLRequest>& request, const Value& delegate);
+    void setHandlers(ConnectionHandlers handlers);
+
+    // Starts the transfer; later calls do nothing. Callable from any thread.
+    void start();
+    // Stops the transfer; no callback follows. Main thread.
+    void cancel();
+
+    Ref<NSURLRequest> originalRequest() const { return original_; }
+    Ref<NSURLRequest> currentRequest() const { return current_; }
+    bool isFinished() const;
+
+    struct Transfer;  // engine state, private to the implementation
+
+private:
+    friend class TransferEngine;
+    Ref<NSURLRequest> original_;
+    Ref<NSURLRequest> current_;
+    Value delegate_;  // kept until the end, as the platform does
+    std::shared_ptr<ConnectionHandlers> handlers_;
+    std::unique_ptr<Transfer> transfer_;
+};
+
+void registerHTTPClasses();
+
+}  // namespace foundation

@@ -1,0 +1,67 @@
+#pragma once
+// The emulator over a small tree, spoken to with a plain HTTP client.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <simdjson.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cloudemu/emulator.h"
+
+namespace emutest {
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class EmulatorSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-emu-XXXXXX").string();
+        root_ = mkdtemp(pattern.data()) ? pattern : "";
+        writeFile(root_ + "/tree/notes.txt", "hello\n");
+        writeFile(root_ + "/tree/Photos/a b.jpg", std::string(5000, 'j'));
+        writeFile(root_ + "/tree/Photos/file2.txt", "2");
+        writeFile(root_ + "/tree/Photos/File10.txt", "10");
+        std::filesystem::create_directories(root_ + "/tree/Empty");
+        writeFile(root_ + "/outside/secret.txt", "TOP-SECRET-BYTES");
+        std::filesystem::create_symlink(root_ + "/outside/secret.txt", root_ + "/tree/leak.txt");
+        cloudemu::Options o;
+        o.root = root_ + "/tree";
+        o.tokenLifetime = 600;
+        emu_ = new cloudemu::Emulator(o);
+        started_ = emu_->start(0);
+    }
+    static void TearDownTestSuite() {
+        delete emu_;
+        std::filesystem::remove_all(root_);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << emu_->lastError();
+        emu_->clearFaults();
+        emu_->setChunkedContent(false);
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", emu_->port());
+    }
+    httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+    httplib::Result get(const std::string& path, const std::string& token) {
+        return client_->Get(path.c_str(), bearer(token));
+    }
+    // The parsed reply; the test fails when it is not JSON.
+    simdjson::dom::element json(const std::string& body) {
+        auto r = parser_.parse(body);
+        EXPECT_FALSE(r.error()) << body;
+        return r.value_unsafe();
+    }
+
+    static inline std::string root_;
+    static inline bool started_ = false;
+    static inline cloudemu::Emulator* emu_ = nullptr;
+    std::unique_ptr<httplib::Client> client_;
+    simdjson::dom::parser parser_;
+};
+
+}  // namespace emutest

@@ -1,0 +1,381 @@
+#include "cloudemu/emulator.h"
+
+#include <chrono>
+#include <random>
+#include <sstream>
+
+#include "cloudemu/emulator_impl.h"
+#include "cloudemu/json_writer.h"
+
+namespace cloudemu {
+
+namespace {
+
+constexpr std::size_t kLogLimit = 4096;
+const char* kServiceNames[4] = {"Dropbox", "Box", "Google Drive", "SkyDrive"};
+
+std::string randomText(std::size_t n) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[pick(rng)];
+    return s;
+}
+
+bool startsWith(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
+bool endsWith(const std::string& s, std::string_view p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+int serviceOfPath(const std::string& p) {
+    if (startsWith(p, "/1/")) return Dropbox;
+    if (startsWith(p, "/api/oauth2/") || startsWith(p, "/2.0/")) return Box;
+    if (startsWith(p, "/o/oauth2/") || startsWith(p, "/oauth2/v2/") || startsWith(p, "/drive/v2/")) return GoogleDrive;
+    if (startsWith(p, "/oauth20_") || startsWith(p, "/v5.0/")) return SkyDrive;
+    return -1;
+}
+
+}  // namespace
+
+Emulator::Emulator(Options options) : options_(std::move(options)) {
+    static const char* prefixes[4] = {"dropbox", "box", "gdrive", "skydrive"};
+    for (int i = 0; i < 4; ++i) {
+        // No built-in credentials: each run makes its own unless given.
+        if (options_.clients[i].id.empty()) options_.clients[i].id = std::string(prefixes[i]) + "-" + randomText(12);
+        if (options_.clients[i].secret.empty()) options_.clients[i].secret = randomText(24);
+    }
+    throttle_ = options_.throttleBytesPerSecond;
+    chunked_ = options_.chunkedContent;
+    impl_ = std::make_unique<Impl>(*this, options_.root);
+    impl_->tokens.setLifetime(options_.tokenLifetime);
+    impl_->tokens.setDropboxExpires(options_.dropboxTokensExpire);
+}
+
+Emulator::~Emulator() { stop(); }
+
+bool Emulator::start(int port, const TLSFiles* tls) {
+    if (running_) return true;
+    if (tls) {
+        auto s = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
+        if (!s->is_valid()) {
+            error_ = "the certificate or key could not be loaded";
+            return false;
+        }
+        impl_->server = std::move(s);
+        tls_ = true;
+    } else {
+        impl_->server = std::make_unique<httplib::Server>();
+        tls_ = false;
+    }
+    auto& srv = *impl_->server;
+    srv.set_keep_alive_timeout(1);
+    srv.set_read_timeout(10);
+    srv.set_write_timeout(30);
+    srv.set_payload_max_length(16 * 1024 * 1024);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    srv.Get(".*", handler);
+    srv.Post(".*", handler);
+    srv.Put(".*", handler);
+    srv.Delete(".*", handler);
+    // Loopback only.
+    int bound = port == 0 ? srv.bind_to_any_port("127.0.0.1") : (srv.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        error_ = "cannot listen on 127.0.0.1:" + std::to_string(port);
+        impl_->server.reset();
+        return false;
+    }
+    port_ = bound;
+    impl_->stopping = false;
+    running_ = true;
+    thread_ = std::thread([this] { impl_->server->listen_after_bind(); });
+    // A stop before the server runs would be lost and leave it serving.
+    for (int i = 0; i < 5000 && !impl_->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void Emulator::stop() {
+    if (!running_) return;
+    impl_->stopping = true;
+    impl_->server->stop();
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+}
+
+std::string Emulator::baseURL() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::map<std::string, std::string> Emulator::hostSettings() const {
+    std::map<std::string, std::string> m;
+    for (const char* role : {"dropbox.web", "dropbox.api", "dropbox.content", "box.web", "box.api", "google.accounts",
+                             "google.apis", "skydrive.login", "skydrive.api"})
+        m[role] = baseURL();
+    m["loopback"] = "http://localhost";
+    return m;
+}
+
+std::string Emulator::redirectURI(int service) const {
+    return service == SkyDrive ? baseURL() + "/oauth20_desktop.srf" : "http://localhost";
+}
+
+std::string Emulator::describeSettings() const {
+    std::ostringstream out;
+    out << "Cloud emulator on " << baseURL() << " serving " << options_.root << "\n";
+    out << "Host roles:\n";
+    for (const auto& [role, url] : hostSettings()) out << "  " << role << " " << url << "\n";
+    out << "Clients (service index, name, client id, client secret):\n";
+    for (int i = 0; i < 4; ++i)
+        out << "  " << i << " " << kServiceNames[i] << " " << options_.clients[i].id << " " << options_.clients[i].secret
+            << "\n";
+    out << "Access tokens live " << options_.tokenLifetime << " s"
+        << (options_.dropboxTokensExpire ? "" : " (Dropbox tokens do not expire)") << "\n";
+    return out.str();
+}
+
+void Emulator::injectFault(const std::string& pattern, Fault fault, int times) {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->faults.push_back({pattern, fault, times});
+}
+
+void Emulator::clearFaults() {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->faults.clear();
+}
+
+Emulator::Tokens Emulator::issueTokens(int service) {
+    auto t = impl_->tokens.issue(service & 3);
+    return {t.access, t.refresh};
+}
+
+std::string Emulator::issueCode(int service) { return impl_->tokens.issueCode(service & 3, redirectURI(service & 3)); }
+
+void Emulator::advanceClock(double seconds) { impl_->tokens.advance(seconds); }
+
+std::vector<RequestRecord> Emulator::requests() const {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    return impl_->log;
+}
+
+void Emulator::clearRequests() {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->log.clear();
+}
+
+// --- dispatch ---
+
+Fault Emulator::Impl::takeFault(const std::string& path) {
+    std::lock_guard<std::mutex> g(mutex);
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        bool match = endsWith(it->pattern, "*") ? startsWith(path, it->pattern.substr(0, it->pattern.size() - 1))
+                                                : path == it->pattern;
+        if (!match) continue;
+        Fault f = it->fault;
+        if (it->times > 0 && --it->times == 0) faults.erase(it);
+        return f;
+    }
+    return Fault::None;
+}
+
+void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+    RequestRecord rec{req.method, req.path, req.target, req.get_header_value("Authorization"), req.body, 0};
+    int service = serviceOfPath(req.path);
+    Fault fault = takeFault(req.path);
+    switch (fault) {
+        case Fault::Unauthorized: error(service, 401, res); break;
+        case Fault::NotFound: error(service, 404, res, req.path); break;
+        case Fault::ServerError: error(service, 500, res); break;
+        default:
+            if (!route(req, res, fault == Fault::DropMidway)) error(service, 404, res, req.path);
+    }
+    if (fault == Fault::DropMidway && !res.content_provider_) {
+        // Announce the whole reply, send half of it, then hang up.
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        std::string type = res.get_header_value("Content-Type");
+        res.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     std::size_t half = body->size() / 2;
+                                     if (offset >= half) return false;
+                                     sink.write(body->data() + offset, half - offset);
+                                     return true;
+                                 });
+    }
+    rec.status = res.status;
+    std::lock_guard<std::mutex> g(mutex);
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    log.push_back(std::move(rec));
+}
+
+bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, bool drop) {
+    const std::string& p = req.path;
+    const std::string& m = req.method;
+    // Sign-in pages and tokens.
+    static const std::pair<const char*, int> authorize[] = {
+        {"/1/oauth2/authorize", Dropbox}, {"/api/oauth2/authorize", Box}, {"/o/oauth2/auth", GoogleDrive},
+        {"/oauth20_authorize.srf", SkyDrive}};
+    for (auto& [path, svc] : authorize)
+        if (p == path && m == "GET") return authorizePage(svc, req, res), true;
+    static const std::pair<const char*, int> token[] = {
+        {"/1/oauth2/token", Dropbox}, {"/api/oauth2/token", Box}, {"/o/oauth2/token", GoogleDrive},
+        {"/oauth20_token.srf", SkyDrive}};
+    for (auto& [path, svc] : token)
+        if (p == path && m == "POST") return this->token(svc, req, res), true;
+    if (p == "/oauth/decide" && m == "GET") return decide(req, res), true;
+    if (p == "/oauth20_desktop.srf") {
+        res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>", "text/html");
+        return true;
+    }
+    static const std::pair<const char*, int> account[] = {
+        {"/1/account/info", Dropbox}, {"/2.0/users/me", Box}, {"/oauth2/v2/userinfo", GoogleDrive},
+        {"/v5.0/me", SkyDrive}};
+    for (auto& [path, svc] : account)
+        if (p == path && m == "GET") return accountInfo(svc, req, res), true;
+
+    // Dropbox.
+    if (startsWith(p, "/1/metadata/dropbox") && m == "GET") {
+        if (authorized(Dropbox, req, res)) dropboxMetadata(req, res);
+        return true;
+    }
+    if (startsWith(p, "/1/files/dropbox") && m == "GET") {
+        if (authorized(Dropbox, req, res)) content(Dropbox, p.substr(16), res, drop);
+        return true;
+    }
+    if (startsWith(p, "/1/shares/dropbox") && m == "POST") {
+        if (authorized(Dropbox, req, res)) dropboxShare(p.substr(17), res);
+        return true;
+    }
+
+    // Box.
+    if (startsWith(p, "/2.0/folders/") && endsWith(p, "/items") && m == "GET") {
+        if (authorized(Box, req, res)) boxItems(p.substr(13, p.size() - 13 - 6), req, res);
+        return true;
+    }
+    if (startsWith(p, "/2.0/files/") && endsWith(p, "/content") && m == "GET") {
+        if (!authorized(Box, req, res)) return true;
+        auto path = tree.pathForId(Box, p.substr(11, p.size() - 11 - 8));
+        if (!path) return false;
+        content(Box, *path, res, drop);
+        return true;
+    }
+    if ((startsWith(p, "/2.0/files/") || startsWith(p, "/2.0/folders/")) && (m == "PUT" || m == "GET")) {
+        if (!authorized(Box, req, res)) return true;
+        bool folder = startsWith(p, "/2.0/folders/");
+        std::string id = p.substr(folder ? 13 : 11);
+        if (id.find('/') != std::string::npos) return false;
+        boxShare(folder, id, req, res);
+        return true;
+    }
+
+    // Google Drive.
+    if (p == "/drive/v2/files" && m == "GET") {
+        if (authorized(GoogleDrive, req, res)) googleList(req, res);
+        return true;
+    }
+    if (startsWith(p, "/drive/v2/files/") && m == "GET") {
+        if (authorized(GoogleDrive, req, res)) googleFile(p.substr(16), req, res, drop);
+        return true;
+    }
+
+    // SkyDrive: the id may hold a slash ("me/skydrive").
+    if (startsWith(p, "/v5.0/") && m == "GET") {
+        std::string rest = p.substr(6);
+        for (const char* suffix : {"/files", "/content", "/shared_read_link"}) {
+            if (!endsWith(rest, suffix)) continue;
+            if (!authorized(SkyDrive, req, res)) return true;
+            std::string id = rest.substr(0, rest.size() - std::char_traits<char>::length(suffix));
+            std::string s = suffix;
+            if (s == "/files") {
+                skydriveFiles(id, req, res);
+            } else if (s == "/content") {
+                auto path = tree.pathForId(SkyDrive, id);
+                if (!path) return false;
+                content(SkyDrive, *path, res, drop);
+            } else {
+                skydriveLink(id, res);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Where shared links lead: a plain page naming the link.
+    if (startsWith(p, "/s/") || startsWith(p, "/file/d/") || p == "/folderview" || p == "/redir") {
+        res.set_content("<!DOCTYPE html><html><head><title>Shared item</title></head><body><h1>Shared item</h1><p>" +
+                            htmlEscape(req.target) + "</p></body></html>",
+                        "text/html");
+        return true;
+    }
+    if (p == "/" && m == "GET") {
+        res.set_content("<!DOCTYPE html><html><head><title>Cloud emulator</title></head><body><pre>" +
+                            htmlEscape(owner.describeSettings()) + "</pre></body></html>",
+                        "text/html");
+        return true;
+    }
+    return false;
+}
+
+bool Emulator::Impl::authorized(int service, const httplib::Request& req, httplib::Response& res) {
+    std::string h = req.get_header_value("Authorization");
+    std::string token;
+    if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || h.compare(0, 7, "bearer ") == 0)) token = h.substr(7);
+    if (!token.empty() && tokens.check(service, token) == TokenStore::Check::Valid) return true;
+    error(service, 401, res);
+    return false;
+}
+
+void Emulator::Impl::error(int service, int status, httplib::Response& res, const std::string& what) {
+    std::string message = status == 401   ? "Unauthorized"
+                          : status == 404 ? "Not Found"
+                          : status == 400 ? "Bad Request"
+                                          : "Internal Server Error";
+    std::string body;
+    switch (service) {
+        case Dropbox:
+            body = JsonObject()
+                       .str("error", status == 401 ? "The given OAuth 2 access token doesn't exist or has expired."
+                                     : status == 404 ? "Path '" + what + "' not found"
+                                                     : message)
+                       .done();
+            break;
+        case Box:
+            if (status == 401) break;  // Box answers 401 with an empty body
+            body = JsonObject()
+                       .str("type", "error")
+                       .num("status", status)
+                       .str("code", status == 404 ? "not_found" : status == 400 ? "bad_request" : "internal_server_error")
+                       .str("message", message)
+                       .str("request_id", "emu" + std::to_string(status))
+                       .done();
+            break;
+        case GoogleDrive: {
+            std::string reason = status == 401 ? "authError" : status == 404 ? "notFound" : "backendError";
+            std::string text = status == 401 ? "Invalid Credentials" : status == 404 ? "File not found: " + what : message;
+            std::string item = JsonObject().str("domain", "global").str("reason", reason).str("message", text).done();
+            body = JsonObject()
+                       .raw("error", JsonObject().raw("errors", "[" + item + "]").num("code", status).str("message", text).done())
+                       .done();
+            break;
+        }
+        case SkyDrive:
+            body = JsonObject()
+                       .raw("error", JsonObject()
+                                         .str("code", status == 401   ? "request_token_expired"
+                                                      : status == 404 ? "resource_not_found"
+                                                                      : "server_internal_error")
+                                         .str("message", status == 401 ? "The provided access token has expired."
+                                                                       : status == 404 ? "The resource could not be found."
+                                                                                       : message)
+                                         .done())
+                       .done();
+            break;
+        default:
+            body = JsonObject().str("error", message).done();
+    }
+    if (status == 401) res.set_header("WWW-Authenticate", "Bearer realm=\"cloud\", error=\"invalid_token\"");
+    res.status = status;
+    if (!body.empty()) res.set_content(body, "application/json");
+}
+
+}  // namespace cloudemu

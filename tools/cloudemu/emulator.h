@@ -1,0 +1,128 @@
+#pragma once
+// A loopback server that speaks the HTTP interfaces of the four storage
+// services (Dropbox, Box, Google Drive, SkyDrive) at their documented paths
+// and with their reply shapes, over one folder tree on disk. Every host role
+// of every service maps to this one server.
+//
+// Sign-in: an authorization page with Allow and Deny that redirects to the
+// redirect URI with a code (or error=access_denied) and the state; code
+// exchange and refresh check the client id and secret; access tokens expire
+// after `tokenLifetime` (Dropbox's only when asked, as the real ones did not)
+// and are then refused with 401; Box's refresh tokens work once.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cloudemu {
+
+enum Service : int { Dropbox = 0, Box = 1, GoogleDrive = 2, SkyDrive = 3 };
+
+struct ClientCredentials {
+    std::string id;
+    std::string secret;
+};
+
+enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway };
+
+struct Options {
+    std::string root;                         // the folder tree served
+    double tokenLifetime = 3600;              // seconds
+    bool dropboxTokensExpire = false;
+    std::uint64_t throttleBytesPerSecond = 0;  // file content; 0 is full speed
+    bool chunkedContent = false;               // file content without a length
+    std::array<ClientCredentials, 4> clients;  // empty ones are made at start
+    std::string userName = "Robin Quill";
+    std::string userEmail = "robin.quill@example.test";
+    std::int64_t dropboxUid = 27182818;        // a number in the account reply
+};
+
+struct TLSFiles {
+    std::string certFile;
+    std::string keyFile;
+};
+
+struct RequestRecord {
+    std::string method;
+    std::string path;   // decoded
+    std::string target; // as sent, with the query
+    std::string authorization;
+    std::string body;
+    int status = 0;
+};
+
+class Emulator {
+public:
+    explicit Emulator(Options options);
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. With TLS files the
+    // server speaks HTTPS. False (and lastError) when it cannot start.
+    bool start(int port = 0, const TLSFiles* tls = nullptr);
+    void stop();
+    bool running() const { return running_; }
+    int port() const { return port_; }
+    std::string baseURL() const;
+    std::string lastError() const { return error_; }
+
+    // Host role -> base URL, for the roles "dropbox.web", "dropbox.api",
+    // "dropbox.content", "box.web", "box.api", "google.accounts",
+    // "google.apis", "skydrive.login", "skydrive.api" and "loopback".
+    std::map<std::string, std::string> hostSettings() const;
+    const ClientCredentials& client(int service) const { return options_.clients[service & 3]; }
+    // The redirect URI the service accepts.
+    std::string redirectURI(int service) const;
+    // What a user needs to point Brimlet at this server, one line per item.
+    std::string describeSettings() const;
+
+    // Faults: a request whose path equals `pattern` (or starts with it when
+    // it ends in "*") gets the fault, `times` times (-1: always).
+    void injectFault(const std::string& pattern, Fault fault, int times = -1);
+    void clearFaults();
+    void setThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
+    void setChunkedContent(bool on) { chunked_ = on; }
+
+    // Tokens, as a completed sign-in would give them; moving the clock.
+    struct Tokens {
+        std::string access;
+        std::string refresh;
+    };
+    Tokens issueTokens(int service);
+    std::string issueCode(int service);
+    void advanceClock(double seconds);
+
+    std::vector<RequestRecord> requests() const;
+    void clearRequests();
+
+    struct Impl;
+
+private:
+    Options options_;
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<std::uint64_t> throttle_{0};
+    std::atomic<bool> chunked_{false};
+    int port_ = 0;
+    bool tls_ = false;
+    std::string error_;
+};
+
+// Makes a throwaway certificate authority and a server certificate for
+// 127.0.0.1 and localhost in `dir` with the openssl command. False when
+// that fails.
+struct TestCertificates {
+    std::string caFile;
+    std::string certFile;
+    std::string keyFile;
+};
+bool makeTestCertificates(const std::string& dir, TestCertificates& out, std::string* error = nullptr);
+
+}  // namespace cloudemu

@@ -1,0 +1,118 @@
+#include <cstdio>
+#include <ctime>
+
+#include "cloudemu/emulator_impl.h"
+
+namespace cloudemu {
+
+std::string percentEncode(const std::string& s) {
+    static const char* hexd = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hexd[c >> 4];
+            out += hexd[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string htmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string humanSize(std::uint64_t bytes) {
+    char buf[32];
+    if (bytes < 1024) std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f KB", bytes / 1024.0);
+    else if (bytes < 1024ull * 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f MB", bytes / 1048576.0);
+    else std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1073741824.0);
+    return buf;
+}
+
+std::string mimeTypeFor(const std::string& name) {
+    static const std::map<std::string, std::string> types = {
+        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"},
+        {"pdf", "application/pdf"}, {"txt", "text/plain"}, {"html", "text/html"}, {"mov", "video/quicktime"},
+        {"mp4", "video/mp4"}, {"zip", "application/zip"}, {"doc", "application/msword"}};
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos) return "application/octet-stream";
+    std::string ext = name.substr(dot + 1);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = types.find(ext);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+namespace {
+std::string formatUTC(std::time_t t, const char* fmt) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    // Day and month names in English whatever the locale.
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string f = fmt, out;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%' || i + 1 == f.size()) {
+            out += f[i];
+            continue;
+        }
+        char c = f[++i];
+        char buf[16];
+        switch (c) {
+            case 'a': out += days[tm.tm_wday]; break;
+            case 'b': out += months[tm.tm_mon]; break;
+            case 'd': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mday); out += buf; break;
+            case 'm': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mon + 1); out += buf; break;
+            case 'Y': std::snprintf(buf, sizeof buf, "%04d", tm.tm_year + 1900); out += buf; break;
+            case 'H': std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour); out += buf; break;
+            case 'M': std::snprintf(buf, sizeof buf, "%02d", tm.tm_min); out += buf; break;
+            case 'S': std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec); out += buf; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string rfc1123Date(std::time_t t) { return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000"); }
+std::string isoDateOffset(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S+00:00"); }
+std::string isoDateMillisZ(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S.000Z"); }
+std::string isoDateCompactOffset(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S+0000"); }
+
+std::map<std::string, std::string> parseForm(const std::string& body) {
+    std::map<std::string, std::string> out;
+    std::size_t i = 0;
+    while (i <= body.size()) {
+        std::size_t j = body.find('&', i);
+        if (j == std::string::npos) j = body.size();
+        std::string part = body.substr(i, j - i);
+        auto eq = part.find('=');
+        std::string k = part.substr(0, eq);
+        std::string v = eq == std::string::npos ? "" : part.substr(eq + 1);
+        if (!k.empty()) out[httplib::detail::decode_url(k, true)] = httplib::detail::decode_url(v, true);
+        i = j + 1;
+    }
+    return out;
+}
+
+void setJson(httplib::Response& res, int status, const std::string& json) {
+    res.status = status;
+    res.set_content(json, "application/json");
+}
+
+}  // namespace cloudemu

@@ -1,0 +1,190 @@
+#include "cloudemu/file_tree.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <tuple>
+
+#include "cloudemu/sha1.h"
+
+namespace fs = std::filesystem;
+
+namespace cloudemu {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string hex(std::uint64_t v, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llx", digits, static_cast<unsigned long long>(v));
+    std::string s(buf);
+    return s.substr(s.size() - static_cast<std::size_t>(digits));
+}
+
+constexpr const char* kSkyDriveOwner = "8c8ce076ca27823f";
+
+}  // namespace
+
+FileTree::FileTree(std::string root) {
+    std::error_code ec;
+    fs::path canon = fs::weakly_canonical(fs::absolute(root), ec);
+    root_ = ec ? root : canon.string();
+}
+
+std::optional<std::string> FileTree::normalise(const std::string& path) const {
+    // Tree paths are absolute; empty components collapse, "." and ".." are refused.
+    std::string out;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "." || part == "..") return std::nullopt;
+        if (part.find('\0') != std::string::npos) return std::nullopt;
+        if (!part.empty()) out += "/" + part;
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string FileTree::realPath(const std::string& path) const {
+    auto norm = normalise(path);
+    if (!norm) return {};
+    fs::path p = fs::path(root_) / norm->substr(1);
+    std::error_code ec;
+    fs::path canon = fs::weakly_canonical(p, ec);
+    if (ec) return {};
+    std::string c = canon.string();
+    // A symbolic link may not lead out of the root.
+    if (c != root_ && c.rfind(root_ + "/", 0) != 0) return {};
+    return p.string();
+}
+
+std::optional<TreeEntry> FileTree::stat(const std::string& path) const {
+    auto norm = normalise(path);
+    if (!norm) return std::nullopt;
+    std::string real = realPath(*norm);
+    if (real.empty()) return std::nullopt;
+    struct ::stat st {};
+    if (::stat(real.c_str(), &st) != 0) return std::nullopt;
+    TreeEntry e;
+    e.path = *norm;
+    e.name = *norm == "/" ? "" : norm->substr(norm->rfind('/') + 1);
+    e.isDir = S_ISDIR(st.st_mode);
+    if (!e.isDir && !S_ISREG(st.st_mode)) return std::nullopt;
+    e.size = e.isDir ? 0 : static_cast<std::uint64_t>(st.st_size);
+    e.mtime = st.st_mtime;
+    return e;
+}
+
+std::vector<TreeEntry> FileTree::list(const std::string& path) const {
+    std::vector<TreeEntry> out;
+    auto self = stat(path);
+    if (!self || !self->isDir) return out;
+    std::error_code ec;
+    for (const auto& d : fs::directory_iterator(realPath(self->path), ec)) {
+        auto e = stat(join(self->path, d.path().filename().string()));
+        if (e) out.push_back(*e);
+    }
+    std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) {
+        if (a.isDir != b.isDir) return a.isDir;
+        std::string la = lower(a.name), lb = lower(b.name);
+        return la != lb ? la < lb : a.name < b.name;
+    });
+    return out;
+}
+
+std::string FileTree::parentOf(const std::string& path) {
+    auto p = path.rfind('/');
+    return p == 0 || p == std::string::npos ? "/" : path.substr(0, p);
+}
+
+std::string FileTree::join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void FileTree::remember(int service, const std::string& id, const std::string& path) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    ids_[service][id] = path;
+}
+
+std::string FileTree::idFor(int service, const TreeEntry& e) const {
+    std::string id;
+    std::uint64_t h = fnv1a(e.path);
+    if (e.path == "/") {
+        static const char* roots[4] = {"", "0", "root", "me/skydrive"};
+        id = roots[service & 3];
+    } else if (service == 1) {
+        id = std::to_string(1000000000ULL + h % 9000000000ULL);  // Box: decimal numbers as text
+    } else if (service == 2) {
+        id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
+    } else if (service == 3) {
+        std::string owner = kSkyDriveOwner;
+        std::string upper = owner;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        id = std::string(e.isDir ? "folder." : "file.") + owner + "." + upper + "!" + std::to_string(100 + h % 1000000);
+    } else {
+        id = e.path;  // Dropbox addresses items by path
+    }
+    remember(service, id, e.path);
+    return id;
+}
+
+std::optional<std::string> FileTree::pathForId(int service, const std::string& id) const {
+    if (service == 0) return normalise(id);
+    static const char* roots[4] = {"", "0", "root", "me/skydrive"};
+    if (id == roots[service & 3]) return "/";
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto it = ids_[service].find(id);
+        if (it != ids_[service].end()) return it->second;
+    }
+    // Not seen since start: walk the tree once, naming everything.
+    std::vector<std::string> folders{"/"};
+    std::size_t visited = 0;
+    while (!folders.empty() && visited < 200000) {
+        std::string f = folders.back();
+        folders.pop_back();
+        for (const auto& e : list(f)) {
+            ++visited;
+            if (idFor(service, e) == id) return e.path;
+            if (e.isDir) folders.push_back(e.path);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string FileTree::revision(int service, const TreeEntry& e) const {
+    std::string key = e.path + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime);
+    if (service == 1 && !e.isDir) {
+        HashKey k{e.path, e.size, e.mtime};
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            auto it = sha1_.find(k);
+            if (it != sha1_.end()) return it->second;
+        }
+        std::string digest = sha1OfFile(realPath(e.path));
+        std::lock_guard<std::mutex> g(mutex_);
+        sha1_[k] = digest;
+        return digest;
+    }
+    if (service == 2) return "\"" + hex(fnv1a(key), 16) + "/" + hex(fnv1a(key, 7), 8) + "\"";
+    return hex(fnv1a(key), 12);
+}
+
+std::string FileTree::folderHash(const std::string& path) const {
+    std::uint64_t h = fnv1a(path);
+    for (const auto& e : list(path)) {
+        h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime), h);
+    }
+    return hex(h, 16) + hex(fnv1a(path, h), 16);
+}
+
+}  // namespace cloudemu

@@ -1,0 +1,66 @@
+#pragma once
+// The folder tree that the emulator serves to every service: paths inside
+// the root only (no "..", no symbolic link leading out), entries with their
+// sizes, times and the identifiers that each service gives them.
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace cloudemu {
+
+struct TreeEntry {
+    std::string path;  // "/" for the root, "/a/b.txt" below it
+    std::string name;  // last component; empty for the root
+    bool isDir = false;
+    std::uint64_t size = 0;
+    std::time_t mtime = 0;
+};
+
+class FileTree {
+public:
+    explicit FileTree(std::string root);
+
+    // The entry at a tree path, or none when it is missing or outside.
+    std::optional<TreeEntry> stat(const std::string& path) const;
+    // The real file behind a tree path; empty when outside the root.
+    std::string realPath(const std::string& path) const;
+    // Folder contents, folders first, then by name ignoring case.
+    std::vector<TreeEntry> list(const std::string& path) const;
+
+    // Identifiers: Box numbers, Google Drive keys, SkyDrive resource ids.
+    std::string idFor(int service, const TreeEntry& e) const;
+    // The tree path of an identifier (the service's root id included).
+    std::optional<std::string> pathForId(int service, const std::string& id) const;
+
+    // Version tags: Dropbox rev, Box sha1 (of the bytes), Google etag, and
+    // the Dropbox folder hash.
+    std::string revision(int service, const TreeEntry& e) const;
+    std::string folderHash(const std::string& path) const;
+
+    static std::string parentOf(const std::string& path);
+    static std::string join(const std::string& folder, const std::string& name);
+
+private:
+    std::optional<std::string> normalise(const std::string& path) const;
+    void remember(int service, const std::string& id, const std::string& path) const;
+
+    std::string root_;  // canonical
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, std::string> ids_[4];  // id -> path
+    struct HashKey {
+        std::string path;
+        std::uint64_t size;
+        std::time_t mtime;
+        bool operator<(const HashKey& o) const {
+            return std::tie(path, size, mtime) < std::tie(o.path, o.size, o.mtime);
+        }
+    };
+    mutable std::map<HashKey, std::string> sha1_;
+};
+
+}  // namespace cloudemu

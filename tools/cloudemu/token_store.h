@@ -1,0 +1,52 @@
+#pragma once
+// Authorization codes, access tokens and refresh tokens of the emulated
+// services, on a clock that tests can move forward.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace cloudemu {
+
+class TokenStore {
+public:
+    struct Tokens {
+        std::string access;
+        std::string refresh;
+        double expiresIn = 0;
+    };
+    enum class Check { Valid, Missing, Expired, WrongService };
+
+    void setLifetime(double seconds);
+    double lifetime() const;
+    void advance(double seconds);
+    double now() const;
+
+    std::string issueCode(int service, const std::string& redirectURI);
+    // The code's redirect URI must match the one it was issued for; a code
+    // works once.
+    bool redeemCode(int service, const std::string& code, const std::string& redirectURI);
+
+    // Dropbox's tokens do not expire unless asked: the real ones did not.
+    void setDropboxExpires(bool on);
+    Tokens issue(int service);
+    // Box's refresh tokens work once; the others' stay valid.
+    std::optional<Tokens> refresh(int service, const std::string& refreshToken);
+    Check check(int service, const std::string& accessToken) const;
+
+private:
+    static std::string randomToken(std::size_t length);
+    mutable std::mutex mutex_;
+    double lifetime_ = 3600;
+    bool dropboxExpires_ = false;
+    std::atomic<double> offset_{0};
+    struct Code { int service; std::string redirect; double expires; };
+    struct Access { int service; double expires; };
+    struct Refresh { int service; bool used; };
+    std::map<std::string, Code> codes_;
+    std::map<std::string, Access> access_;
+    std::map<std::string, Refresh> refresh_;
+};
+
+}  // namespace cloudemu
