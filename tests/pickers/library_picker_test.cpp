@@ -167,6 +167,29 @@ TEST_F(PickerFixture, StillWithoutStoredBytesReencodesToAJPEGOfTheSameSize) {
     }
 }
 
+TEST_F(PickerFixture, RowsShowThumbnailsOfStills) {
+    present(makePicker(0, true));
+    struct Row {
+        const char* title;
+        bool thumbnail;
+    };
+    for (const Row& r : {Row{"Photo 1", true}, Row{"Photo 2", true}, Row{"Photo 3", true}, Row{"Video 4", false}}) {
+        auto* cell = dynamic_cast<UITableViewCell*>(automation::findRow(r.title));
+        ASSERT_NE(cell, nullptr) << r.title;
+        auto image = cell->imageView()->image();
+        EXPECT_EQ(bool(image), r.thumbnail) << r.title;
+        if (image) {
+            EXPECT_EQ(image->size(), CGSizeMake(40, 40)) << r.title;
+        }
+    }
+    // Filled edge to edge: the tall PNG leaves no empty band at the sides.
+    auto items = PhotoLibrary::items();
+    auto thumb = PhotoLibrary::thumbnail(items[1], 40);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->pixelAt(0, 20).a, 255);
+    EXPECT_NE(thumb->pixelAt(0, 20).r + thumb->pixelAt(0, 20).g + thumb->pixelAt(0, 20).b, 0);
+}
+
 TEST_F(PickerFixture, MediaTypesDecideWhichItemsAreListed) {
     Value picker = present(makePicker(0, true, false));  // stills only, the default
     auto* screen = automation::shownLibraryScreen();

@@ -5,6 +5,7 @@
 
 #include "objc/class_builder.h"
 #include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/graphics/ui_image.h"
 #include "uikit/pickers/camera_screen.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
 
@@ -33,6 +34,7 @@ void PickerLibraryScreen::reload() {
     std::vector<PhotoItem> all = PhotoLibrary::items(&error);
     if (!error.empty()) std::fprintf(stderr, "uikit: %s\n", error.c_str());
     items_.clear();
+    thumbnails_.clear();
     for (auto& item : all)
         if (!p || p->allowsMediaType(item.mediaType())) items_.push_back(item);
     std::erase_if(selection_, [this](long n) { return rowOfItem(n) < 0; });
@@ -57,6 +59,9 @@ Ref<UITableViewCell> PickerLibraryScreen::tableViewCellForRowAtIndexPath(UITable
     if (!path || path->row() < 0 || path->row() >= long(items_.size())) return cell;
     const PhotoItem& item = items_[std::size_t(path->row())];
     cell->textLabel()->setText(item.title());
+    auto thumb = thumbnails_.find(item.number);
+    if (thumb == thumbnails_.end()) thumb = thumbnails_.emplace(item.number, PhotoLibrary::thumbnail(item, 40)).first;
+    cell->imageView()->setImage(thumb->second);
     bool marked = std::find(selection_.begin(), selection_.end(), item.number) != selection_.end();
     cell->setAccessoryType(marked ? UITableViewCellAccessoryCheckmark : UITableViewCellAccessoryNone);
     return cell;

@@ -3,6 +3,7 @@
 // that the picker's media types allow. Without multiple selection a tap
 // picks the item; with it, taps mark items in the order tapped and Done
 // hands them over in that order.
+#include <map>
 #include <vector>
 
 #include "uikit/pickers/photo_library.h"
@@ -39,6 +40,7 @@ private:
     void updateDone();
     std::vector<PhotoItem> items_;
     std::vector<long> selection_;
+    std::map<long, Ref<UIImage>> thumbnails_;  // by item number, made when first shown
     Ref<UIBarButtonItem> done_;
     Ref<UIBarButtonItem> cancel_;
 };

@@ -1,5 +1,6 @@
 #include "uikit/pickers/photo_library.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/plist.h"
 #include "foundation/url.h"
+#include "uikit/graphics/image_context.h"
 #include "uikit/graphics/ui_image.h"
 
 namespace uikit {
@@ -113,6 +115,23 @@ Ref<foundation::NSDictionary> PhotoLibrary::record(const PhotoItem& item, std::s
         rec->setObjectForKey(Value(foundation::NSData::create(std::move(bytes))),
                              UIImagePickerControllerOriginalImageData);
     return rec;
+}
+
+Ref<UIImage> PhotoLibrary::thumbnail(const PhotoItem& item, double side) {
+    if (item.video || side <= 0) return nullptr;
+    std::string bytes;
+    if (!readFile(item.devicePath, bytes)) return nullptr;
+    Ref<UIImage> full = UIImage::imageWithBytes(bytes);
+    if (!full) return nullptr;
+    CGSize s = full->size();
+    if (s.width <= 0 || s.height <= 0) return nullptr;
+    double scale = std::max(side / s.width, side / s.height);
+    CGSize drawn{s.width * scale, s.height * scale};
+    UIGraphicsBeginImageContextWithOptions({side, side}, true, 0);
+    full->drawInRect({{(side - drawn.width) / 2, (side - drawn.height) / 2}, drawn});
+    Ref<UIImage> thumb = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return thumb;
 }
 
 }  // namespace uikit

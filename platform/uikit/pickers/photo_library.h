@@ -8,6 +8,7 @@
 
 namespace uikit {
 
+class UIImage;
 using objc::Ref;
 using objc::Value;
 
@@ -46,6 +47,10 @@ public:
     // The record a picker delivers for the item; nil with an error text when
     // its file cannot be read or a still cannot be decoded.
     static Ref<foundation::NSDictionary> record(const PhotoItem& item, std::string* error = nullptr);
+
+    // A small square picture of a still, filled edge to edge; nil for a
+    // video or a file that cannot be decoded.
+    static Ref<UIImage> thumbnail(const PhotoItem& item, double side);
 };
 
 }  // namespace uikit
