@@ -2,16 +2,12 @@
 
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
+#include "webkit/dom_document.h"
 
 namespace host {
 
-MFComposeBodyField::MFComposeBodyField() {
-    // The body's document comes from the platform's DOM when it has one.
-    if (objc::objc_getClass("DOMDocument")) {
-        objc::Value doc = objc::sendClass("DOMDocument", "document");
-        document_ = objc::Ref<objc::Object>(doc.object());
-    }
-}
+MFComposeBodyField::MFComposeBodyField()
+    : document_(webkit::DOMDocument::parseHTML("<html><head></head><body></body></html>")) {}
 
 objc::Value MFComposeBodyField::selectedDOMRange() {
     if (!document_) return {};

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/device.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -15,8 +17,10 @@ void setDeviceRoot(const std::string& realRoot) {
     std::error_code ec;
     fs::create_directories(realRoot, ec);
     fs::path abs = fs::absolute(realRoot, ec);
-    // The extensions find the root the same way.
-    ::setenv("BRIMLET_DEVICE_ROOT", (ec ? fs::path(realRoot) : abs).c_str(), 1);
+    std::string root = (ec ? fs::path(realRoot) : abs).string();
+    // The platform's file access and the extensions find the root too.
+    foundation::Device::setRoot(root);
+    ::setenv("BRIMLET_DEVICE_ROOT", root.c_str(), 1);
 }
 
 std::string deviceRoot() {

@@ -1,5 +1,6 @@
 #include "uikit/uikit_register.h"
 
+#include "foundation/error.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "uikit/automation/touch.h"
 #include "uikit/bars/ui_bar_button_item.h"
@@ -28,6 +29,10 @@ void registerCoreClasses() {
         registerTableClasses();
         registerAlertClasses();
         registerTouchClass();
+        // Errors that ask to be shown become alerts the user (or a script) answers.
+        foundation::setAlertPresenter([](const std::string& title, const std::string& message) {
+            UIAlertView::create(title, message, objc::Value(), "OK")->show();
+        });
         return true;
     }();
     (void)done;

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "startup/startup.h"
 #include "substrate/substrate.h"
 
 namespace bl {
@@ -106,9 +105,9 @@ void install(const StartupSettings& s) {
     auto& h = handles();
     const auto& n = s.hostNames;
 
-    // Step 1: the host names, then the cloud client table.
+    // Step 1: the host names; the cloud client table was filled by start()
+    // just before, since a bad service host must stop the installation.
     setStartupSettings(s);
-    applyCloudSettings(s);
 
     Class* compose = objc::objc_getClass(n[kComposeClass]);
     add(1, compose, "cloudController:didSelectItemsAtPaths:", "@:@@");

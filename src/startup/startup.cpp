@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "cloud/service.h"
 #include "startup/hook_table.h"
 
 namespace bl {
@@ -15,12 +16,21 @@ std::string deviceRealPath(const std::string& devicePath) {
     return devicePath.empty() || devicePath[0] != '/' ? base + "/" + devicePath : base + devicePath;
 }
 
-void applyCloudSettings(const StartupSettings& settings) {
-    // The cloud service table takes these once it is part of the library:
-    //   bl::setClients(...) from settings.clients,
-    //   bl::setServiceHosts(settings.hosts).
-    // Until then the settings stay readable through startupSettings().
-    (void)settings;
+std::string applyCloudSettings(const StartupSettings& settings) {
+    std::array<BLCloudClient, kServiceCount> clients;
+    for (std::size_t i = 0; i < clients.size() && i < settings.clients.size(); ++i)
+        clients[i] = {settings.clients[i].clientID, settings.clients[i].clientSecret};
+    if (!settings.hosts.empty()) {
+        auto problems = setServiceHosts(settings.hosts);
+        if (!problems.empty()) {
+            std::string why = "service hosts:";
+            for (const auto& p : problems) why += " " + p + ";";
+            why.pop_back();
+            return why;
+        }
+    }
+    setClients(std::move(clients));
+    return {};
 }
 
 bool start() {
@@ -31,6 +41,10 @@ bool start() {
         auto settings = readStartupSettings(deviceRealPath(kStartupSettingsPath), &why);
         if (!settings) {
             std::fprintf(stderr, "Brimlet: %s; nothing installed\n", why.c_str());
+            return;
+        }
+        if (std::string err = applyCloudSettings(*settings); !err.empty()) {
+            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", err.c_str());
             return;
         }
         installHooks(*settings);

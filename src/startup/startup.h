@@ -17,6 +17,7 @@ std::string deviceRealPath(const std::string& devicePath);
 bool start();
 
 // Hands the client credentials and service hosts to the cloud service table.
-void applyCloudSettings(const StartupSettings& settings);
+// Returns why the hosts were refused, empty on success.
+std::string applyCloudSettings(const StartupSettings& settings);
 
 }  // namespace bl

@@ -84,6 +84,19 @@ TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
     EXPECT_EQ(objc::className(body.object()), "MFComposeBodyField");
     EXPECT_NE(objc::class_getInstanceVariable(objc::objc_getClass("MFComposeBodyField"), "_document"), nullptr);
     EXPECT_TRUE(objc::send(body, "becomeFirstResponder").toBool());
+    // The body's document, its selection, and an attachment node inserted there.
+    objc::Value doc = objc::object_getIvar(
+        body.object(), objc::class_getInstanceVariable(objc::objc_getClass("MFComposeBodyField"), "_document"));
+    EXPECT_EQ(objc::className(doc.object()), "DOMDocument");
+    objc::Value range = objc::send(body, "selectedDOMRange");
+    EXPECT_EQ(objc::className(range.object()), "DOMRange");
+    objc::Value node = objc::send(body, "_nodeForAttachmentData:text:type:", objc::Value(foundation::NSData::create("abc")),
+                                  "a.txt", "text/plain");
+    ASSERT_TRUE(node.isObject());
+    objc::send(range, "insertNode:", node);
+    std::string html = objc::send(objc::send(doc, "body"), "innerHTML").str();
+    EXPECT_NE(html.find("a.txt"), std::string::npos) << html;
+    EXPECT_NE(html.find("text/plain"), std::string::npos) << html;
 
     objc::Value empty = objc::send(c, "attachments");
     auto* none = empty.as<foundation::NSArray>();

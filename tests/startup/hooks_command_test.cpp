@@ -129,6 +129,7 @@ TEST(Startup, WithoutUsableSettingsInstallsNothingAndSaysSoOnce) {
         {"no settings file", nullptr},
         {"incomplete settings", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>hostNames</key>"
                                 "<array><string>x</string></array></dict></plist>"},
+        {"a service host of no known role", nullptr},
     };
     for (const auto& c : cases) {
         fs::path root = fs::temp_directory_path() / ("brimlet-startup-test-" + std::to_string(::getpid()));
@@ -139,10 +140,25 @@ TEST(Startup, WithoutUsableSettingsInstallsNothingAndSaysSoOnce) {
         std::ofstream(ext / "Brimlet.plist")
             << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Filter</key><dict><key>Bundles</key>"
                "<array><string>com.apple.mobilemail</string></array></dict></dict></plist>";
-        if (c.settings) {
+        std::string settings = c.settings ? c.settings : "";
+        if (std::string(c.what) == "a service host of no known role") {
+            settings = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>hostNames</key><array>";
+            for (const char* n : {"addButtonWithTitle:", "setCancelButtonIndex:", "setDestructiveButtonIndex:",
+                                  "actionSheet:clickedButtonAtIndex:", "actionSheet:didDismissWithButtonIndex:",
+                                  "presentOptionsMenuFromRect:inView:animated:", "MessageViewController",
+                                  "activitiesForDocumentInteractionController:", "_setupTransferButtonAnimated:",
+                                  "ComposeViewController", "MFTypeReporter", "typeIdentifier"})
+                settings += std::string("<string>") + n + "</string>";
+            settings += "</array><key>clients</key><array>";
+            for (int i = 0; i < 4; ++i)
+                settings += "<dict><key>clientID</key><string>i</string><key>clientSecret</key><string>s</string></dict>";
+            settings += "</array><key>hosts</key><dict><key>no-such-role</key><string>http://127.0.0.1:1</string>"
+                        "</dict></dict></plist>";
+        }
+        if (!settings.empty()) {
             fs::path prefs = root / "var/mobile/Library/Preferences";
             fs::create_directories(prefs);
-            std::ofstream(prefs / "com.quorvane.brimlet.startup.plist") << c.settings;
+            std::ofstream(prefs / "com.quorvane.brimlet.startup.plist") << settings;
         }
         auto r = runProgram(testing_support::buildFolder() + "/mailsim", {"--device-root", root.string()});
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;

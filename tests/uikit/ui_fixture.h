@@ -2,6 +2,7 @@
 // A phone screen with a key window, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 

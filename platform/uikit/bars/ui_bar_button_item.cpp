@@ -171,6 +171,7 @@ UIView* UINavigationItem::titleLabelView() {
         l->setText(title_);
         l->setFont(UIFont::boldSystemFontOfSize(20));
         l->setTextAlignment(1);
+        l->setTextColor(UIColor::whiteColor());
         titleLabel_ = l;
     }
     return titleLabel_.get();

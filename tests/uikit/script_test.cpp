@@ -1,0 +1,121 @@
+// The automation script language.
+#include <fstream>
+#include <sstream>
+
+#include "ui_fixture.h"
+#include "uikit/automation/automation.h"
+#include "uikit/automation/script.h"
+#include "uikit/controls/ui_control.h"
+
+namespace uitest {
+namespace {
+
+using automation::Script;
+
+TEST(ScriptTokens, SplitsWordsQuotesAndComments) {
+    struct Case {
+        std::string line;
+        std::vector<std::pair<std::string, bool>> tokens;
+        bool ok;
+    } cases[] = {
+        {"tap item \"Done\"", {{"tap", false}, {"item", false}, {"Done", true}}, true},
+        {"  expect \"say \\\"hi\\\"\"  # note", {{"expect", false}, {"say \"hi\"", true}}, true},
+        {"# only a comment", {}, true},
+        {"tap row \"Photos # 2\"", {{"tap", false}, {"row", false}, {"Photos # 2", true}}, true},
+        {"tap row \"open", {}, false},
+    };
+    for (auto& c : cases) {
+        std::vector<automation::Token> tokens;
+        std::string error;
+        EXPECT_EQ(Script::tokenize(c.line, tokens, error), c.ok) << c.line;
+        if (!c.ok) {
+            EXPECT_EQ(error, "unclosed quote");
+            continue;
+        }
+        std::vector<std::pair<std::string, bool>> got;
+        for (auto& t : tokens) got.emplace_back(t.text, t.quoted);
+        EXPECT_EQ(got, c.tokens) << c.line;
+    }
+}
+
+class Counter : public objc::NSObject {
+public:
+    int taps = 0;
+    void tapped(const Value&) { ++taps; }
+};
+
+TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
+    objc::ClassBuilder<Counter>("TestScriptCounter", "NSObject").method<&Counter::tapped>("tapped:");
+    auto counter = objc::make<Counter>();
+    auto root = objc::make<LogController>("Compose", nullptr);
+    auto nav = UINavigationController::create(root);
+    show(nav);
+    root->navigationItem()->setRightBarButtonItem(
+        UIBarButtonItem::createSystem(UIBarButtonSystemItemAdd, Value(counter), "tapped:"));
+    auto button = UIButton::create({{20, 100}, {100, 40}});
+    button->setTag(4);
+    button->addTargetActionForControlEvents(Value(counter), objc::sel_registerName("tapped:"), UIControlEventTouchUpInside);
+    root->view()->addSubview(button);
+    // Other parts add verbs and finders.
+    automation::registerFinder("attach control", [&] { return static_cast<UIView*>(button.get()); });
+    Script::registerVerb("count taps", [&](const std::vector<automation::Token>&, Script::Context& c) {
+        c.lastPrint = std::to_string(counter->taps) + " taps\n";
+        c.out << c.lastPrint;
+        return std::string();
+    });
+
+    std::ostringstream out, err;
+    int rc = Script().runText(
+        "# a demo\n"
+        "tap item \"Add\"\n"
+        "tap item add\n"
+        "tap button 4\n"
+        "tap attach control\n"
+        "wait 0.5\n"
+        "count taps\n"
+        "expect \"4 taps\"\n"
+        "print screen\n"
+        "expect \"controller UIViewController \\\"Compose\\\"\"\n"
+        "expect UIButton tag=4\n",
+        out, err);
+    EXPECT_EQ(rc, 0) << err.str();
+    EXPECT_EQ(counter->taps, 4);
+    EXPECT_NE(out.str().find("UINavigationBar \"Compose\""), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("right=[Add]"), std::string::npos);
+
+    struct Case {
+        std::string text, error;
+    } failures[] = {
+        {"tap button 9\n", "line 1: no button with tag 9 on screen\n"},
+        {"\n# fine\nfly away\n", "line 3: unknown command 'fly'\n"},
+        {"print alerts\nexpect \"HTTP\"\n", "line 2: expected \"HTTP\" in the last print\n"},
+        {"wait soon\n", "line 1: wait needs a number of seconds, not 'soon'\n"},
+        {"tap item \"Done\"\n", "line 1: no bar item \"Done\" on screen\n"},
+        {"tap row \"x\n", "line 1: unclosed quote\n"},
+        {"tap nothing here\n", "line 1: nothing is called \"nothing here\"\n"},
+        {"rotate sideways\n", "line 1: unknown orientation 'sideways'\n"},
+    };
+    for (auto& f : failures) {
+        std::ostringstream o, e;
+        EXPECT_EQ(Script().runText(f.text, o, e), 1) << f.text;
+        EXPECT_EQ(e.str(), f.error);
+    }
+    // The lines after a failure do not run.
+    std::ostringstream o, e;
+    EXPECT_EQ(Script().runText("tap button 9\ntap button 4\n", o, e), 1);
+    EXPECT_EQ(counter->taps, 4);
+}
+
+TEST_F(UIFixture, ScreenshotsWriteAPicture) {
+    show(UINavigationController::create(objc::make<LogController>("Shot", nullptr)));
+    std::string path = ::testing::TempDir() + "uikit_shot.png";
+    ASSERT_TRUE(automation::screenshot(path));
+    std::ifstream f(path, std::ios::binary);
+    char sig[8] = {};
+    f.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    EXPECT_FALSE(automation::screenshot("/nonexistent-dir/x.png"));
+}
+
+}  // namespace
+}  // namespace uitest
