@@ -1,5 +1,7 @@
 #include "host/launcher.h"
 
+#include <filesystem>
+
 #include "host/bundle_installer.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
@@ -35,6 +37,12 @@ LaunchReport launch(const LaunchOptions& options) {
     current() = options;
     if (!options.deviceRoot.empty()) setDeviceRoot(options.deviceRoot);
 
+    // The folders every device has, whatever was copied into the root.
+    for (const char* folder : {"/var/mobile/Documents", "/var/mobile/Library/Preferences",
+                               "/var/mobile/Library/Caches", "/var/mobile/Media"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(realPath(folder), ec);
+    }
     platform::initialize();
     uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
     // The activity classes exist only on systems that have them.

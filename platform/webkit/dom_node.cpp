@@ -130,7 +130,8 @@ void DOMNode::insertChecked(DOMNode* node, DOMNode* child) {
     Ref<DOMNode> keepChild(child);
     if (node->nodeType() == DOCUMENT_FRAGMENT_NODE) {
         std::vector<Ref<DOMNode>> moving = node->children_;
-        while (!node->children_.empty()) node->removeAt(0);
+        // From the back, so that a large fragment empties in linear time.
+        while (!node->children_.empty()) node->removeAt(node->children_.size() - 1);
         std::size_t index = child ? child->indexInParent() : children_.size();
         for (auto& m : moving) insertOne(std::move(m), index++);
         return;

@@ -1,0 +1,25 @@
+#pragma once
+// Script verbs of the file browser:
+//   pick files PATH...     in the shown browser: open each file's folder, tick
+//                          the file, then tap Done
+//   choose folder PATH     in the shown browser (choosing a folder or saving):
+//                          open the folder and tap Choose
+//   print files PATH       the folder's entries sorted by name, one a line:
+//                          NAME<TAB>SIZE<TAB>LINKS
+#include <string>
+#include <vector>
+
+#include "uikit/automation/automation.h"
+
+namespace uikit::automation {
+
+// Acts in the browser on screen as a user would; the error says what was
+// not on screen or not in the folder.
+Result pickFiles(const std::vector<std::string>& paths);
+Result chooseFolder(const std::string& path);
+// The listing of `print files`, or an error.
+Result listFiles(const std::string& path, std::string& out);
+
+void registerFinderVerbs();
+
+}  // namespace uikit::automation

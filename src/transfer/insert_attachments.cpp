@@ -1,0 +1,198 @@
+#include "transfer/insert_attachments.h"
+
+#include "common/host_lookup.h"
+#include "startup/hook_table.h"
+#include "foundation/collections.h"
+#include "foundation/path_utils.h"
+#include "foundation/type_identifiers.h"
+#include "objc/class_builder.h"
+#include "objc/format.h"
+#include "objc/nsobject.h"
+#include "transfer/picker_images.h"
+
+namespace bl {
+
+namespace {
+
+const char kCounterKey = 0;  // its address is the associated-value key
+
+class BLResponder : public objc::NSObject {};
+
+void setItemCounter(objc::Object* composeController, std::uint64_t n) {
+    objc::objc_setAssociatedObject(composeController, &kCounterKey, objc::Value(n), objc::AssociationPolicy::Assign);
+}
+
+// Focus the body, take its selection and clear it; answers the range.
+objc::Value prepareCursor(objc::Object* composeController, objc::Value* bodyFieldOut) {
+    objc::Value bodyField = objc::send(composeController, "bodyField");
+    objc::send(bodyField, "becomeFirstResponder");
+    objc::Value range = objc::send(bodyField, "selectedDOMRange");
+    objc::send(range, "deleteContents");
+    *bodyFieldOut = bodyField;
+    return range;
+}
+
+// The whole file through the file-access client, or nil after showing why not.
+objc::Value readWholeFile(const std::string& path) {
+    objc::Ref<objc::Object> error;
+    objc::Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", path, "rb", &error);
+    if (handle.isNil()) {
+        if (error) objc::send(error, "showAlert");
+        return objc::Value();
+    }
+    return objc::send(handle, "availableData");
+}
+
+void closePicker(const objc::Value& picker) {
+    objc::Value popover = objc::send(picker, "_popoverController");
+    if (!popover.isNil())
+        objc::send(popover, "dismissPopoverAnimated:", true);
+    else
+        objc::send(picker, "dismissViewControllerAnimated:completion:", true, nullptr);
+}
+
+struct PickedItem {
+    objc::Value bytes;
+    std::string extension;
+    const char* kind;
+};
+
+// One picker record as bytes, extension and kind word; nil bytes when a
+// video could not be read (its alert has been shown).
+PickedItem readPickedItem(const foundation::NSDictionary& record, const char* stillKind) {
+    objc::Value mediaURL = record.objectForKey("UIImagePickerControllerMediaURL");
+    if (!mediaURL.isNil()) {
+        std::string path = objc::send(mediaURL, "path").str();
+        return {readWholeFile(path), foundation::pathExtension(path), "video"};
+    }
+    objc::Value stored = record.objectForKey("_UIImagePickerControllerOriginalImageData");
+    if (!stored.isNil()) {
+        objc::Value reference = record.objectForKey("UIImagePickerControllerReferenceURL");
+        return {stored, objc::send(reference, "pathExtension").str(), stillKind};
+    }
+    return {jpegAtFullQuality(record.objectForKey("UIImagePickerControllerOriginalImage")), "JPG", stillKind};
+}
+
+void insertPickedItems(objc::Object* composeController, const std::vector<objc::Value>& records, const char* stillKind) {
+    std::uint64_t counter = itemCounter(composeController);
+    objc::Value bodyField;
+    objc::Value range = prepareCursor(composeController, &bodyField);
+    for (const objc::Value& r : records) {
+        auto* record = r.as<foundation::NSDictionary>();
+        if (!record) continue;
+        PickedItem item = readPickedItem(*record, stillKind);
+        if (item.bytes.isNil()) continue;  // skipped items take no number
+        ++counter;
+        std::string name = objc::format("%@%ld.%@", item.kind, counter, item.extension, nullptr);
+        insertAttachmentNode(bodyField.object(), range.object(), name, item.bytes);
+    }
+    setItemCounter(composeController, counter);
+}
+
+objc::Value composeControllerOf(const objc::Value& picker, const char* property) {
+    return objc::send(picker, "_valueForProperty:", property);
+}
+
+objc::Value didFinishPickingMultiple(objc::Object*, objc::SEL, objc::Args args) {
+    if (args.size() < 2) return objc::Value();
+    objc::Value compose = composeControllerOf(args[0], "BLLibraryDelegate");
+    if (compose.isNil()) return objc::Value();
+    closePicker(args[0]);
+    std::vector<objc::Value> records;
+    if (auto* list = args[1].as<foundation::NSArray>()) records = list->items();
+    insertPickedItems(compose.object(), records, "image");
+    return objc::Value();
+}
+
+objc::Value didFinishPickingOne(objc::Object*, objc::SEL, objc::Args args) {
+    if (args.size() < 2) return objc::Value();
+    objc::Value compose = composeControllerOf(args[0], "BLCameraDelegate");
+    if (compose.isNil()) return objc::Value();
+    objc::send(args[0], "dismissViewControllerAnimated:completion:", true, nullptr);
+    insertPickedItems(compose.object(), {args[1]}, "photo");
+    return objc::Value();
+}
+
+std::vector<std::string> pathsOf(const objc::Value& array) {
+    std::vector<std::string> out;
+    if (auto* list = array.as<foundation::NSArray>())
+        for (auto& v : list->items()) out.push_back(v.str());
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t itemCounter(objc::Object* composeController) {
+    return objc::objc_getAssociatedObject(composeController, &kCounterKey).toUInt();
+}
+
+void registerResponderClass() {
+    objc::ClassBuilder<BLResponder>("BLResponder", "NSObject")
+        .classMethod("imagePickerController:didFinishPickingMultipleMediaWithInfo:", didFinishPickingMultiple, "v@:@@")
+        .classMethod("imagePickerController:didFinishPickingMediaWithInfo:", didFinishPickingOne, "v@:@@");
+}
+
+void insertAttachmentNode(objc::Object* bodyField, objc::Object* range, const std::string& fileName,
+                          const objc::Value& bytes) {
+    std::string extension = foundation::pathExtension(fileName);
+    objc::Value node;
+    if (extension == "HTML") {
+        objc::Value document = objc::object_getIvar(bodyField, startupHandles().bodyFieldDocument);
+        node = objc::send(document, "createElement:", "DIV");
+        std::string html;
+        if (auto* data = bytes.as<foundation::NSData>()) html = data->bytes();
+        objc::send(node, "setInnerHTML:", html);
+    } else {
+        std::string uti = foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension,
+                                                                            extension, nullptr);
+        std::string mime = foundation::UTTypeCopyPreferredTagWithClass(uti, foundation::kUTTagClassMIMEType)
+                               .value_or("application/octet-stream");
+        node = objc::send(bodyField, "_nodeForAttachmentData:text:type:", bytes, fileName, mime);
+        static objc::Class* domElement = objc::objc_getClass("DOMElement");
+        if (foundation::UTTypeConformsTo(uti, foundation::kUTTypeImage) && node.object() && domElement &&
+            node.object()->isa()->isSubclassOf(domElement))
+            objc::send(node, "setAttribute:value:", "width", "120px");
+    }
+    objc::send(range, "insertNode:", node);
+    objc::send(range, "collapse:", false);
+}
+
+objc::IMP finderDidSelectItemsAtPathsIMP() {
+    return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
+        if (args.size() < 2) return objc::Value();
+        objc::send(args[0], "dismiss");
+        objc::Value bodyField;
+        objc::Value range = prepareCursor(self, &bodyField);
+        for (const std::string& path : pathsOf(args[1])) {
+            objc::Value bytes = readWholeFile(path);
+            if (bytes.isNil()) continue;
+            insertAttachmentNode(bodyField.object(), range.object(), foundation::lastPathComponent(path), bytes);
+        }
+        return objc::Value();
+    });
+}
+
+objc::IMP cloudControllerDidSelectItemsAtPathsIMP() {
+    return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
+        if (args.size() < 2) return objc::Value();
+        return objc::send(self, "finder:didSelectItemsAtPaths:", args[0], args[1]);
+    });
+}
+
+objc::IMP cloudControllerDidSelectLinkIMP() {
+    return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
+        if (args.size() < 2) return objc::Value();
+        objc::send(args[0], "dismiss");
+        objc::Value bodyField;
+        objc::Value range = prepareCursor(self, &bodyField);
+        objc::Value document = objc::object_getIvar(bodyField.object(), startupHandles().bodyFieldDocument);
+        objc::Value link = objc::send(document, "createElement:", "A");
+        objc::send(link, "setAttribute:value:", "href", args[1]);
+        objc::send(link, "appendChild:", objc::send(document, "createTextNode:", args[1]));
+        objc::send(range, "insertNode:", link);
+        objc::send(range, "collapse:", false);
+        return objc::Value();
+    });
+}
+
+}  // namespace bl

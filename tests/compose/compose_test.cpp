@@ -1,0 +1,247 @@
+// Brimlet installed in a launched host (phone, with the activity class): the
+// attach control, the first-use hint, the source menu and insertion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "balloon/hint_balloon_view.h"
+#include "compose/attach_control.h"
+#include "foundation/collections.h"
+#include "foundation/device.h"
+#include "foundation/run_loop.h"
+#include "host/attachment.h"
+#include "host/compose_view_controller.h"
+#include "host/host_names.h"
+#include "host/launcher.h"
+#include "host/mail_application.h"
+#include "objc/class_builder.h"
+#include "startup/hook_table.h"
+#include "transfer/insert_attachments.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/views/ui_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path deviceRoot() { return fs::temp_directory_path() / ("brimlet-compose-test-" + std::to_string(::getpid())); }
+
+// A picker stand-in: carries the compose controller and records how it was closed.
+class FakePicker : public objc::NSObject {
+public:
+    objc::Value compose;
+    int dismissed = 0;
+    objc::Value valueForProperty(const std::string&) const { return compose; }
+    objc::Value popoverController() const { return {}; }
+    void dismissAnimated(bool, const objc::Value&) { ++dismissed; }
+};
+
+class ComposeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static bool once = [] {
+            fs::remove_all(deviceRoot());
+            host::LaunchOptions o;
+            o.deviceRoot = deviceRoot().string();
+            EXPECT_EQ(host::launch(o).error, "");
+            bl::StartupSettings s;
+            for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
+            for (auto& c : s.clients) c = {"id", "secret"};
+            bl::installHooks(s);
+            objc::ClassBuilder<FakePicker>("ComposeTestPicker", "NSObject")
+                .method<&FakePicker::valueForProperty>("_valueForProperty:")
+                .method<&FakePicker::popoverController>("_popoverController")
+                .method<&FakePicker::dismissAnimated>("dismissViewControllerAnimated:completion:");
+            foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
+            host::MailApplication::shared().start();
+            return true;
+        }();
+        (void)once;
+    }
+    void TearDown() override {
+        if (compose_) objc::send(compose_, "dismissViewControllerAnimated:completion:", false, nullptr);
+        auto* presenter = host::MailApplication::shared().inbox();
+        if (presenter) objc::send(presenter, "dismissViewControllerAnimated:completion:", false, nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    objc::Ref<host::ComposeViewController> openCompose() {
+        foundation::RunLoop::main().runUntilIdle();
+        compose_ = host::MailApplication::shared().compose(false);
+        foundation::RunLoop::main().runUntilIdle();
+        return compose_;
+    }
+    static std::vector<bl::HintBalloonView*> balloons() {
+        std::vector<bl::HintBalloonView*> out;
+        std::function<void(uikit::UIView*)> walk = [&](uikit::UIView* v) {
+            if (auto* b = dynamic_cast<bl::HintBalloonView*>(v)) out.push_back(b);
+            for (auto& s : v->subviews()) walk(s.get());
+        };
+        walk(host::MailApplication::shared().window());
+        return out;
+    }
+    static uikit::UIView* titleView(host::ComposeViewController* c) {
+        objc::Value bar = objc::send(objc::send(c, "navigationController"), "navigationBar");
+        objc::Ivar iv = objc::class_getInstanceVariable(objc::objc_getClass("UINavigationBar"), "_titleView");
+        return objc::object_getIvar(bar.object(), iv).as<uikit::UIView>();
+    }
+    static int markedRecognizers(uikit::UIView* v) {
+        int n = 0;
+        for (auto& g : v->gestureRecognizers()) n += bl::isAttachControlRecognizer(g.get());
+        return n;
+    }
+    static std::string bodyHTML(host::ComposeViewController* c) {
+        objc::Value document = c->bodyField()->document();
+        return objc::send(objc::send(document, "body"), "innerHTML").str();
+    }
+    static void writeDeviceFile(const std::string& devicePath, const std::string& bytes) {
+        fs::path p = deviceRoot() / devicePath.substr(1);
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+
+    objc::Ref<host::ComposeViewController> compose_;
+};
+
+TEST_F(ComposeTest, OneAttachControlAndTheHintOnlyOnTheFirstAppearanceEver) {
+    fs::path marker = deviceRoot() / std::string(bl::kFirstUseMarkerPath).substr(1);
+    fs::remove(marker);
+    auto c = openCompose();
+    uikit::UIView* title = titleView(c.get());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(markedRecognizers(title), 1);
+    EXPECT_TRUE(fs::exists(marker));
+    auto shown = balloons();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->message(), "Tap to attach files.");
+    EXPECT_EQ(shown[0]->targetView().get(), title);
+    EXPECT_EQ(shown[0]->animation(), bl::HintBalloonAnimationPop);
+
+    objc::send(c, "viewDidAppear:", true);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(markedRecognizers(title), 1) << "no second control";
+    EXPECT_EQ(balloons().size(), 1u) << "no second hint";
+
+    // Rotation hides the hint after the host's own handling.
+    int before = c->rotations();
+    objc::send(c, "willRotateToInterfaceOrientation:duration:", 3, 0.3);
+    EXPECT_EQ(c->rotations(), before + 1);
+    EXPECT_TRUE(balloons().empty());
+}
+
+TEST_F(ComposeTest, TheMenuHasFourSourcesAndACounterWhenThereAreAttachments) {
+    auto c = openCompose();
+    for (auto* b : balloons()) b->dismissAnimated(false);
+    uikit::UIView* title = titleView(c.get());
+    ASSERT_NE(title, nullptr);
+    objc::Value tap;
+    for (auto& g : title->gestureRecognizers())
+        if (bl::isAttachControlRecognizer(g.get())) tap = objc::Value(g);
+
+    objc::send(c, "BL_showAttachmentOptions:", tap);
+    auto menus = balloons();
+    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_TRUE(menus[0]->customView());
+    EXPECT_EQ(menus[0]->customView()->frame().size, (objc::CGSize{188, 44}));
+    EXPECT_EQ(menus[0]->customView()->subviews().size(), 4u);
+    EXPECT_TRUE(menus[0]->disableTapToDismiss());
+    menus[0]->dismissAnimated(false);
+
+    c->addAttachment(objc::Value(objc::make<host::MFDataAttachment>("a.txt", "text/plain", "a")));
+    c->addAttachment(objc::Value(objc::make<host::MFDataAttachment>("b.txt", "text/plain", "b")));
+    objc::send(c, "BL_showAttachmentOptions:", tap);
+    menus = balloons();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0]->customView()->frame().size, (objc::CGSize{188, 78}));
+    auto* counter = menus[0]->customView()->viewWithTag(5);
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->frame(), objc::CGRectMake(0, 48, 188, 30));
+    std::string title5 = objc::send(counter, "titleForState:", 0).str();
+    EXPECT_EQ(title5.front(), '(');
+    EXPECT_EQ(title5.back(), ')');
+    EXPECT_NE(title5.find('2'), std::string::npos) << title5;
+
+    // Choosing the camera closes the menu first and presents modally from the compose screen.
+    objc::send(c, "BL_selectAttachmentOption:", objc::Value(menus[0]->customView()->viewWithTag(2)));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(balloons().empty());
+}
+
+TEST_F(ComposeTest, FilesBecomeAttachmentsInOrderWithTypesAndHTMLIsPasted) {
+    writeDeviceFile("/var/mobile/Documents/picture.jpg", "jpegbytes");
+    writeDeviceFile("/var/mobile/Documents/notes.txt", "hello");
+    writeDeviceFile("/var/mobile/Documents/page.HTML", "<b>bold</b>");
+    writeDeviceFile("/var/mobile/Documents/page.html", "<i>x</i>");
+    writeDeviceFile("/var/mobile/Documents/blob.qqqzz", "?");
+    auto c = openCompose();
+    auto paths = foundation::NSArray::create(
+        {objc::Value("/var/mobile/Documents/picture.jpg"), objc::Value("/var/mobile/Documents/missing.bin"),
+         objc::Value("/var/mobile/Documents/notes.txt"), objc::Value("/var/mobile/Documents/page.HTML"),
+         objc::Value("/var/mobile/Documents/page.html"), objc::Value("/var/mobile/Documents/blob.qqqzz")});
+    objc::send(c, "finder:didSelectItemsAtPaths:", objc::Value(), paths);
+    std::string html = bodyHTML(c.get());
+    auto at = [&](const std::string& s) { return html.find(s); };
+    EXPECT_NE(at("name=\"picture.jpg\""), std::string::npos) << html;
+    EXPECT_NE(at("type=\"image/jpeg\""), std::string::npos) << html;
+    EXPECT_NE(at("width=\"120px\""), std::string::npos) << html;
+    EXPECT_NE(at("<div><b>bold</b></div>"), std::string::npos) << html;
+    EXPECT_NE(at("type=\"text/html\""), std::string::npos) << html;
+    EXPECT_NE(at("name=\"blob.qqqzz\" type=\"application/octet-stream\""), std::string::npos) << html;
+    EXPECT_EQ(html.find("missing.bin"), std::string::npos);
+    EXPECT_LT(at("picture.jpg"), at("notes.txt"));
+    EXPECT_LT(at("notes.txt"), at("<div>"));
+    EXPECT_LT(at("<div>"), at("page.html"));
+    // Only images get a width.
+    std::size_t notes = at("name=\"notes.txt\"");
+    std::size_t tagEnd = html.find('>', notes);
+    EXPECT_EQ(html.substr(notes, tagEnd - notes).find("width"), std::string::npos);
+}
+
+TEST_F(ComposeTest, PickerItemsAreNumberedPerComposeScreenWithoutGaps) {
+    writeDeviceFile("/var/mobile/Media/video.MOV", "movie");
+    auto c = openCompose();
+    auto picker = objc::make<FakePicker>();
+    picker->compose = objc::Value(c);
+    auto still = [](const char* ext) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(objc::Value(foundation::NSData::create("bytes")), "_UIImagePickerControllerOriginalImageData");
+        r->setObjectForKey(objc::sendClass("NSURL", "URLWithString:", std::string("assets-library://asset/asset.") + ext +
+                                                                         "?id=1&ext=" + ext),
+                           "UIImagePickerControllerReferenceURL");
+        return objc::Value(r);
+    };
+    auto video = [](const char* path) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(objc::sendClass("NSURL", "fileURLWithPath:", path), "UIImagePickerControllerMediaURL");
+        return objc::Value(r);
+    };
+    auto batch = foundation::NSArray::create(
+        {still("JPG"), video("/var/mobile/Media/gone.MOV"), still("PNG"), video("/var/mobile/Media/video.MOV")});
+    objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", picker, batch);
+    EXPECT_EQ(picker->dismissed, 1);
+    std::string html = bodyHTML(c.get());
+    EXPECT_NE(html.find("image1.JPG"), std::string::npos) << html;
+    EXPECT_NE(html.find("image2.PNG"), std::string::npos) << html;
+    EXPECT_NE(html.find("video3.MOV"), std::string::npos) << html;
+    EXPECT_EQ(bl::itemCounter(c.get()), 3u);
+
+    auto fresh = openCompose();
+    EXPECT_EQ(bl::itemCounter(fresh.get()), 0u);
+
+    // A picker without its compose controller does nothing at all.
+    auto orphan = objc::make<FakePicker>();
+    objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", orphan, batch);
+    EXPECT_EQ(orphan->dismissed, 0);
+}
+
+TEST_F(ComposeTest, ASharedLinkIsOneAnchorWhoseTextIsTheLink) {
+    auto c = openCompose();
+    objc::send(c, "cloudController:didSelectLink:", objc::Value(), "https://example.test/s/abc?x=1&y=2");
+    std::string html = bodyHTML(c.get());
+    EXPECT_NE(html.find("<a href=\"https://example.test/s/abc?x=1&amp;y=2\">https://example.test/s/abc?x=1&amp;y=2</a>"),
+              std::string::npos)
+        << html;
+}
+
+}  // namespace
