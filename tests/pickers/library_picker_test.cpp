@@ -260,6 +260,30 @@ TEST_F(PickerFixture, CancelGoesToTheDelegateOrElseClosesThePicker) {
     EXPECT_EQ(deliveries().size(), 1u);
 }
 
+TEST_F(PickerFixture, PickingReachesItemsScrolledOutOfView) {
+    auto real = foundation::Device::realPath(PhotoLibrary::kIndexPath);
+    ASSERT_TRUE(real);
+    {
+        std::ofstream out(*real, std::ios::trunc);
+        out << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array>)";
+        for (int i = 1; i <= 40; ++i)
+            out << "<dict><key>id</key><integer>" << i
+                << "</integer><key>path</key><string>/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG</string>"
+                   "<key>type</key><string>public.image</string></dict>";
+        out << "</array></plist>";
+    }
+    present(makePicker(0, true));
+    EXPECT_EQ(automation::findRow("Photo 35"), nullptr) << "below the screen at first";
+    ASSERT_TRUE(automation::pickPhotos({35, 2, 20})) << automation::pickPhotos({35, 2, 20}).error;
+    ASSERT_EQ(deliveries().size(), 1u);
+    auto* list = deliveries()[0].info.as<NSArray>();
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> ids;
+    for (auto& v : list->items())
+        ids.push_back(v.as<NSDictionary>()->objectForKey(UIImagePickerControllerReferenceURL).as<NSURL>()->query());
+    EXPECT_EQ(ids, (std::vector<std::string>{"id=35&ext=JPG", "id=2&ext=JPG", "id=20&ext=JPG"}));
+}
+
 TEST_F(PickerFixture, LibraryWithDamagedOrMissingEntriesListsOnlyWhatItCanOffer) {
     auto real = foundation::Device::realPath(PhotoLibrary::kIndexPath);
     ASSERT_TRUE(real);
