@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "foundation/collections.h"
+#include "foundation/plist_binary_reader.h"
 
 namespace foundation {
 
@@ -146,6 +147,8 @@ objc::Value readPropertyList(std::string_view bytes, std::string* error) {
         if (error) *error = "property list too large";
         return {};
     }
+    objc::Value direct;
+    if (readBinaryPropertyList(bytes, direct)) return direct;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) {

@@ -20,19 +20,22 @@ using objc::Value;
 
 namespace {
 
-// What one listed item holds under the keys that its service reads.
+// What one listed item holds under the keys that its service reads. The
+// texts are views into the parser's buffers, valid while the page is read.
 struct Item {
     bool folder = false;
     bool hasName = false;
+    bool hasRevision = false;
+    bool hasURI = false;
+    bool hasID = false;
+    bool idIsNumber = false;
     std::string_view name;
+    std::string_view revision;
+    std::string_view uri;
+    std::string_view id;
+    std::int64_t idNumber = 0;
     std::int64_t size = 0;
     double modified = 0;
-    bool hasRevision = false;
-    std::string revision;
-    bool hasURI = false;
-    std::string uri;
-    bool hasID = false;
-    std::string id;
 };
 
 std::int64_t integerValueOfText(std::string_view s) {
@@ -73,19 +76,18 @@ std::int64_t numberValue(ond::value v) {
 
 // An identifier as the templates need it: texts as they are, integers in
 // decimal.
-bool identifierValue(ond::value v, std::string& out) {
+bool identifierValue(ond::value v, Item& item) {
     ond::json_type t;
     if (v.type().get(t)) return false;
     if (t == ond::json_type::string) {
-        std::string_view s;
-        if (v.get_string().get(s)) return false;
-        out.assign(s);
-        return true;
+        item.idIsNumber = false;
+        return !v.get_string().get(item.id);
     }
     if (t == ond::json_type::number) {
         ond::number_type kind;
         if (v.get_number_type().get(kind) || kind == ond::number_type::floating_point_number) return false;
-        out = std::to_string(numberValue(v));
+        item.idIsNumber = true;
+        item.idNumber = numberValue(v);
         return true;
     }
     return false;
@@ -97,6 +99,12 @@ bool textValue(ond::value v, std::string_view& out) {
     return !v.get_string().get(out);
 }
 
+// Most keys of an item are none of the ones read: tell them apart before
+// calling out for a comparison.
+inline bool sameKey(std::string_view key, std::string_view wanted) {
+    return key.size() == wanted.size() && (key.empty() || key[0] == wanted[0]) && key == wanted;
+}
+
 // Reads one item; false when the reply is broken.
 bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
     ond::object obj;
@@ -105,7 +113,7 @@ bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
         std::string_view key;
         if (field.unescaped_key().get(key)) return false;
         ond::value v = field.value();
-        if (key == d.typeKey) {
+        if (sameKey(key, d.typeKey)) {
             if (!d.folderValue) {
                 ond::json_type t;
                 bool b = false;
@@ -117,30 +125,26 @@ bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
                 std::string_view s;
                 item.folder = textValue(v, s) && s == *d.folderValue;
             }
-        } else if (key == d.nameKey) {
+        } else if (sameKey(key, d.nameKey)) {
             item.hasName = textValue(v, item.name);
-        } else if (key == d.sizeKey) {
+        } else if (sameKey(key, d.sizeKey)) {
             ond::json_type t;
             if (v.type().get(t)) return false;
             std::string_view s;
             if (t == ond::json_type::number) item.size = numberValue(v);
             else if (t == ond::json_type::string && !v.get_string().get(s)) item.size = integerValueOfText(s);
             else item.size = 0;
-        } else if (key == d.dateKey) {
+        } else if (sameKey(key, d.dateKey)) {
             std::string_view s;
             item.modified = 0;
             if (textValue(v, s))
                 if (auto t = parseDateText(s, d.dateFormat)) item.modified = *t;
-        } else if (d.revisionKey && key == *d.revisionKey) {
-            std::string_view s;
-            item.hasRevision = textValue(v, s);
-            if (item.hasRevision) item.revision.assign(s);
-        } else if (d.idKey && key == *d.idKey) {
-            item.hasID = identifierValue(v, item.id);
-        } else if (d.fileURIKey && key == *d.fileURIKey) {
-            std::string_view s;
-            item.hasURI = textValue(v, s);
-            if (item.hasURI) item.uri.assign(s);
+        } else if (d.revisionKey && sameKey(key, *d.revisionKey)) {
+            item.hasRevision = textValue(v, item.revision);
+        } else if (d.idKey && sameKey(key, *d.idKey)) {
+            item.hasID = identifierValue(v, item);
+        } else if (d.fileURIKey && sameKey(key, *d.fileURIKey)) {
+            item.hasURI = textValue(v, item.uri);
         }
     }
     return true;
@@ -162,6 +166,16 @@ std::optional<std::string> listedName(const BLCloudService& d, std::string_view 
     return name;
 }
 
+// The first eight bytes as a big-endian number: orders like the bytes
+// themselves whenever the two differ there.
+std::uint64_t bytePrefix(std::string_view s) {
+    unsigned char b[8] = {};
+    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+    std::uint64_t v = 0;
+    for (unsigned char c : b) v = v << 8 | c;
+    return v;
+}
+
 std::string origin(std::string_view address) {
     std::size_t sep = address.find("://");
     if (sep == std::string_view::npos) return {};
@@ -169,9 +183,10 @@ std::string origin(std::string_view address) {
     return std::string(address.substr(0, slash));
 }
 
-// The reply with the zeroed padding that the parser reads ahead into; the
-// buffer is kept for the next reply, so large listings do not fault in fresh
-// pages every time.
+// The reply with the padding that the parser reads ahead into. A text whose
+// own allocation reaches far enough is read in place; any other is copied
+// into a buffer kept for the next reply, so large listings do not fault in
+// fresh pages every time.
 simdjson::padded_string_view paddedCopy(std::string_view body) {
     thread_local std::string buffer;
     const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
@@ -179,6 +194,11 @@ simdjson::padded_string_view paddedCopy(std::string_view body) {
     std::memcpy(buffer.data(), body.data(), body.size());
     std::memset(buffer.data() + body.size(), 0, simdjson::SIMDJSON_PADDING);
     return simdjson::padded_string_view(buffer.data(), body.size(), buffer.size());
+}
+
+simdjson::padded_string_view padded(const std::string& body) {
+    if (body.capacity() >= body.size() + simdjson::SIMDJSON_PADDING) return simdjson::padded_string_view(body);
+    return paddedCopy(body);
 }
 
 ond::parser& threadParser() {
@@ -265,9 +285,15 @@ BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string
     requested_.insert(first_);
 }
 
-std::optional<std::string> BLListingReader::addPage(std::string_view body) {
+std::optional<std::string> BLListingReader::addPage(std::string_view body) { return read(paddedCopy(body)); }
+
+std::optional<std::string> BLListingReader::addPage(const std::string& body) { return read(padded(body)); }
+
+std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
-    std::vector<Item> items;
+    thread_local std::vector<Item> scratch;  // reused: no fresh pages per reply
+    std::vector<Item>& items = scratch;
+    items.clear();
     std::optional<std::string> hash;
     std::optional<std::string> pageMarker;  // token or next address
     std::optional<std::int64_t> total;
@@ -281,7 +307,6 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
         if (nul != std::string_view::npos) pageSecondKey = kp.substr(nul + 1);
     }
 
-    simdjson::padded_string_view padded = paddedCopy(body);
     bool ok = [&] {
         ond::document doc;
         if (threadParser().iterate(padded).get(doc)) return false;
@@ -337,31 +362,52 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
     Ref<NSDictionary> fh;
     if (d.idKey) fh = childDictionary(account_.get(), "fh", true);
     records_.reserve(records_.size() + items.size());
-    std::vector<std::pair<std::string, std::string>> ids;
+    listed_.reserve(listed_.size() + items.size());
+    struct IdEntry {
+        std::string_view name;  // the stored record's own text
+        const Item* item;
+        std::uint64_t prefix;
+    };
+    std::vector<IdEntry> ids;
     if (fh) ids.reserve(items.size());
-    for (Item& item : items) {
+    for (const Item& item : items) {
         std::optional<std::string> name = listedName(d, item.name);
         if (!name) continue;
-        if (fh && item.hasID) ids.emplace_back(itemPath(folder_, *name), std::move(item.id));
         std::vector<Value> rec;
-        rec.reserve(5);
+        rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
         rec.emplace_back(std::move(*name));
-        rec.emplace_back(Value(NSDate::fromUnix(item.modified)));
+        rec.emplace_back(NSDate::fromUnix(item.modified));
         rec.emplace_back(item.size);
         if (!item.folder) {
-            rec.emplace_back(item.hasRevision ? Value(std::move(item.revision)) : Value(false));
-            if (item.hasURI) rec.emplace_back(std::move(item.uri));
+            rec.emplace_back(item.hasRevision ? Value(item.revision) : Value(false));
+            if (item.hasURI) rec.emplace_back(item.uri);
         }
-        records_.emplace_back(Value(NSArray::create(std::move(rec))));
+        Ref<NSArray> record = NSArray::create(std::move(rec));
+        // The record's elements stay where they are, so the view holds
+        // until the record is handed out.
+        std::string_view stored = record->items()[0].str();
+        listed_.push_back({stored, item.folder});
+        if (fh && item.hasID) ids.push_back({stored, &item, bytePrefix(stored)});
+        records_.emplace_back(std::move(record));
     }
-    if (fh) {
-        // In key order, each insertion lands right after the previous one.
-        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (fh && !ids.empty()) {
+        // In key order, each insertion lands right after the previous one; a
+        // name listed twice keeps the id it was given last.
+        std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
+            if (x.prefix != y.prefix) return x.prefix < y.prefix;
+            int r = x.name.compare(y.name);
+            return r != 0 ? r < 0 : x.item < y.item;
+        });
+        std::string key = itemPath(folder_, "");
+        const std::size_t base = key.size();
         auto& map = fh->map();
-        auto hint = map.lower_bound(ids.empty() ? std::string() : ids.front().first);
-        for (auto& [path, id] : ids) {
-            auto it = map.emplace_hint(hint, std::move(path), Value());
-            it->second = Value(std::move(id));  // an existing value is overwritten
+        key.append(ids.front().name);
+        auto hint = map.lower_bound(key);
+        for (const IdEntry& e : ids) {
+            key.resize(base);
+            key.append(e.name);
+            auto it = map.emplace_hint(hint, key, Value());
+            it->second = e.item->idIsNumber ? Value(std::to_string(e.item->idNumber)) : Value(e.item->id);
             hint = std::next(it);
         }
     }
@@ -396,14 +442,38 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) {
 }
 
 Ref<NSArray> BLListingReader::finish() {
-    sortEntries(records_);
-    return NSArray::create(std::move(records_));
+    std::vector<std::string_view> names[2];
+    std::vector<std::uint32_t> positions[2];  // folders, then files
+    for (auto& v : names) v.reserve(listed_.size());
+    for (auto& v : positions) v.reserve(listed_.size());
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+        int group = listed_[i].folder ? 0 : 1;
+        names[group].push_back(listed_[i].name);
+        positions[group].push_back(static_cast<std::uint32_t>(i));
+    }
+    std::vector<Value> ordered;
+    ordered.reserve(records_.size());
+    for (int group = 0; group < 2; ++group)
+        for (std::uint32_t i : orderNames(names[group])) ordered.push_back(std::move(records_[positions[group][i]]));
+    records_.clear();
+    listed_.clear();
+    return NSArray::create(std::move(ordered));
 }
 
 Ref<NSArray> parseListing(int svc, std::string_view body, NSDictionary* account, std::string_view folderPath) {
     BLListingReader reader(svc, Ref<NSDictionary>(account), std::string(folderPath));
     reader.addPage(body);
     return reader.finish();
+}
+
+Ref<NSArray> parseListing(int svc, const std::string& body, NSDictionary* account, std::string_view folderPath) {
+    BLListingReader reader(svc, Ref<NSDictionary>(account), std::string(folderPath));
+    reader.addPage(body);
+    return reader.finish();
+}
+
+Ref<NSArray> parseListing(int svc, const char* body, NSDictionary* account, std::string_view folderPath) {
+    return parseListing(svc, std::string_view(body ? body : ""), account, folderPath);
 }
 
 std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, std::string_view folderPath,

@@ -15,6 +15,10 @@
 
 #include "foundation/collections.h"
 
+namespace simdjson {
+class padded_string_view;
+}
+
 namespace bl {
 
 using foundation::NSArray;
@@ -54,12 +58,18 @@ public:
     // Gives the address of the next page while the service says there is
     // more, only ever on the host of the first address.
     std::optional<std::string> addPage(std::string_view body);
+    // The same; a text with room for the parser's read-ahead past its end
+    // (capacity at least 64 bytes beyond its size) is read without a copy.
+    std::optional<std::string> addPage(const std::string& body);
+    std::optional<std::string> addPage(const char* body) { return addPage(std::string_view(body ? body : "")); }
     // The folder hash of the reply, for services that have one.
     const std::optional<std::string>& hash() const { return hash_; }
     // The new listing in display order.
     Ref<NSArray> finish();
 
 private:
+    std::optional<std::string> read(simdjson::padded_string_view body);
+
     int service_;
     Ref<NSDictionary> account_;
     std::string folder_;
@@ -67,12 +77,19 @@ private:
     std::string origin_;
     std::set<std::string> requested_;
     std::vector<objc::Value> records_;
+    struct Listed {
+        std::string_view name;  // element 0 of the record at the same position
+        bool folder;
+    };
+    std::vector<Listed> listed_;
     std::optional<std::string> hash_;
     long seen_ = 0;  // items received, for offset paging
 };
 
 // Reads a complete (single-page) reply: the new listing in display order.
 Ref<NSArray> parseListing(int service, std::string_view body, NSDictionary* account, std::string_view folderPath);
+Ref<NSArray> parseListing(int service, const std::string& body, NSDictionary* account, std::string_view folderPath);
+Ref<NSArray> parseListing(int service, const char* body, NSDictionary* account, std::string_view folderPath);
 
 // The names of files of `newListing` whose revision differs from the one the
 // stored listing had for the same identifier: their cached copies are stale.

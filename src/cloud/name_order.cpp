@@ -61,23 +61,35 @@ UCollator* collator() {
 
 void toUTF16(std::string_view s, std::vector<UChar>& out) {
     out.resize(s.size() + 1);
+    std::size_t i = 0;
+    // Plain ASCII widens byte by byte; the converter takes over at the
+    // first other byte.
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
+        out[i] = static_cast<UChar>(s[i]);
+        ++i;
+    }
+    if (i == s.size()) {
+        out.resize(i);
+        return;
+    }
     int32_t len = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, s.data(),
-                         static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(out.data() + i, static_cast<int32_t>(out.size() - i), &len, s.data() + i,
+                         static_cast<int32_t>(s.size() - i), 0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) len = 0;
-    out.resize(static_cast<std::size_t>(len));
+    out.resize(i + static_cast<std::size_t>(len));
 }
 
-// Appends the sort key of s (without its final NUL) to keys.
-void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, std::string& keys) {
+// Appends the sort key of s (without its final NUL) to keys, which has room
+// reserved ahead by the caller where it can.
+void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, std::vector<uint8_t>& keys) {
     toUTF16(s, buf);
     std::size_t at = keys.size();
     std::size_t room = buf.size() * 4 + 32;
     while (true) {
         keys.resize(at + room);
-        int32_t n = ucol_getSortKey(c, buf.data(), static_cast<int32_t>(buf.size()),
-                                    reinterpret_cast<uint8_t*>(keys.data() + at), static_cast<int32_t>(room));
+        int32_t n = ucol_getSortKey(c, buf.data(), static_cast<int32_t>(buf.size()), keys.data() + at,
+                                    static_cast<int32_t>(room));
         if (n <= 0) {
             keys.resize(at);
             return;
@@ -88,6 +100,21 @@ void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, st
         }
         room = static_cast<std::size_t>(n);
     }
+}
+
+// The first sixteen bytes of a key as two big-endian numbers, so that most
+// comparisons never reach the key bytes themselves.
+struct SortSlot {
+    std::uint64_t head[2];
+    std::uint32_t start;
+    std::uint32_t length;
+    std::uint32_t index;
+};
+
+std::uint64_t bigEndian(const uint8_t* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (i < n ? p[i] : 0);
+    return v;
 }
 
 int sign(int v) { return (v > 0) - (v < 0); }
@@ -119,25 +146,47 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
     if (n < 2) return order;
 
     UCollator* c = collator();
-    std::string keys;
-    keys.reserve(n * 48);
-    std::vector<std::size_t> start(n + 1);
-    std::vector<UChar> buf;
+    // Kept between calls: large listings reuse the pages of the last one.
+    thread_local std::vector<uint8_t> keys;
+    thread_local std::vector<UChar> buf;
+    thread_local std::vector<SortSlot> slots;
+    keys.clear();
+    slots.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        start[i] = keys.size();
+        std::size_t start = keys.size();
         if (c) appendSortKey(c, names[i], buf, keys);
+        slots[i].start = static_cast<std::uint32_t>(start);
+        slots[i].length = static_cast<std::uint32_t>(keys.size() - start);
+        slots[i].index = static_cast<std::uint32_t>(i);
     }
-    start[n] = keys.size();
-    auto key = [&](std::uint32_t i) {
-        return std::string_view(keys.data() + start[i], start[i + 1] - start[i]);
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        int r = key(a).compare(key(b));
-        if (r != 0) return r < 0;
-        r = names[a].compare(names[b]);
-        if (r != 0) return r < 0;
-        return a < b;
+    if (keys.size() > UINT32_MAX) {  // beyond any listing; order by bytes alone
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            int r = names[a].compare(names[b]);
+            return r != 0 ? r < 0 : a < b;
+        });
+        return order;
+    }
+    const uint8_t* base = keys.data();
+    for (SortSlot& slot : slots) {
+        const uint8_t* k = base + slot.start;
+        slot.head[0] = bigEndian(k, slot.length);
+        slot.head[1] = slot.length > 8 ? bigEndian(k + 8, slot.length - 8) : 0;
+    }
+    std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        // Equal heads: both keys reach past them or neither does (a key has
+        // no zero bytes of its own), and the rest decides.
+        if (a.length > 16 || b.length > 16) {
+            std::string_view ka(reinterpret_cast<const char*>(base) + a.start + 16, a.length - 16);
+            std::string_view kb(reinterpret_cast<const char*>(base) + b.start + 16, b.length - 16);
+            int r = ka.compare(kb);
+            if (r != 0) return r < 0;
+        }
+        int r = names[a.index].compare(names[b.index]);
+        return r != 0 ? r < 0 : a.index < b.index;
     });
+    for (std::size_t i = 0; i < n; ++i) order[i] = slots[i].index;
     return order;
 }
 

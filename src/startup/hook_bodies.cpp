@@ -24,32 +24,32 @@ void registerHookBodies() {
     registerHintBalloonViewClass();
     registerResponderClass();
 
-    setHookBody(1, bodyOf(cloudControllerDidSelectItemsAtPathsIMP()));
-    setHookBody(2, bodyOf(cloudControllerDidSelectLinkIMP()));
-    setHookBody(3, bodyOf(showAttachmentOptionsIMP()));
-    setHookBody(4, bodyOf(selectAttachmentOptionIMP()));
-    setHookBody(5, bodyOf(finderDidSelectItemsAtPathsIMP()));
-    setHookBody(6, bodyOf(composeDidSelectPathIMP()));
-    setHookBody(7, bodyOf(composeWillRotateReplacement(&kRunByTable)));
-    setHookBody(8, bodyOf(composeViewDidAppearReplacement(&kRunByTable)));
+    setDefaultHookBody(1, bodyOf(cloudControllerDidSelectItemsAtPathsIMP()));
+    setDefaultHookBody(2, bodyOf(cloudControllerDidSelectLinkIMP()));
+    setDefaultHookBody(3, bodyOf(showAttachmentOptionsIMP()));
+    setDefaultHookBody(4, bodyOf(selectAttachmentOptionIMP()));
+    setDefaultHookBody(5, bodyOf(finderDidSelectItemsAtPathsIMP()));
+    setDefaultHookBody(6, bodyOf(composeDidSelectPathIMP()));
+    setDefaultHookBody(7, bodyOf(composeWillRotateReplacement(&kRunByTable)));
+    setDefaultHookBody(8, bodyOf(composeViewDidAppearReplacement(&kRunByTable)));
 
-    setHookBody(9, bodyOf(offerActivitiesReplacement(&savedImplementation(9))));
-    setHookBody(10, bodyOf(activityTypeIMP()));
-    setHookBody(11, bodyOf(activityTitleIMP()));
-    setHookBody(12, bodyOf(activityImageIMP()));
-    setHookBody(13, bodyOf(canPerformWithActivityItemsIMP()));
-    setHookBody(14, bodyOf(performActivityIMP()));
+    setDefaultHookBody(9, bodyOf(offerActivitiesReplacement(&savedImplementation(9))));
+    setDefaultHookBody(10, bodyOf(activityTypeIMP()));
+    setDefaultHookBody(11, bodyOf(activityTitleIMP()));
+    setDefaultHookBody(12, bodyOf(activityImageIMP()));
+    setDefaultHookBody(13, bodyOf(canPerformWithActivityItemsIMP()));
+    setDefaultHookBody(14, bodyOf(performActivityIMP()));
 
-    setHookBody(15, bodyOf(sheetAddButtonReplacement(&savedImplementation(15))));
-    setHookBody(16, bodyOf(sheetButtonIndexReplacement(&savedImplementation(16))));
-    setHookBody(17, bodyOf(sheetButtonIndexReplacement(&savedImplementation(17))));
-    setHookBody(18, bodyOf(documentSheetClickedReplacement(&savedImplementation(18))));
-    setHookBody(19, bodyOf(documentSheetDismissedReplacement(&savedImplementation(19))));
-    setHookBody(20, bodyOf(documentBuildOptionsReplacement(&savedImplementation(20))));
+    setDefaultHookBody(15, bodyOf(sheetAddButtonReplacement(&savedImplementation(15))));
+    setDefaultHookBody(16, bodyOf(sheetButtonIndexReplacement(&savedImplementation(16))));
+    setDefaultHookBody(17, bodyOf(sheetButtonIndexReplacement(&savedImplementation(17))));
+    setDefaultHookBody(18, bodyOf(documentSheetClickedReplacement(&savedImplementation(18))));
+    setDefaultHookBody(19, bodyOf(documentSheetDismissedReplacement(&savedImplementation(19))));
+    setDefaultHookBody(20, bodyOf(documentBuildOptionsReplacement(&savedImplementation(20))));
 
-    setHookBody(21, bodyOf(transferButtonSetupReplacement(&kRunByTable)));
-    setHookBody(22, bodyOf(handleSaveAttachmentsGestureIMP()));
-    setHookBody(23, bodyOf(messageViewerDidSelectPathIMP()));
+    setDefaultHookBody(21, bodyOf(transferButtonSetupReplacement(&kRunByTable)));
+    setDefaultHookBody(22, bodyOf(handleSaveAttachmentsGestureIMP()));
+    setDefaultHookBody(23, bodyOf(messageViewerDidSelectPathIMP()));
 }
 
 }  // namespace bl

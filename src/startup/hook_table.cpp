@@ -166,6 +166,10 @@ void setHookBody(int row, HookBody body) {
     if (validRow(row)) bodies()[row] = std::move(body);
 }
 
+void setDefaultHookBody(int row, HookBody body) {
+    if (validRow(row) && !bodies()[row]) bodies()[row] = std::move(body);
+}
+
 void installHooks(const StartupSettings& settings) {
     static std::once_flag once;
     std::call_once(once, [&] {

@@ -36,6 +36,8 @@ objc::Value callSaved(int row, objc::Object* self, objc::SEL cmd, objc::Args arg
 // rows 9, 15 to 20) the body is the whole method.
 using HookBody = std::function<objc::Value(objc::Object* self, objc::SEL cmd, objc::Args args)>;
 void setHookBody(int row, HookBody body);
+// Sets the body only when none was set before (a test's own body wins).
+void setDefaultHookBody(int row, HookBody body);
 // Installs the bodies that the library's subsystems provide; the initialiser
 // calls it before installing. Rows without one keep the default: added
 // methods do nothing, replacements call through.

@@ -13,6 +13,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/plist.h"
+#include "foundation/plist_binary_reader.h"
 
 using foundation::NSArray;
 using foundation::NSData;
@@ -327,6 +328,75 @@ TEST(WriteFileAtomically, FailureLeavesNoPartialFile) {
     // A missing folder.
     EXPECT_FALSE(foundation::writeFileAtomically(dir / "missing/file", "x", 0644));
     EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// The direct binary reader against files that plistlib writes: long counts,
+// 16-byte integers, UTF-16 text with surrogate pairs, every scalar kind.
+TEST(BinaryReader, ReadsWhatPlistlibWrites) {
+    if (!havePython()) GTEST_SKIP() << "python3 with plistlib not available";
+    TempDir dir;
+    std::string out = runPython(dir, R"PY(
+import os
+v = {'k%02d' % i: i * 1000003 for i in range(40)}
+v.update({'text': ['', 'x' * 300, 'caf\u00e9', '\U0001F600 smile', '\u65e5\u672c' * 20],
+          'ints': [0, 1, 255, 256, 65535, 65536, 2**32, -1, -2**63, 2**63 - 1, 2**63, 2**64 - 1],
+          'reals': [0.5, -1e-300, 1e300], 'flags': [True, False],
+          'when': [datetime.datetime(1999, 12, 31, 23, 59, 59, 500000), datetime.datetime(2030, 1, 1)],
+          'blobs': [b'', bytes(range(256)) * 3], 'many': list(range(100)), 'nest': [[[[{}]]]]})
+with open(os.path.join(os.path.dirname(sys.argv[0]), 'py.bin'), 'wb') as f:
+    plistlib.dump(v, f, fmt=plistlib.FMT_BINARY)
+print(d(v))
+)PY");
+    Value v;
+    ASSERT_TRUE(foundation::readBinaryPropertyList(readFile(dir / "py.bin"), v)) << out;
+    EXPECT_EQ(dump(v), out);
+}
+
+TEST(BinaryReader, AgreesWithOurWriter) {
+    Value v = everything();
+    Value back;
+    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(v), back));
+    EXPECT_TRUE(foundation::plistEqual(v, back)) << dump(back);
+    // Containers read back are the reader's own, never shared with another
+    // place that referred to the same stored object.
+    auto shared = array({1});
+    Value twice = array({Value(shared), Value(shared)});
+    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(twice), back));
+    auto* outer = back.as<NSArray>();
+    ASSERT_TRUE(outer && outer->count() == 2);
+    EXPECT_NE(outer->objectAtIndex(0).object(), outer->objectAtIndex(1).object());
+}
+
+// Damaged files: every truncation and many corrupted bytes are refused or
+// read without running outside the bytes; a container that holds itself is
+// refused.
+TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
+    std::string good = foundation::writeBinaryPropertyList(everything());
+    Value v;
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(foundation::readBinaryPropertyList(std::string_view(good).substr(0, n), v)) << n;
+    for (std::size_t i = 8; i < good.size(); ++i)
+        for (unsigned char flip : {0x01, 0x10, 0x80, 0xFF}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(bad[i] ^ flip);
+            foundation::readBinaryPropertyList(bad, v);  // must neither crash nor read past the end
+        }
+    // Object 0: an array of one reference, to object 0.
+    std::string cyclic = "bplist00";
+    cyclic += "\xA1\x00";
+    cyclic += '\x08';  // offset table: object 0 at 8
+    std::string trailer(32, '\0');
+    trailer[6] = 1;   // offset width
+    trailer[7] = 1;   // reference width
+    trailer[15] = 1;  // one object
+    trailer[31] = 10; // offset table at 10
+    cyclic += trailer;
+    EXPECT_FALSE(foundation::readBinaryPropertyList(cyclic, v));
+    EXPECT_TRUE(foundation::readPropertyList(cyclic).isNil());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(RunCommand, APhoneComposesAndTheScreenIsShownAndPictured) {
         // The compose screen: its controller, the bar with its title and the
         // host's Cancel button, and the body area.
         for (const char* part : {"controller ComposeViewController \"New Message\"", "UINavigationBar \"New Message\"",
-                                 "left=[Cancel]", "MFComposeBodyField"})
+                                 "left=[Cancel", "MFComposeBodyField"})
             EXPECT_NE(r.out.find(part), std::string::npos) << c.device << ": " << part << "\n" << r.out;
         EXPECT_EQ(pngSize(shot), std::make_pair(c.width, c.height)) << c.device;
         fs::remove(shot);

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cloud/listing.h"
+#include "cloud/name_order.h"
+#include "cloud/service.h"
+
+namespace {
+
+using foundation::NSArray;
+using foundation::NSDictionary;
+
+// Names built to defeat shortcuts in the ordering: long shared stems (sort
+// keys equal far past their first bytes), runs of digits with and without
+// leading zeros, case, accents, punctuation and exact duplicates.
+std::vector<std::string> generatedNames(std::size_t count) {
+    const char* stems[] = {"Quarterly financial statement for the board ", "quarterly financial statement for the Board ",
+                           "Résumé ", "resume ", "file", "File", "a", "Übersicht-", "x_y ", "Ωmega "};
+    const char* tails[] = {"", ".pdf", ".PDF", " (copy)", "-final", "b", "ä"};
+    std::mt19937 rng(7);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string s = stems[rng() % std::size(stems)];
+        switch (rng() % 4) {
+            case 0: s += std::to_string(rng() % 20); break;
+            case 1: s += "0" + std::to_string(rng() % 20); break;
+            case 2: s += std::to_string(rng() % 1000000000ULL) + std::to_string(rng() % 1000); break;
+            default: break;
+        }
+        s += tails[rng() % std::size(tails)];
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The order handed out must be the collator's, with bytes breaking ties, and
+// a permutation of the input.
+TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
+    std::vector<std::string> names = generatedNames(3000);
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<std::uint32_t> order = bl::orderNames(views);
+    ASSERT_EQ(order.size(), views.size());
+    std::vector<bool> seen(views.size());
+    for (auto i : order) {
+        ASSERT_LT(i, views.size());
+        EXPECT_FALSE(seen[i]) << "position " << i << " handed out twice";
+        seen[i] = true;
+    }
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        std::string_view a = views[order[k - 1]], b = views[order[k]];
+        int c = bl::localizedStandardCompare(a, b);
+        EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
+    }
+}
+
+// A reply handed over in a text with room past its end is read in place;
+// one without is copied. Both give the same listing and ids.
+TEST(NameOrder, ReplyReadInPlaceOrCopiedGivesTheSameListing) {
+    std::string reply = R"({"entries":[)";
+    std::vector<std::string> names = generatedNames(200);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) reply += ',';
+        reply += R"({"type":")" + std::string(i % 3 ? "file" : "folder") + R"(","id":")" + std::to_string(i) +
+                 R"(","name":")" + names[i] + R"(","size":)" + std::to_string(i * 10) + R"(,"sha1":"s)" +
+                 std::to_string(i) + R"("})";
+    }
+    reply += "]}";
+    std::string roomy = reply;
+    roomy.reserve(reply.size() + 256);
+    std::string tight = reply;
+    tight.shrink_to_fit();
+
+    auto a1 = NSDictionary::create(), a2 = NSDictionary::create(), a3 = NSDictionary::create();
+    auto inPlace = bl::parseListing(bl::kBox, roomy, a1.get(), "/d");
+    auto copied = bl::parseListing(bl::kBox, std::string_view(reply), a2.get(), "/d");
+    auto tightRead = bl::parseListing(bl::kBox, tight, a3.get(), "/d");
+    ASSERT_EQ(copied->count(), names.size());
+    EXPECT_TRUE(foundation::plistEqual(objc::Value(inPlace), objc::Value(copied)));
+    EXPECT_TRUE(foundation::plistEqual(objc::Value(tightRead), objc::Value(copied)));
+    EXPECT_TRUE(foundation::plistEqual(a1->objectForKey("fh"), a2->objectForKey("fh")));
+    // Duplicated names keep the id that the reply gave them last.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::size_t last = i;
+        for (std::size_t j = i; j < names.size(); ++j)
+            if (names[j] == names[i]) last = j;
+        EXPECT_EQ(a1->objectForKey("fh").as<NSDictionary>()->objectForKey("/d/" + names[i]).str(), std::to_string(last));
+    }
+}
+
+}  // namespace
