@@ -1,90 +1,78 @@
 #pragma once
-// A loaded web page as the web view's user sees it: its links and forms, and
-// the requests that following a link or submitting a form would make.
-#include <map>
+// A loaded web page as a user meets it: its address, title and readable
+// text, the links to follow and the buttons that submit its forms. HTML is
+// parsed into our DOM; other text is kept as it is; anything else has no
+// text at all.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "objc/object.h"
+#include "objc/nsobject.h"
 
 namespace webkit {
 
+using objc::Ref;
 class DOMDocument;
 class DOMElement;
 
-struct NavigationRequest {
-    std::string method;       // "GET" or "POST"
-    std::string url;          // absolute
-    std::string contentType;  // POST only
-    std::string body;         // POST only
-};
-
-struct PageLink {
-    std::string text;  // as seen: whitespace collapsed and trimmed
-    std::string url;   // absolute; empty when the link goes nowhere
-};
-
-struct FormField {
+// A link or a submit button of a page.
+struct PageControl {
+    enum class Kind { Link, Submit };
+    Kind kind = Kind::Link;
+    std::string label;  // what the user reads: link text, button text or value
+    std::string id;
     std::string name;
-    std::string value;
-    std::string type;  // "text", "hidden", "password", "checkbox", "select", "textarea"...
+    std::string href;   // links: the resolved address
+    const DOMElement* element = nullptr;  // valid while the page lives
 };
 
-struct FormButton {
-    std::string text;  // what the button shows
-    std::string name;  // empty for an unnamed button
-    std::string value;
+// What submitting a form sends.
+struct FormSubmission {
+    std::string method;       // "GET" or "POST"
+    std::string url;          // GET: with the fields as its query
+    std::string body;         // POST: the encoded fields
+    std::string contentType;  // POST: "application/x-www-form-urlencoded"
 };
 
-struct PageForm {
-    std::string action;  // absolute
-    std::string method;  // "GET" or "POST"
-    std::vector<FormField> fields;    // what a submission sends, buttons aside
-    std::vector<FormButton> buttons;  // submit buttons in page order
-};
-
-class Page {
+class WebPage : public objc::NSObject {
 public:
-    Page(const std::string& html, std::string url);
-    ~Page();
-    Page(Page&&) noexcept;
-    Page& operator=(Page&&) noexcept;
+    WebPage() = default;
+    // `mimeType` may carry parameters ("text/html; charset=utf-8"); an empty
+    // one is guessed from the first bytes.
+    static Ref<WebPage> create(std::string url, std::string body, std::string_view mimeType);
 
     const std::string& url() const { return url_; }
-    DOMDocument* document() const { return document_.get(); }
-    // The base that relative addresses resolve against: the first <base
-    // href>, else the page's own address.
-    const std::string& baseURL() const { return base_; }
+    const std::string& mimeType() const { return mime_; }
+    bool isHTML() const { return document_ != nullptr; }
+    const std::string& body() const { return body_; }
+    // None unless the page is HTML.
+    Ref<DOMDocument> document() const;
+    std::string title() const;
+    // The visible text: one line per block, blanks collapsed, buttons as
+    // "[label]"; scripts, styles and hidden fields left out.
+    std::string text() const;
 
-    std::vector<PageLink> links() const;
-    std::vector<PageForm> forms() const;
+    std::vector<PageControl> links() const;
+    std::vector<PageControl> submitControls() const;
+    // The control a user means by `text`: the first whose label is exactly
+    // the text (blanks collapsed), else whose id or name is the text
+    // ignoring case, else whose label contains it ignoring case.
+    std::optional<PageControl> findLink(std::string_view text) const;
+    std::optional<PageControl> findSubmit(std::string_view text) const;
 
-    // Following the first link whose text is exactly `text`; none when there
-    // is no such link or it leads nowhere a page can go (no href,
-    // "javascript:").
-    std::optional<NavigationRequest> followLink(std::string_view text) const;
-    // Submitting the form that holds the submit button showing `buttonText`,
-    // with fields filled in by name (a filled name that the form lacks is
-    // ignored, as a user cannot type into a field that is not there).
-    std::optional<NavigationRequest> submit(std::string_view buttonText,
-                                            const std::map<std::string, std::string>& fill = {}) const;
-    // Submitting a form as a whole (pressing Return in it).
-    std::optional<NavigationRequest> submitForm(std::size_t index,
-                                                const std::map<std::string, std::string>& fill = {}) const;
+    // The submission of the form that `submit` belongs to, with that button
+    // as the submitter; none, with a reason, when it belongs to no form.
+    std::optional<FormSubmission> submission(const PageControl& submit, std::string* error = nullptr) const;
 
 private:
-    objc::Ref<DOMDocument> document_;
     std::string url_;
-    std::string base_;
+    std::string mime_;
+    std::string body_;
+    Ref<DOMDocument> document_;
 };
 
-// Resolves a reference against an absolute base address; none when the base
-// is not absolute.
-std::optional<std::string> resolveURL(std::string_view base, std::string_view reference);
-// name=value pairs joined with "&", as forms send them.
-std::string formURLEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+// Blanks (spaces, tabs, line breaks) collapsed to one space, ends trimmed.
+std::string collapseBlanks(std::string_view text);
 
 }  // namespace webkit

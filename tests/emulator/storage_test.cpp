@@ -107,7 +107,9 @@ TEST_F(StorageTest, GoogleListingFieldsSizesTextAndDownloadUrl) {
     ASSERT_FALSE(reply.get(top));
     EXPECT_EQ(top.size(), 1u);  // only what was asked for
     std::string download;
-    for (element e : reply["items"].get_array().value_unsafe()) {
+    simdjson::dom::array list1;
+    ASSERT_FALSE(reply["items"].get_array().get(list1));
+    for (element e : list1) {
         std::string_view title, mime;
         ASSERT_FALSE(e["title"].get(title));
         ASSERT_FALSE(e["mimeType"].get(mime));
@@ -139,7 +141,9 @@ TEST_F(StorageTest, GoogleListingFieldsSizesTextAndDownloadUrl) {
 TEST_F(StorageTest, SkyDriveCountMarksFoldersAndIdsReachContent) {
     auto reply = json(body(cloudemu::SkyDrive, "/v5.0/me/skydrive/files"));
     std::string notesId;
-    for (element e : reply["data"].get_array().value_unsafe()) {
+    simdjson::dom::array list2;
+    ASSERT_FALSE(reply["data"].get_array().get(list2));
+    for (element e : list2) {
         std::string_view name, id, updated;
         ASSERT_FALSE(e["name"].get(name));
         ASSERT_FALSE(e["id"].get(id));
@@ -168,7 +172,9 @@ TEST_F(StorageTest, SharedLinksWithEachServicesMethodBodyAndReply) {
     // Box: PUT with {"shared_link":{}} on files and folders; without it, no link.
     auto boxRoot = json(body(cloudemu::Box, "/2.0/folders/0/items?fields=name"));
     std::string photos, notes;
-    for (element e : boxRoot["entries"].get_array().value_unsafe()) {
+    simdjson::dom::array list3;
+    ASSERT_FALSE(boxRoot["entries"].get_array().get(list3));
+    for (element e : list3) {
         std::string_view n = e["name"].get_string().value_unsafe();
         if (n == "Photos") photos = std::string(e["id"].get_string().value_unsafe());
         if (n == "notes.txt") notes = std::string(e["id"].get_string().value_unsafe());

@@ -8,9 +8,7 @@
 #include "objc/class_builder.h"
 #include "uikit/graphics/image_context.h"
 
-#if __has_include("foundation/device.h")
 #include "foundation/device.h"
-#endif
 
 using namespace uikit;
 
@@ -40,11 +38,7 @@ protected:
         (void)registered;
         root_ = std::filesystem::temp_directory_path() / ("brimlet-lookup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root_ / "Bundle");
-#if __has_include("foundation/device.h")
         foundation::Device::setRoot(root_.string());
-#else
-        ::setenv("BRIMLET_DEVICE_ROOT", root_.c_str(), 1);
-#endif
         bundle_ = objc::make<FolderBundle>();
         bundle_->deviceFolder = "/Bundle";
         bundle_->realFolder = (root_ / "Bundle").string();

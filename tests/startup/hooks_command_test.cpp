@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "subprocess.h"
+#include "support/subprocess.h"
 
 namespace {
 

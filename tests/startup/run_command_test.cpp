@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "subprocess.h"
+#include "support/subprocess.h"
 
 namespace {
 

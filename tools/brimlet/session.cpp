@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "brimlet/device_setup.h"
+#include "brimlet/mail_verbs.h"
 #include "foundation/run_loop.h"
 #include "host/launcher.h"
 #include "host/mail_application.h"
@@ -45,6 +46,7 @@ std::string launchVerb(const Args& a, Ctx& ctx) {
     if (s.root.empty()) return "cannot make a device root";
     if (std::string err = prepareDevice(s.root); !err.empty()) return err;
     s.options.deviceRoot = s.root;
+    if (std::string err = writeDeviceFixtures(s.root); !err.empty()) return err;
     host::LaunchReport report = host::launch(s.options);
     if (!report.error.empty()) return report.error;
     bool loaded = false;
@@ -84,6 +86,7 @@ void registerVerbs() {
     });
     Script::registerVerb("launch", launchVerb);
     Script::registerVerb("compose", composeVerb);
+    registerMailVerbs();
 }
 
 }  // namespace

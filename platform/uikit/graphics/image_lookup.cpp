@@ -6,10 +6,7 @@
 #include "foundation/collections.h"
 #include "objc/runtime.h"
 
-#if __has_include("foundation/device.h")
 #include "foundation/device.h"
-#define BRIMLET_HAVE_DEVICE 1
-#endif
 
 namespace uikit {
 
@@ -27,13 +24,7 @@ bool climbs(const std::string& name) {
 
 std::string realPathOf(const std::string& devicePath) {
     if (devicePath.empty()) return {};
-#ifdef BRIMLET_HAVE_DEVICE
     return foundation::Device::realPath(devicePath).value_or(std::string());
-#else
-    const char* root = std::getenv("BRIMLET_DEVICE_ROOT");
-    if (!root || devicePath[0] != '/' || climbs(devicePath)) return {};
-    return std::string(root) + devicePath;
-#endif
 }
 
 std::string stringOf(const objc::Value& v) {

@@ -1,0 +1,34 @@
+#pragma once
+// Acting on the web page shown: approve or deny a sign-in page, follow a
+// link, submit a form, read the page. The actions start a navigation and
+// return; the run loop carries it out (a script's `wait`).
+//
+//   approve                  deny
+//   tap link "TEXT"          submit "BUTTON"
+//   print page
+#include <string>
+
+#include "uikit/automation/automation.h"
+
+namespace uikit {
+class UIWebView;
+}
+
+namespace uikit::automation {
+
+// The topmost web view on screen, or none.
+UIWebView* shownWebView();
+
+// Submits the sign-in page's decision: the submit button (else the link)
+// whose text contains "Allow" (approve) or "Deny" (deny), or whose id or
+// name is that word.
+Result approveSignIn(UIWebView* webView);
+Result denySignIn(UIWebView* webView);
+Result tapLink(UIWebView* webView, const std::string& text);
+Result submitForm(UIWebView* webView, const std::string& buttonText);
+// "Page: TITLE", "URL: ADDRESS", then the page's text.
+std::string pageDescription(const UIWebView* webView);
+
+void registerWebVerbs();
+
+}  // namespace uikit::automation

@@ -1,0 +1,77 @@
+// Whole stories run as a user would, with `brimlet run` in a fresh process:
+// the host launched, Brimlet loaded the way the device loads it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/subprocess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+testing_support::RunResult runScript(const std::string& name, const std::string& text) {
+    fs::path script = fs::temp_directory_path() / ("brimlet-e2e-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream(script) << text;
+    auto r = testing_support::runProgram(BRIMLET_TOOL_PATH, {"run", script.string()});
+    fs::remove(script);
+    return r;
+}
+
+TEST(Stories, SavingAReceivedMessageTwiceGivesSixFilesAndLinksTheFirstTime) {
+    auto r = runScript("save", R"S(device phone
+launch
+open message 1
+longpress transfer
+print screen
+expect "(3 attachments)"
+choose folder /var/mobile/Documents/Saved
+wait
+longpress transfer
+choose folder /var/mobile/Documents/Saved
+wait
+print files /var/mobile/Documents/Saved
+)S");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* line : {"invoice.pdf\t125\t2\n", "invoice_1.pdf\t125\t1\n", "notes.txt\t16\t2\n",
+                             "notes_1.txt\t16\t1\n", "scan.jpg\t", "scan_1.jpg\t"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST(Stories, FilesChosenOnAnIPadLandInTheBodyInOrder) {
+    auto r = runScript("attach", R"S(device pad
+launch
+compose
+tap outside
+wait
+tap attach
+tap button 3
+pick files /var/mobile/Documents/notes.txt /var/mobile/Documents/page.HTML /var/mobile/Documents/picture.jpg
+wait
+print body
+)S");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto notes = r.out.find("<attachment name=\"notes.txt\" type=\"text/plain\"");
+    auto pasted = r.out.find("<div><p>Pasted <b>as HTML</b></p></div>");
+    auto picture = r.out.find("name=\"picture.jpg\" type=\"image/jpeg\"");
+    ASSERT_NE(notes, std::string::npos) << r.out;
+    ASSERT_NE(pasted, std::string::npos) << r.out;
+    ASSERT_NE(picture, std::string::npos) << r.out;
+    EXPECT_LT(notes, pasted);
+    EXPECT_LT(pasted, picture);
+}
+
+TEST(Stories, TheFirstUseHintPointsAtTheTitleOnAPhone) {
+    auto r = runScript("hint", R"S(device phone
+launch
+compose
+print screen
+expect "Tap to attach files."
+)S");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "brimlet/mail_verbs.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/collections.h"
+#include "foundation/run_loop.h"
+#include "host/attachment.h"
+#include "host/compose_view_controller.h"
+#include "host/mail_application.h"
+#include "host/message_view_controller.h"
+#include "uikit/automation/automation.h"
+#include "uikit/automation/script.h"
+#include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/graphics/image_context.h"
+#include "uikit/graphics/ui_image.h"
+#include "uikit/views/ui_view.h"
+
+namespace brimlet {
+
+namespace {
+
+namespace fs = std::filesystem;
+using uikit::automation::Script;
+using Args = std::vector<uikit::automation::Token>;
+using Ctx = Script::Context;
+
+// A small real JPEG: a flat colour image encoded by the toolkit.
+std::string sampleJPEG() {
+    uikit::UIGraphicsBeginImageContext(objc::CGSize{16, 16});
+    uikit::CGContextSetRGBFillColor(uikit::UIGraphicsGetCurrentContext(), 0.2, 0.4, 0.8, 1);
+    uikit::CGContextFillRect(uikit::UIGraphicsGetCurrentContext(), objc::CGRectMake(0, 0, 16, 16));
+    auto image = uikit::UIGraphicsGetImageFromCurrentImageContext();
+    uikit::UIGraphicsEndImageContext();
+    return image ? image->jpegBytes(0.9) : std::string();
+}
+
+const char kSamplePDF[] =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+    "trailer<</Root 1 0 R>>\n%%EOF\n";
+
+struct Fixture {
+    std::string name, mime, bytes;
+    bool onDevice;
+};
+
+std::vector<Fixture> messageFixtures(int n) {
+    if (n == 1)
+        return {{"invoice.pdf", "application/pdf", kSamplePDF, true},
+                {"scan.jpg", "image/jpeg", sampleJPEG(), true},
+                {"notes.txt", "text/plain", "Meeting at ten.\n", false}};
+    return {};
+}
+
+host::ComposeViewController* shownCompose() {
+    auto* inbox = host::MailApplication::shared().inbox();
+    if (!inbox) return nullptr;
+    auto* nav = dynamic_cast<uikit::UINavigationController*>(inbox->presentedViewController());
+    return nav ? dynamic_cast<host::ComposeViewController*>(nav->topViewController()) : nullptr;
+}
+
+host::MessageViewController* shownMessage() {
+    auto* inbox = host::MailApplication::shared().inbox();
+    return inbox ? dynamic_cast<host::MessageViewController*>(inbox->topViewController()) : nullptr;
+}
+
+// The attach control: the compose bar's "+" item on an iPad, its tappable
+// title elsewhere.
+uikit::UIView* findAttachControl() {
+    auto* compose = shownCompose();
+    if (!compose) return nullptr;
+    objc::Value items = objc::send(objc::send(compose, "navigationItem"), "leftBarButtonItems");
+    if (auto* list = items.as<foundation::NSArray>())
+        for (const auto& item : list->items())
+            if (objc::send(item, "action").sel() == objc::sel_registerName("BL_showAttachmentOptions:"))
+                return objc::send(item, "view").as<uikit::UIView>();
+    objc::Value bar = objc::send(objc::send(compose, "navigationController"), "navigationBar");
+    objc::Ivar title = objc::class_getInstanceVariable(objc::objc_getClass("UINavigationBar"), "_titleView");
+    auto* view = bar.isNil() ? nullptr : objc::object_getIvar(bar.object(), title).as<uikit::UIView>();
+    return view && !view->gestureRecognizers().empty() ? view : nullptr;
+}
+
+uikit::UIView* findTransferButton() {
+    auto* viewer = shownMessage();
+    if (!viewer) return nullptr;
+    objc::Ivar iv = objc::class_getInstanceVariable(viewer->isa(), "_transferButtonItem");
+    return objc::send(objc::object_getIvar(viewer, iv), "view").as<uikit::UIView>();
+}
+
+std::string openMessage(const Args& a, Ctx& ctx) {
+    if (a.size() != 1) return "open message takes a message number";
+    int n = std::atoi(a[0].text.c_str());
+    if (n != 1 && n != 2) return "there is no message " + a[0].text + " (the mailbox holds 1 and 2)";
+    std::vector<objc::Value> attachments;
+    for (const auto& f : messageFixtures(n))
+        attachments.push_back(objc::Value(objc::make<host::MFAttachment>(
+            f.name, f.mime, f.bytes, "/var/mobile/Library/Mail/Attachments/" + std::to_string(n) + "/" + f.name,
+            f.onDevice)));
+    if (!host::MailApplication::shared().showMessage(attachments, true)) return "launch the host first";
+    foundation::RunLoop::main().runUntilIdle();
+    ctx.out << "message " << n << " on screen with " << attachments.size() << " attachments\n";
+    return {};
+}
+
+std::string printBody(const Args&, Ctx& ctx) {
+    auto* compose = shownCompose();
+    if (!compose) return "no compose screen is shown";
+    objc::Value body = objc::send(compose->bodyField()->document(), "body");
+    std::string html = objc::send(body, "innerHTML").str();
+    ctx.out << html << "\n";
+    ctx.lastPrint = html;
+    return {};
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+void registerMailVerbs() {
+    uikit::automation::registerFinder("attach", findAttachControl);
+    uikit::automation::registerFinder("transfer", findTransferButton);
+    Script::registerVerb("open message", openMessage);
+    Script::registerVerb("print body", printBody);
+}
+
+std::string writeDeviceFixtures(const std::string& root) {
+    fs::path docs = fs::path(root) / "var/mobile/Documents";
+    std::error_code ec;
+    fs::create_directories(docs / "Saved", ec);
+    if (ec) return "cannot make " + (docs / "Saved").string() + ": " + ec.message();
+    writeFile(docs / "notes.txt", "Things to bring: charger, umbrella.\n");
+    writeFile(docs / "Report.pdf", kSamplePDF);
+    writeFile(docs / "picture.jpg", sampleJPEG());
+    writeFile(docs / "page.HTML", "<p>Pasted <b>as HTML</b></p>");
+    writeFile(docs / "page.html", "<html><body><p>Attached as a file</p></body></html>");
+    return {};
+}
+
+}  // namespace brimlet
