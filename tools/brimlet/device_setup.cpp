@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "foundation/device.h"
 #include "host/device_paths.h"
 #include "host/extension_loader.h"
 #include "host/host_names.h"
@@ -96,6 +97,7 @@ std::string installBrimlet(const std::string& root, const std::string& modulePat
 }
 
 std::string prepareDevice(const std::string& root) {
+    if (std::string err = foundation::Device::populate(root); !err.empty()) return err;
     if (std::string err = writeStartupSettings(root); !err.empty()) return err;
     return installBrimlet(root, BRIMLET_MODULE_PATH);
 }

@@ -1,0 +1,140 @@
+#include "uikit/automation/picker_verbs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "uikit/automation/script.h"
+#include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/pickers/camera_screen.h"
+#include "uikit/pickers/library_screen.h"
+#include "uikit/pickers/photo_library.h"
+#include "uikit/pickers/ui_image_picker_controller.h"
+
+namespace uikit::automation {
+
+namespace {
+
+template <class Screen>
+Screen* shownScreen() {
+    for (UIView* v : visibleViews())
+        if (auto* s = dynamic_cast<Screen*>(v->viewController())) return s;
+    return nullptr;
+}
+
+Result tapRowOf(PickerLibraryScreen* screen, long number) {
+    long row = screen->rowOfItem(number);
+    UITableView* table = screen->tableView();
+    auto path = NSIndexPath::create(row, 0);
+    table->scrollToRowAtIndexPathAtScrollPositionAnimated(path.get(), 0, false);
+    table->layoutIfNeeded();
+    UITableViewCell* cell = table->cellForRowAtIndexPath(path.get());
+    if (!cell) return Result::fail("item " + std::to_string(number) + " cannot be shown");
+    return tapView(cell);
+}
+
+// "3,1,2", "3, 1, 2" and "3 1 2" all name items 3, 1 and 2.
+bool parseNumbers(const std::vector<Token>& args, std::vector<long>& out, std::string& error) {
+    std::string text;
+    for (auto& a : args) text += a.text + " ";
+    std::string piece;
+    auto flush = [&]() -> bool {
+        if (piece.empty()) return true;
+        bool digits = std::all_of(piece.begin(), piece.end(), [](char c) { return std::isdigit((unsigned char)c); });
+        if (!digits || piece.size() > 9 || std::stol(piece) <= 0) {
+            error = "'" + piece + "' is not an item number";
+            return false;
+        }
+        out.push_back(std::stol(piece));
+        piece.clear();
+        return true;
+    };
+    for (char c : text) {
+        if (c == ',' || c == ' ') {
+            if (!flush()) return false;
+        } else {
+            piece += c;
+        }
+    }
+    return flush();
+}
+
+}  // namespace
+
+PickerLibraryScreen* shownLibraryScreen() { return shownScreen<PickerLibraryScreen>(); }
+PickerCameraScreen* shownCameraScreen() { return shownScreen<PickerCameraScreen>(); }
+
+Result pickPhotos(const std::vector<long>& numbers) {
+    Ref<PickerLibraryScreen> screen(shownLibraryScreen());
+    if (!screen) return Result::fail("no photo library picker on screen");
+    UIImagePickerController* picker = screen->picker();
+    if (!picker) return Result::fail("the photo library screen belongs to no picker");
+    if (numbers.empty()) return Result::fail("no item numbers given");
+    std::set<long> seen;
+    for (long n : numbers) {
+        if (screen->rowOfItem(n) < 0) return Result::fail("no item " + std::to_string(n) + " in the photo library");
+        if (!seen.insert(n).second) return Result::fail("item " + std::to_string(n) + " is named twice");
+    }
+    if (!picker->allowsMultipleSelection()) {
+        if (numbers.size() > 1) return Result::fail("this picker takes one item at a time");
+        return tapRowOf(screen.get(), numbers.front());
+    }
+    // Start from no marks, so the order is the one asked for.
+    std::vector<long> marked = screen->selection();
+    for (long n : marked)
+        if (auto r = tapRowOf(screen.get(), n); !r) return r;
+    for (long n : numbers)
+        if (auto r = tapRowOf(screen.get(), n); !r) return r;
+    UIView* done = screen->doneItem() ? screen->doneItem()->view() : nullptr;
+    if (!done) return Result::fail("no Done item on screen");
+    return tapView(done);
+}
+
+Result takePhoto() {
+    Ref<PickerCameraScreen> camera(shownCameraScreen());
+    if (!camera) return Result::fail("no camera picker on screen");
+    if (camera->picker() && !camera->picker()->allowsMediaType(kUTTypeImageName))
+        return Result::fail("this camera picker takes no photos");
+    if (camera->isRecording()) return Result::fail("the camera is recording a video");
+    if (camera->videoMode())
+        if (auto r = tapView(camera->photoModeButton()); !r) return r;
+    return tapView(camera->shutterButton());
+}
+
+Result takeVideo() {
+    Ref<PickerCameraScreen> camera(shownCameraScreen());
+    if (!camera) return Result::fail("no camera picker on screen");
+    if (!camera->picker() || !camera->picker()->allowsMediaType(kUTTypeMovieName))
+        return Result::fail("this camera picker takes no videos");
+    if (!camera->isRecording()) {
+        if (!camera->videoMode())
+            if (auto r = tapView(camera->videoModeButton()); !r) return r;
+        if (auto r = tapView(camera->shutterButton()); !r) return r;
+    }
+    return tapView(camera->shutterButton());
+}
+
+void registerPickerVerbs() {
+    static const bool done = [] {
+        using Args = std::vector<Token>;
+        using Ctx = Script::Context;
+        Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> std::string {
+            std::vector<long> numbers;
+            std::string error;
+            if (!parseNumbers(a, numbers, error)) return error;
+            if (numbers.empty()) return "missing item numbers";
+            return pickPhotos(numbers).error;
+        });
+        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto().error; });
+        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo().error; });
+        registerFinder("shutter", []() -> UIView* {
+            auto* camera = shownCameraScreen();
+            return camera ? camera->shutterButton() : nullptr;
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace uikit::automation

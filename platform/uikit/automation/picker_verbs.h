@@ -1,0 +1,29 @@
+#pragma once
+// Acting as the user in the image pickers: picking library items by number
+// and taking photos and videos with the camera.
+//   pick photos 3,1,2      take photo      take video
+#include <vector>
+
+#include "uikit/automation/automation.h"
+
+namespace uikit {
+class PickerLibraryScreen;
+class PickerCameraScreen;
+}  // namespace uikit
+
+namespace uikit::automation {
+
+// The picker screens on screen, or none.
+PickerLibraryScreen* shownLibraryScreen();
+PickerCameraScreen* shownCameraScreen();
+
+// Taps the items in that order, then Done when the picker takes several.
+Result pickPhotos(const std::vector<long>& numbers);
+Result takePhoto();
+// Starts and stops a recording.
+Result takeVideo();
+
+// Registers the script verbs and the "shutter" finder; idempotent.
+void registerPickerVerbs();
+
+}  // namespace uikit::automation

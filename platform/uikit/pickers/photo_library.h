@@ -1,0 +1,56 @@
+#pragma once
+// The device's photo library: the items listed in its index, in order, and
+// the record that an image picker hands over for each of them.
+#include <string>
+#include <vector>
+
+#include "foundation/collections.h"
+
+namespace uikit {
+
+class UIImage;
+using objc::Ref;
+using objc::Value;
+
+// Record keys, as the picker's delegate reads them.
+inline constexpr const char* UIImagePickerControllerMediaType = "UIImagePickerControllerMediaType";
+inline constexpr const char* UIImagePickerControllerOriginalImage = "UIImagePickerControllerOriginalImage";
+inline constexpr const char* UIImagePickerControllerMediaURL = "UIImagePickerControllerMediaURL";
+inline constexpr const char* UIImagePickerControllerReferenceURL = "UIImagePickerControllerReferenceURL";
+inline constexpr const char* UIImagePickerControllerOriginalImageData = "_UIImagePickerControllerOriginalImageData";
+
+inline constexpr const char* kUTTypeImageName = "public.image";
+inline constexpr const char* kUTTypeMovieName = "public.movie";
+
+struct PhotoItem {
+    long number = 0;          // stable, from the index; rows are titled by it
+    bool video = false;
+    std::string devicePath;   // the stored file
+    bool offersOriginal = false;  // whether the stored bytes are handed over as they are
+
+    std::string mediaType() const { return video ? kUTTypeMovieName : kUTTypeImageName; }
+    // "Photo 3", "Video 4".
+    std::string title() const;
+    // "assets-library://asset/asset.JPG?id=1&ext=JPG": the extension names
+    // the stored format.
+    std::string referenceURL() const;
+};
+
+class PhotoLibrary {
+public:
+    static constexpr const char* kIndexPath = "/var/mobile/Media/PhotoData/Photos.plist";
+
+    // The items of the index whose files are present, in index order.
+    // An unreadable index gives no items and an error text.
+    static std::vector<PhotoItem> items(std::string* error = nullptr);
+
+    // The record a picker delivers for the item; nil with an error text when
+    // its file cannot be read or a still cannot be decoded.
+    static Ref<foundation::NSDictionary> record(const PhotoItem& item, std::string* error = nullptr);
+
+    // A small square picture of a still, filled edge to edge; nil for a
+    // video or a file that cannot be decoded.
+    static Ref<UIImage> thumbnail(const PhotoItem& item, double side);
+};
+
+}  // namespace uikit
