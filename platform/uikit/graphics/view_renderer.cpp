@@ -6,6 +6,7 @@
 
 #include "foundation/collections.h"
 #include "objc/runtime.h"
+#include "uikit/views/ui_view.h"
 
 namespace uikit {
 
@@ -72,7 +73,10 @@ void renderView(objc::Object* view, CGContextRef ctx, bool atOrigin) {
         addShape();
         CGContextClip(ctx);
     }
-    const Value background = ask(view, "backgroundColor");
+    // The layer's own background: a subclass may give `backgroundColor` a
+    // meaning of its own (a balloon's fill) while its layer stays clear.
+    auto* asView = dynamic_cast<UIView*>(view);
+    const Value background = asView ? Value(asView->UIView::backgroundColor()) : ask(view, "backgroundColor");
     if (auto* color = background.as<UIColor>(); color && color->alpha() > 0) {
         CGContextSaveGState(ctx);
         CGContextSetFillColorWithColor(ctx, color);
