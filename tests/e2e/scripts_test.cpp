@@ -75,3 +75,48 @@ expect "Tap to attach files."
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stories, TwoLibraryPhotosACameraPhotoAndTwoFilesOnPhoneAndPad) {
+    for (const char* device : {"phone", "pad"}) {
+        auto r = runScript(std::string("five-") + device, std::string("device ") + device + R"S(
+launch
+compose
+tap outside
+wait
+tap attach
+wait
+tap button 1
+wait
+pick photos 1,2
+wait
+tap attach
+wait
+tap button 2
+wait
+take photo
+wait
+tap attach
+wait
+tap button 3
+wait
+pick files /var/mobile/Documents/notes.txt /var/mobile/Documents/Report.pdf
+wait
+print body
+)S");
+        ASSERT_EQ(r.status, 0) << device << "\n" << r.out << r.err;
+        const char* expected[] = {"name=\"image1.JPG\" type=\"image/jpeg\"", "name=\"image2.PNG\" type=\"image/png\"",
+                                  "name=\"photo3.JPG\" type=\"image/jpeg\"", "name=\"notes.txt\" type=\"text/plain\"",
+                                  "name=\"Report.pdf\" type=\"application/pdf\""};
+        std::size_t last = 0;
+        for (const char* e : expected) {
+            std::size_t at = r.out.find(e);
+            ASSERT_NE(at, std::string::npos) << device << ": " << e << "\n" << r.out;
+            EXPECT_GT(at, last) << device << ": " << e;
+            last = at;
+        }
+    }
+}
+
+}  // namespace
