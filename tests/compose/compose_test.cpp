@@ -19,6 +19,7 @@
 #include "startup/hook_table.h"
 #include "transfer/insert_attachments.h"
 #include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/controllers/ui_view_controller.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/views/ui_window.h"
 
@@ -242,6 +243,39 @@ TEST_F(ComposeTest, ASharedLinkIsOneAnchorWhoseTextIsTheLink) {
     EXPECT_NE(html.find("<a href=\"https://example.test/s/abc?x=1&amp;y=2\">https://example.test/s/abc?x=1&amp;y=2</a>"),
               std::string::npos)
         << html;
+}
+
+}  // namespace
+
+#include "compose/present_controller.h"
+
+namespace {
+
+TEST_F(ComposeTest, PresentationRetriesEveryTenthOfASecondUntilItTakes) {
+    auto c = openCompose();
+    for (auto* b : balloons()) b->dismissAnimated(false);
+    uikit::UIView* anchor = titleView(c.get());
+    ASSERT_NE(anchor, nullptr);
+    auto& loop = foundation::RunLoop::main();
+
+    auto nothing = uikit::UIViewController::create();
+    bl::BLPresentController(nothing.get(), nullptr, objc::CGRect{});
+    loop.runUntilIdle();
+    EXPECT_TRUE(objc::send(nothing, "presentingViewController").isNil()) << "no anchor, nothing shown";
+
+    auto first = uikit::UIViewController::create();
+    auto second = uikit::UIViewController::create();
+    bl::BLPresentController(first.get(), anchor, anchor->bounds());
+    bl::BLPresentController(second.get(), anchor, anchor->bounds());
+    loop.runFor(1.0);
+    EXPECT_FALSE(objc::send(first, "presentingViewController").isNil());
+    EXPECT_TRUE(objc::send(second, "presentingViewController").isNil()) << "the presenter is busy: it waits";
+
+    objc::send(first, "dismissViewControllerAnimated:completion:", false, nullptr);
+    loop.runFor(0.5);
+    EXPECT_FALSE(objc::send(second, "presentingViewController").isNil()) << "a later retry took";
+    objc::send(second, "dismissViewControllerAnimated:completion:", false, nullptr);
+    loop.runUntilIdle();
 }
 
 }  // namespace
