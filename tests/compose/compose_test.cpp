@@ -44,6 +44,7 @@ protected:
     static void SetUpTestSuite() {
         static bool once = [] {
             fs::remove_all(deviceRoot());
+            foundation::Device::populate(deviceRoot().string());  // the system's bundles and applications
             host::LaunchOptions o;
             o.deviceRoot = deviceRoot().string();
             EXPECT_EQ(host::launch(o).error, "");
@@ -276,6 +277,46 @@ TEST_F(ComposeTest, PresentationRetriesEveryTenthOfASecondUntilItTakes) {
     EXPECT_FALSE(objc::send(second, "presentingViewController").isNil()) << "a later retry took";
     objc::send(second, "dismissViewControllerAnimated:completion:", false, nullptr);
     loop.runUntilIdle();
+}
+
+}  // namespace
+
+#include "finder/lf_finder_controller.h"
+#include "host/message_view_controller.h"
+#include "uikit/alerts/ui_activity.h"
+#include "uikit/alerts/ui_alerts.h"
+
+namespace {
+
+TEST_F(ComposeTest, TheSaveActivityComesLastAndFinishesBeforeTheBrowserAppears) {
+    auto viewer = objc::make<host::MessageViewController>();
+    auto doc = uikit::UIDocumentInteractionController::create(
+        objc::sendClass("NSURL", "fileURLWithPath:", "/var/mobile/Documents/Report.pdf"));
+    objc::Value offered = objc::send(viewer, "activitiesForDocumentInteractionController:", doc);
+    auto* list = offered.as<foundation::NSArray>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1u) << "the host offers none: only the Save activity";
+    objc::Value activity = list->items().back();
+    EXPECT_EQ(objc::className(activity.object()), "BLSaveActivity");
+    EXPECT_EQ(objc::send(activity, "activityType").str(), "com.quorvane.brimlet.save");
+    EXPECT_EQ(objc::send(activity, "activityTitle").str(), "Save");
+    EXPECT_TRUE(objc::send(activity, "activityImage").isObject());
+    EXPECT_TRUE(objc::send(activity, "canPerformWithActivityItems:", foundation::NSArray::create()).toBool());
+
+    bool finishedBeforeBrowser = false;
+    auto* asActivity = activity.as<uikit::UIActivity>();
+    ASSERT_NE(asActivity, nullptr);
+    asActivity->setFinishHandler([&](bool completed) {
+        finishedBeforeBrowser = completed && finder::LFFinderController::shownBrowser() == nullptr;
+    });
+    objc::send(activity, "performActivity");
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(finishedBeforeBrowser);
+    auto* browser = finder::LFFinderController::shownBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->sourcePath().str(), "/var/mobile/Documents/Report.pdf");
+    objc::send(browser, "dismiss");
+    foundation::RunLoop::main().runUntilIdle();
 }
 
 }  // namespace
