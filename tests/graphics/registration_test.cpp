@@ -13,7 +13,8 @@ TEST(GraphicsRuntime, ClassesAnswerByMessage) {
     ASSERT_NE(c, nullptr);
     EXPECT_NEAR(c->red(), 62 / 255.0, 1e-9);
     EXPECT_NEAR(c->blue(), 154 / 255.0, 1e-9);
-    auto white = objc::sendClass("UIColor", "colorWithWhite:alpha:", 0.95, 1.0).as<UIColor>();
+    auto whiteValue = objc::sendClass("UIColor", "colorWithWhite:alpha:", 0.95, 1.0);
+    auto* white = whiteValue.as<UIColor>();
     ASSERT_NE(white, nullptr);
     EXPECT_NEAR(white->green(), 0.95, 1e-9);
     EXPECT_TRUE(objc::send(objc::sendClass("UIColor", "whiteColor"), "isEqual:", objc::sendClass("UIColor", "whiteColor"))
