@@ -320,3 +320,46 @@ TEST_F(ComposeTest, TheSaveActivityComesLastAndFinishesBeforeTheBrowserAppears) 
 }
 
 }  // namespace
+
+namespace {
+
+class FakeLongPress : public objc::NSObject {
+public:
+    long stateValue = 0;
+    objc::Ref<uikit::UIView> target;
+    long state() const { return stateValue; }
+    objc::Value view() const { return objc::Value(target); }
+};
+
+TEST_F(ComposeTest, OnlyTheStartOfALongPressOpensTheBrowserAndAnEmptyMessageGetsNoPrompt) {
+    static bool registered = [] {
+        objc::ClassBuilder<FakeLongPress>("ComposeTestLongPress", "NSObject")
+            .method<&FakeLongPress::state>("state")
+            .method<&FakeLongPress::view>("view");
+        return true;
+    }();
+    (void)registered;
+    auto viewer = host::MailApplication::shared().showMessage({}, false);
+    foundation::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(viewer);
+    auto press = objc::make<FakeLongPress>();
+    press->target = objc::Ref<uikit::UIView>(viewer->view());
+    for (long state : {2L, 3L}) {
+        press->stateValue = state;
+        objc::send(viewer, "BL_handleSaveAttachmentsGesture:", press);
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(finder::LFFinderController::shownBrowser(), nullptr) << "state " << state;
+    }
+    press->stateValue = 1;
+    objc::send(viewer, "BL_handleSaveAttachmentsGesture:", press);
+    foundation::RunLoop::main().runUntilIdle();
+    auto* browser = finder::LFFinderController::shownBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->sourcePath().isNil()) << "no attachments: no source path, no delegate";
+    objc::send(browser, "dismiss");
+    foundation::RunLoop::main().runUntilIdle();
+    objc::send(host::MailApplication::shared().inbox(), "popViewControllerAnimated:", false);
+    foundation::RunLoop::main().runUntilIdle();
+}
+
+}  // namespace
