@@ -120,3 +120,22 @@ print body
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
+    const struct {
+        const char* system;
+        const char* choose;
+    } cases[] = {{"with-activity", "tap activity \"Save\""}, {"without-activity", "tap sheet \"Save\""}};
+    for (const auto& c : cases) {
+        auto r = runScript(std::string("share-") + c.system,
+                           std::string("system ") + c.system + "\nlaunch\nopen message 1\nshare attachment 1\n" +
+                               c.choose + "\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n" +
+                               "print files /var/mobile/Documents/Saved\n");
+        ASSERT_EQ(r.status, 0) << c.system << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("invoice.pdf\t125\t1\n"), std::string::npos) << c.system << "\n" << r.out;
+    }
+}
+
+}  // namespace

@@ -85,6 +85,12 @@ int cmdDemo(const ArgList& args) {
                          "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
                          "print files /var/mobile/Documents/Saved\n");
     }
+    if (status == 0) {
+        std::printf("\n== A shared document saved through the \"Save\" activity\n");
+        status = runStep(script,
+                         "share attachment 1\ntap activity \"Save\"\nwait\nchoose folder /var/mobile/Documents\nwait\n"
+                         "print files /var/mobile/Documents\n");
+    }
     std::fflush(stdout);
     endSession();
     if (status != 0) return status;
@@ -102,6 +108,17 @@ int cmdDemo(const ArgList& args) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     std::string command = "\"" + self + "\" run \"" + padScript + "\"";
     status = std::system(command.c_str()) == 0 ? 0 : 1;
+
+    std::printf("\n== A system without activities: \"Save\" is the first button of the options sheet\n");
+    std::fflush(stdout);
+    std::string olderScript = (std::filesystem::path(out) / "without-activity.script").string();
+    {
+        std::ofstream f(olderScript);
+        f << "system without-activity\nlaunch\nopen message 1\nshare attachment 1\ntap sheet \"Save\"\nwait\n"
+          << "choose folder /var/mobile/Documents\nwait\nprint files /var/mobile/Documents\n";
+    }
+    command = "\"" + self + "\" run \"" + olderScript + "\"";
+    if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
     std::printf("\nscreenshots: %s %s %s %s\n", shotPath("compose-hint.png").c_str(), shotPath("menu.png").c_str(),
                 shotPath("pad-hint.png").c_str(), shotPath("pad-menu.png").c_str());
     return status;

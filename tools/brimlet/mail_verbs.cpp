@@ -10,6 +10,8 @@
 #include "host/mail_application.h"
 #include "host/message_view_controller.h"
 #include "uikit/automation/automation.h"
+#include "uikit/alerts/ui_activity.h"
+#include "uikit/alerts/ui_alerts.h"
 #include "uikit/automation/script.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controllers/ui_navigation_controller.h"
@@ -103,6 +105,58 @@ std::string openMessage(const Args& a, Ctx& ctx) {
     return {};
 }
 
+// The shown message offers attachment N to other applications: the activity
+// list where the system has activities, else the document's options sheet.
+std::string shareAttachment(const Args& a, Ctx& ctx) {
+    auto* viewer = shownMessage();
+    if (!viewer) return "no message is shown";
+    if (a.size() != 1) return "share attachment takes an attachment number";
+    auto list = viewer->messageViewingContext()->attachments();
+    long n = std::atol(a[0].text.c_str());
+    if (n < 1 || static_cast<std::size_t>(n) > list->count())
+        return "the message has no attachment " + a[0].text;
+    objc::Value wrapper = objc::send(list->objectAtIndex(static_cast<std::size_t>(n - 1)), "fileWrapperForcingDownload:", true);
+    std::string path = objc::send(wrapper, "path").str();
+    if (path.empty()) path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();
+    auto doc = uikit::UIDocumentInteractionController::create(objc::sendClass("NSURL", "fileURLWithPath:", path));
+    static std::vector<objc::Ref<objc::Object>> keep;  // the host keeps its document controllers while they are shown
+    keep.push_back(objc::Ref<objc::Object>(doc.get()));
+    if (objc::objc_getClass("UIActivity")) {
+        objc::Value activities = objc::send(viewer, "activitiesForDocumentInteractionController:", doc);
+        auto sheet = objc::make<uikit::UIActivityViewController>();
+        sheet->initWithActivityItemsApplicationActivities(
+            objc::Value(foundation::NSArray::create({objc::send(doc, "URL")})), activities);
+        objc::send(viewer, "presentViewController:animated:completion:", sheet, true, nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        std::string titles;
+        for (const auto& t : sheet->activityTitles()) titles += (titles.empty() ? "" : ", ") + t;
+        ctx.out << "activities: " << titles << "\n";
+        ctx.lastPrint = titles;
+    } else {
+        uikit::UIView* anchor = viewer->view();
+        objc::send(doc, "presentOptionsMenuFromRect:inView:animated:", anchor->bounds(), anchor, true);
+        foundation::RunLoop::main().runUntilIdle();
+        std::string titles;
+        if (auto* menu = doc->optionsMenu())
+            for (const auto& t : menu->buttonTitles()) titles += (titles.empty() ? "" : ", ") + t;
+        ctx.out << "options: " << titles << "\n";
+        ctx.lastPrint = titles;
+    }
+    return {};
+}
+
+std::string tapActivity(const Args& a, Ctx&) {
+    if (a.size() != 1) return "tap activity takes a title";
+    auto* viewer = shownMessage();
+    auto* inbox = host::MailApplication::shared().inbox();
+    auto* sheet = inbox ? dynamic_cast<uikit::UIActivityViewController*>(inbox->presentedViewController()) : nullptr;
+    if (!sheet && viewer) sheet = dynamic_cast<uikit::UIActivityViewController*>(viewer->presentedViewController());
+    if (!sheet) return "no activity list is shown";
+    if (!sheet->pickActivity(a[0].text)) return "no activity titled \"" + a[0].text + "\"";
+    foundation::RunLoop::main().runUntilIdle();
+    return {};
+}
+
 std::string printBody(const Args&, Ctx& ctx) {
     auto* compose = shownCompose();
     if (!compose) return "no compose screen is shown";
@@ -125,6 +179,8 @@ void registerMailVerbs() {
     uikit::automation::registerFinder("transfer", findTransferButton);
     Script::registerVerb("open message", openMessage);
     Script::registerVerb("print body", printBody);
+    Script::registerVerb("share attachment", shareAttachment);
+    Script::registerVerb("tap activity", tapActivity);
 }
 
 std::string writeDeviceFixtures(const std::string& root) {
