@@ -2,6 +2,7 @@
 
 #include "objc/class_builder.h"
 #include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/controls/ui_control.h"
 
 namespace host {
 
@@ -11,6 +12,18 @@ MessageViewController::MessageViewController() : context_(objc::make<MFMessageVi
 
 void MessageViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
+    // One line per attachment, as the message shows them below its text.
+    if (!attachmentsShown_) {
+        attachmentsShown_ = true;
+        double y = 8;
+        auto attachments = context_->attachments();  // a copy: keep it alive while iterating
+        for (const auto& a : attachments->items()) {
+            auto label = uikit::UILabel::create(objc::CGRectMake(8, y, 304, 24));
+            label->setText(objc::send(a, "fileName").str());
+            view()->addSubview(label);
+            y += 28;
+        }
+    }
     // By message send, so that an extension's replacement runs.
     objc::send(this, "_setupTransferButtonAnimated:", animated);
 }

@@ -40,6 +40,7 @@ public:
     void transfer(const objc::Value& sender);
 
     objc::Ref<uikit::UIBarButtonItem> transferButtonItem_;
+    bool attachmentsShown_ = false;
 
 private:
     objc::Ref<MFMessageViewingContext> context_;
