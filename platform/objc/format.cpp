@@ -36,9 +36,9 @@ std::string stringWithFormat(std::string_view f, Args args) {
         }
         // Collect flags, width and length modifiers up to the conversion.
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < f.size() && std::string_view("-+ #0123456789.").find(f[j]) != std::string_view::npos)
-            spec += f[j++];
+            conversion += f[j++];
         std::string length;
         while (j < f.size() && std::string_view("hlqLzjt").find(f[j]) != std::string_view::npos) length += f[j++];
         if (j >= f.size()) {
@@ -56,18 +56,18 @@ std::string stringWithFormat(std::string_view f, Args args) {
                 break;
             }
             case 'd': case 'i': {
-                std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(arg().toInt()));
+                std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(arg().toInt()));
                 out += buf;
                 break;
             }
             case 'u': case 'x': case 'X': case 'o': {
-                std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(),
+                std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(),
                               static_cast<unsigned long long>(arg().toUInt()));
                 out += buf;
                 break;
             }
             case 'f': case 'g': case 'e': {
-                std::snprintf(buf, sizeof buf, (spec + conv).c_str(), arg().toDouble());
+                std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), arg().toDouble());
                 out += buf;
                 break;
             }

@@ -32,19 +32,19 @@ struct GoogleFields {
     }
 };
 
-GoogleFields parseFields(const std::string& spec, const std::string& container) {
+GoogleFields parseFields(const std::string& fieldList, const std::string& container) {
     GoogleFields g;
-    if (spec.empty()) return g;
+    if (fieldList.empty()) return g;
     g.all = false;
     std::size_t i = 0;
-    while (i < spec.size()) {
+    while (i < fieldList.size()) {
         std::size_t j = i;
-        while (j < spec.size() && spec[j] != ',' && spec[j] != '(') ++j;
-        std::string name = spec.substr(i, j - i);
-        if (j < spec.size() && spec[j] == '(') {
-            std::size_t close = spec.find(')', j);
-            if (close == std::string::npos) close = spec.size();
-            std::string inner = spec.substr(j + 1, close - j - 1);
+        while (j < fieldList.size() && fieldList[j] != ',' && fieldList[j] != '(') ++j;
+        std::string name = fieldList.substr(i, j - i);
+        if (j < fieldList.size() && fieldList[j] == '(') {
+            std::size_t close = fieldList.find(')', j);
+            if (close == std::string::npos) close = fieldList.size();
+            std::string inner = fieldList.substr(j + 1, close - j - 1);
             std::size_t a = 0;
             while (a <= inner.size()) {
                 std::size_t b = inner.find(',', a);
