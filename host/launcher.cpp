@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/bundle.h"
 #include "host/bundle_installer.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
@@ -44,6 +45,7 @@ LaunchReport launch(const LaunchOptions& options) {
         std::filesystem::create_directories(realPath(folder), ec);
     }
     platform::initialize();
+    foundation::setPreferredLanguage(options.language);
     uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
     // The activity classes exist only on systems that have them.
     if (options.withActivity) uikit::registerActivityClasses();

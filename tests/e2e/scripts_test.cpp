@@ -153,3 +153,14 @@ TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixture
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stories, BorrowedWordsFollowTheDeviceLanguage) {
+    auto r = runScript("french", "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"
+                                 "print screen\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Choisir le fichier"), std::string::npos) << r.out;
+}
+
+}  // namespace
