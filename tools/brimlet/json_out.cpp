@@ -1,33 +1,14 @@
 #include "brimlet/json_out.h"
 
+#include "foundation/json.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace brimlet {
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string jsonString(std::string_view s) { return foundation::toJSON(objc::Value(s)); }
 
 std::string isoTime(double unixSeconds) {
     std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
