@@ -149,6 +149,12 @@ objc::Value readPropertyList(std::string_view bytes, std::string* error) {
     }
     objc::Value direct;
     if (readBinaryPropertyList(bytes, direct)) return direct;
+    // A binary file our reader refuses is malformed: libplist would be asked
+    // to read it only to stop the process on one of its assertions.
+    if (bytes.substr(0, 6) == "bplist") {
+        if (error) *error = "malformed binary property list";
+        return {};
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) {

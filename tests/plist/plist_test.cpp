@@ -400,3 +400,20 @@ TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged binary file once reached libplist, whose assertions end the process.
+TEST(PlistDamage, ADamagedBinaryFileIsRefusedNotFatal) {
+    const unsigned char bytes[] = {
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x5c, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x74, 0, 0, 0, 0, 0x01, 0x08,
+        0x3b, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x25};
+    std::string error;
+    objc::Value v = foundation::readPropertyList(
+        std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes), &error);
+    EXPECT_TRUE(v.isNil());
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
