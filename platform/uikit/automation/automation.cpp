@@ -168,15 +168,19 @@ UIView* findRow(const std::string& text) {
     return nullptr;
 }
 
-Result tapAt(CGPoint p) {
+namespace {
+
+// One finger down and up at p: the first recogniser of the kind gets its
+// states in order; the touch then ends on the view, or is cancelled there
+// when the recogniser says so.
+Result touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecognizerState> states) {
     Touch t;
     if (auto r = beginTouch(p, t); !r) return r;
-    auto recognizers = recognizersFor(t.hit.get(), false);
+    auto recognizers = recognizersFor(t.hit.get(), longPress);
     if (!recognizers.empty()) {
         Ref<UIGestureRecognizer> g(recognizers.front());
         g->setLocation(p);
-        g->setState(UIGestureRecognizerStateEnded);
-        g->setState(UIGestureRecognizerStatePossible);
+        for (auto s : states) g->setState(s);
         if (g->cancelsTouchesInView()) {
             objc::send(t.hit, "touchesCancelled:withEvent:", t.touches, Value());
             return {};
@@ -186,24 +190,16 @@ Result tapAt(CGPoint p) {
     return {};
 }
 
+}  // namespace
+
+Result tapAt(CGPoint p) {
+    return touchAt(p, false, {UIGestureRecognizerStateEnded, UIGestureRecognizerStatePossible});
+}
+
 Result longPressAt(CGPoint p) {
-    Touch t;
-    if (auto r = beginTouch(p, t); !r) return r;
-    auto recognizers = recognizersFor(t.hit.get(), true);
-    if (!recognizers.empty()) {
-        Ref<UIGestureRecognizer> g(recognizers.front());
-        g->setLocation(p);
-        g->setState(UIGestureRecognizerStateBegan);
-        g->setState(UIGestureRecognizerStateChanged);
-        g->setState(UIGestureRecognizerStateEnded);
-        g->setState(UIGestureRecognizerStatePossible);
-        if (g->cancelsTouchesInView()) {
-            objc::send(t.hit, "touchesCancelled:withEvent:", t.touches, Value());
-            return {};
-        }
-    }
-    objc::send(t.hit, "touchesEnded:withEvent:", t.touches, Value());
-    return {};
+    return touchAt(p, true,
+                   {UIGestureRecognizerStateBegan, UIGestureRecognizerStateChanged, UIGestureRecognizerStateEnded,
+                    UIGestureRecognizerStatePossible});
 }
 
 Result tapView(UIView* view) { return touchOn(view, false); }
