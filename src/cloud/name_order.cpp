@@ -1,5 +1,7 @@
 #include "cloud/name_order.h"
 
+#include "cloud/name_keys.h"
+
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/ustring.h>
@@ -48,16 +50,50 @@ CollatorPtr openCollator() {
 }
 
 // One collator per thread: a collator's sort-key calls keep internal state.
-UCollator* collator() {
-    thread_local CollatorPtr c;
-    thread_local unsigned generation = 0;
+// Beside it, the table of its weights for building keys without it.
+struct ThreadCollator {
+    CollatorPtr collator;
+    std::unique_ptr<NameKeyTable> table;
+    unsigned generation = 0;
+};
+
+ThreadCollator& threadCollator() {
+    thread_local ThreadCollator t;
     unsigned now = gGeneration.load(std::memory_order_acquire);
-    if (!c || generation != now) {
-        c = openCollator();
-        generation = now;
+    if (!t.collator || t.generation != now) {
+        t.collator = openCollator();
+        t.table = std::make_unique<NameKeyTable>(t.collator.get());
+        t.generation = now;
     }
-    return c.get();
+    return t;
 }
+
+UCollator* collator() { return threadCollator().collator.get(); }
+
+// A growing byte buffer that does not clear what it hands out.
+class KeyBuffer {
+public:
+    std::uint8_t* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void setSize(std::size_t n) { size_ = n; }
+    // Room for `more` bytes past the end.
+    std::uint8_t* room(std::size_t more) {
+        if (size_ + more > capacity_) {
+            std::size_t grown = std::max(capacity_ * 2, size_ + more);
+            std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+            if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            capacity_ = grown;
+        }
+        return data_.get() + size_;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 void toUTF16(std::string_view s, std::vector<UChar>& out) {
     out.resize(s.size() + 1);
@@ -80,22 +116,16 @@ void toUTF16(std::string_view s, std::vector<UChar>& out) {
     out.resize(i + static_cast<std::size_t>(len));
 }
 
-// Appends the sort key of s (without its final NUL) to keys, which has room
-// reserved ahead by the caller where it can.
-void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, std::vector<uint8_t>& keys) {
+// Appends the collator's sort key of s (without its final NUL) to keys.
+void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, KeyBuffer& keys) {
     toUTF16(s, buf);
-    std::size_t at = keys.size();
     std::size_t room = buf.size() * 4 + 32;
     while (true) {
-        keys.resize(at + room);
-        int32_t n = ucol_getSortKey(c, buf.data(), static_cast<int32_t>(buf.size()), keys.data() + at,
+        int32_t n = ucol_getSortKey(c, buf.data(), static_cast<int32_t>(buf.size()), keys.room(room),
                                     static_cast<int32_t>(room));
-        if (n <= 0) {
-            keys.resize(at);
-            return;
-        }
+        if (n <= 0) return;
         if (static_cast<std::size_t>(n) <= room) {
-            keys.resize(at + static_cast<std::size_t>(n) - 1);
+            keys.setSize(keys.size() + static_cast<std::size_t>(n) - 1);
             return;
         }
         room = static_cast<std::size_t>(n);
@@ -110,6 +140,29 @@ struct SortSlot {
     std::uint32_t length;
     std::uint32_t index;
 };
+
+// Keys from the table for every name, or false when one of them has a
+// character that only the collator can weigh.
+bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names, KeyBuffer& keys,
+               std::vector<SortSlot>& slots) {
+    if (!table.usable()) return false;
+    std::size_t bound = 0;
+    for (std::string_view name : names) bound += NameKeyTable::maxKeySize(name.size());
+    if (bound > UINT32_MAX) return false;
+    std::uint8_t* base = keys.room(bound);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::ptrdiff_t n = table.write(names[i], base + at);
+        if (n < 0) return false;
+        slots[i].start = static_cast<std::uint32_t>(at);
+        slots[i].length = static_cast<std::uint32_t>(n);
+        slots[i].index = static_cast<std::uint32_t>(i);
+        at += static_cast<std::size_t>(n);
+    }
+    keys.setSize(at);
+    return true;
+}
+
 
 std::uint64_t bigEndian(const uint8_t* p, std::size_t n) {
     std::uint64_t v = 0;
@@ -145,19 +198,23 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
     if (n < 2) return order;
 
-    UCollator* c = collator();
+    ThreadCollator& tc = threadCollator();
+    UCollator* c = tc.collator.get();
     // Kept between calls: large listings reuse the pages of the last one.
-    thread_local std::vector<uint8_t> keys;
+    thread_local KeyBuffer keys;
     thread_local std::vector<UChar> buf;
     thread_local std::vector<SortSlot> slots;
     keys.clear();
     slots.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t start = keys.size();
-        if (c) appendSortKey(c, names[i], buf, keys);
-        slots[i].start = static_cast<std::uint32_t>(start);
-        slots[i].length = static_cast<std::uint32_t>(keys.size() - start);
-        slots[i].index = static_cast<std::uint32_t>(i);
+    if (!tc.table || !tableKeys(*tc.table, names, keys, slots)) {
+        keys.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t start = keys.size();
+            if (c) appendSortKey(c, names[i], buf, keys);
+            slots[i].start = static_cast<std::uint32_t>(start);
+            slots[i].length = static_cast<std::uint32_t>(keys.size() - start);
+            slots[i].index = static_cast<std::uint32_t>(i);
+        }
     }
     if (keys.size() > UINT32_MAX) {  // beyond any listing; order by bytes alone
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -175,8 +232,8 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
     std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        // Equal heads: both keys reach past them or neither does (a key has
-        // no zero bytes of its own), and the rest decides.
+        // Equal heads: the rest decides (a key has no zero bytes of its
+        // own, so zero padding cannot make two keys look alike).
         if (a.length > 16 || b.length > 16) {
             std::string_view ka(reinterpret_cast<const char*>(base) + a.start + 16, a.length - 16);
             std::string_view kb(reinterpret_cast<const char*>(base) + b.start + 16, b.length - 16);

@@ -1,0 +1,225 @@
+#include "cloud/name_keys.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace bl {
+
+namespace {
+
+// Byte values of the collator's keys: level separator, the common
+// secondary weight, and the byte that stands for one common weight
+// followed by a higher one.
+constexpr std::uint8_t kLevelSeparator = 0x01;
+constexpr std::uint8_t kCommonSecondary = 0x05;
+constexpr std::uint8_t kCommonBeforeHigher = 0x45;
+constexpr std::size_t kLongestDigitRun = 200;
+
+inline bool isDigit(unsigned c) { return c - '0' < 10u; }
+
+struct SetCloser {
+    void operator()(USet* s) const { uset_close(s); }
+};
+
+// Code points that appear after the first one in any of the collator's
+// contractions or prefix contexts that start inside the table. A name
+// holding one of them may need the collator's context handling, so it is
+// never weighed from the table; the first character of a contraction alone
+// weighs as itself.
+std::vector<bool> contractionFollowers(const UCollator* c, bool& complete) {
+    std::vector<bool> inside(NameKeyTable::kLimit);
+    complete = false;
+    std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_getContractionsAndExpansions(c, contractions.get(), nullptr, true, &status);
+    if (U_FAILURE(status)) return inside;
+    const int32_t count = uset_getItemCount(contractions.get());
+    for (int32_t i = 0; i < count; ++i) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        status = U_ZERO_ERROR;
+        int32_t length = uset_getItem(contractions.get(), i, &start, &end, text, 64, &status);
+        if (U_FAILURE(status)) return inside;
+        if (length == 0) {  // a range of single code points: keep them out too
+            for (UChar32 cp = start; cp <= end && cp < static_cast<UChar32>(NameKeyTable::kLimit); ++cp)
+                inside[static_cast<std::size_t>(cp)] = true;
+            continue;
+        }
+        int32_t at = 0;
+        UChar32 cp = 0;
+        U16_NEXT(text, at, length, cp);  // the first one stays
+        // A name that reaches this contraction holds its first character;
+        // past the table, that alone sends the name to the collator.
+        if (cp < 0 || cp >= static_cast<UChar32>(NameKeyTable::kLimit)) continue;
+        while (at < length) {
+            U16_NEXT(text, at, length, cp);
+            if (cp >= 0 && cp < static_cast<UChar32>(NameKeyTable::kLimit)) inside[static_cast<std::size_t>(cp)] = true;
+        }
+    }
+    complete = true;
+    return inside;
+}
+
+UColAttributeValue attribute(const UCollator* c, UColAttribute a) {
+    UErrorCode status = U_ZERO_ERROR;
+    UColAttributeValue v = ucol_getAttribute(c, a, &status);
+    return U_SUCCESS(status) ? v : UCOL_DEFAULT;
+}
+
+}  // namespace
+
+NameKeyTable::NameKeyTable(const UCollator* c) {
+    if (!c) return;
+    // Keys here have a primary and a secondary level, compared forwards;
+    // anything that adds or turns a level is left to the collator.
+    if (ucol_getStrength(c) != UCOL_SECONDARY || attribute(c, UCOL_NUMERIC_COLLATION) != UCOL_ON ||
+        attribute(c, UCOL_FRENCH_COLLATION) != UCOL_OFF || attribute(c, UCOL_CASE_LEVEL) != UCOL_OFF ||
+        attribute(c, UCOL_ALTERNATE_HANDLING) != UCOL_NON_IGNORABLE ||
+        attribute(c, UCOL_NORMALIZATION_MODE) != UCOL_OFF)
+        return;
+    bool complete = false;
+    std::vector<bool> inside = contractionFollowers(c, complete);
+    if (!complete) return;
+
+    std::uint8_t key[64];
+    const UChar zero = u'0';
+    if (ucol_getSortKey(c, &zero, 1, key, sizeof key) < 2 || key[0] <= kLevelSeparator) return;
+    numericLead_ = key[0];
+
+    table_.assign(kLimit, Weight{});
+    for (char32_t cp = 0; cp < kLimit; ++cp) {
+        if ((cp >= u'0' && cp <= u'9') || inside[cp]) continue;  // digits are read as runs
+        const UChar unit = static_cast<UChar>(cp);
+        int32_t n = ucol_getSortKey(c, &unit, 1, key, sizeof key);
+        if (n <= 0 || n > static_cast<int32_t>(sizeof key)) continue;
+        const std::uint8_t* sep = static_cast<const std::uint8_t*>(std::memchr(key, kLevelSeparator, std::size_t(n)));
+        if (!sep) continue;
+        std::size_t primaryLength = static_cast<std::size_t>(sep - key);
+        const std::uint8_t* sec = sep + 1;
+        std::size_t secondaryLength = std::strlen(reinterpret_cast<const char*>(sec));
+        Weight w;
+        if (primaryLength > sizeof w.primary || (primaryLength && key[0] == numericLead_)) continue;
+        std::memcpy(w.primary, key, primaryLength);
+        w.primaryLength = static_cast<std::uint8_t>(primaryLength);
+        w.hasPrimary = primaryLength > 0;
+        // One base weight at most, with its common secondary, then accents
+        // that all weigh more than the common one.
+        std::string_view accents(reinterpret_cast<const char*>(sec), secondaryLength);
+        if (w.hasPrimary) {
+            if (accents.empty()) continue;
+            if (accents.size() == 1 && sec[0] == kCommonSecondary) accents = {};
+            else if (sec[0] == kCommonBeforeHigher) accents.remove_prefix(1);
+            else continue;
+            if (sec[0] == kCommonBeforeHigher && accents.empty()) continue;
+        }
+        if (accents.size() > sizeof w.secondary) continue;
+        bool accentsHigh = std::all_of(accents.begin(), accents.end(),
+                                       [](char b) { return static_cast<std::uint8_t>(b) > kCommonBeforeHigher; });
+        if (!accentsHigh) continue;
+        std::memcpy(w.secondary, accents.data(), accents.size());
+        w.secondaryLength = static_cast<std::uint8_t>(accents.size());
+        w.accented = !accents.empty();
+        w.known = true;
+        table_[cp] = w;
+    }
+
+    // Byte-wise comparison of concatenated weights equals comparison of the
+    // weights only while no weight is a proper prefix of another.
+    std::vector<char32_t> byPrimary;
+    for (char32_t cp = 0; cp < kLimit; ++cp)
+        if (table_[cp].known && table_[cp].hasPrimary) byPrimary.push_back(cp);
+    auto primaryOf = [&](char32_t cp) {
+        return std::string_view(reinterpret_cast<const char*>(table_[cp].primary), table_[cp].primaryLength);
+    };
+    std::sort(byPrimary.begin(), byPrimary.end(), [&](char32_t a, char32_t b) { return primaryOf(a) < primaryOf(b); });
+    std::vector<char32_t> clashing;
+    for (std::size_t i = 0; i < byPrimary.size(); ++i) {
+        std::string_view p = primaryOf(byPrimary[i]);
+        for (std::size_t j = i + 1; j < byPrimary.size(); ++j) {
+            std::string_view q = primaryOf(byPrimary[j]);
+            if (q.substr(0, p.size()) != p) break;
+            if (q.size() != p.size()) {
+                clashing.push_back(byPrimary[i]);
+                clashing.push_back(byPrimary[j]);
+            }
+        }
+    }
+    for (char32_t cp : clashing) table_[cp].known = false;
+    usable_ = true;
+}
+
+std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) const {
+    if (!usable_) return -1;
+    const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+    const std::size_t n = name.size();
+    std::uint8_t* p = out;
+    bool accented = false;
+    // Primary weights; a run of digits weighs by its value (its length
+    // without leading zeros, then its digits) under the lead byte the
+    // collator gives numbers.
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = s[i];
+        if (isDigit(c)) {
+            std::size_t from = i;
+            while (from < n && s[from] == '0') ++from;
+            std::size_t to = from;
+            while (to < n && isDigit(s[to])) ++to;
+            const std::size_t length = to - from;
+            if (length > kLongestDigitRun) return -1;
+            *p++ = numericLead_;
+            *p++ = static_cast<std::uint8_t>(length + 2);
+            std::memcpy(p, s + from, length);
+            p += length;
+            i = to;
+            continue;
+        }
+        char32_t cp;
+        if (c < 0x80) {
+            cp = c;
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            cp = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
+            i += 2;
+        } else {
+            return -1;
+        }
+        const Weight& w = table_[cp];
+        if (!w.known) return -1;
+        std::memcpy(p, w.primary, sizeof w.primary);
+        p += w.primaryLength;
+        accented |= w.accented;
+    }
+    *p++ = kLevelSeparator;
+    // A name without accents has only common secondary weights, the least
+    // any name with the same primary weights can have: nothing stands for
+    // them.
+    if (!accented) return p - out;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = s[i];
+        if (isDigit(c)) {
+            while (i < n && isDigit(s[i])) ++i;
+            *p++ = kCommonSecondary;
+            continue;
+        }
+        char32_t cp = c;
+        if (c < 0x80) {
+            ++i;
+        } else {
+            cp = (c & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu);
+            i += 2;
+        }
+        const Weight& w = table_[cp];
+        if (w.hasPrimary) *p++ = kCommonSecondary;
+        std::memcpy(p, w.secondary, w.secondaryLength);
+        p += w.secondaryLength;
+    }
+    return p - out;
+}
+
+}  // namespace bl
