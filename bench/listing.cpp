@@ -62,7 +62,24 @@ const std::string& reply(int service) {
     return replies[service];
 }
 
+// What the engine does with a reply: read it and put the items in display
+// order, kept compact.
 void BM_ParseAndOrder(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    const std::string& body = reply(service);
+    auto account = foundation::NSDictionary::create();
+    for (auto _ : state) {
+        bl::BLListingReader reader(service, account, "/Work");
+        reader.addPage(body);
+        bl::BLListedItems listing = reader.takeListing();
+        benchmark::DoNotOptimize(listing.count());
+    }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
+// The same and then the records and ids that storing the listing keeps.
+void BM_ParseOrderAndMakeRecords(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));
     const std::string& body = reply(service);
     for (auto _ : state) {
@@ -147,6 +164,7 @@ void BM_PythonJsonLoadsAndNaturalSort(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOrderAndMakeRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

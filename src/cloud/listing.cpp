@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -150,30 +151,51 @@ bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
     return true;
 }
 
-// The name under which an item is listed, or none for a name that cannot
-// stand as a path component: the name is joined into item paths and cache
-// paths, so "..", "." and "" would leave the folder, and a "/" would name
-// another item.
-std::optional<std::string> listedName(const BLCloudService& d, std::string_view raw) {
+// The name under which an item is listed (before any "/" in it becomes
+// ":"), or none for a name that cannot stand as a path component: the name
+// is joined into item paths and cache paths, so "..", "." and "" would
+// leave the folder, and a "/" would name another item.
+std::optional<std::string_view> listedName(const BLCloudService& d, std::string_view raw) {
     if (d.nameIsPath) {
         while (raw.size() > 1 && raw.back() == '/') raw.remove_suffix(1);
         std::size_t slash = raw.rfind('/');
         if (slash != std::string_view::npos) raw.remove_prefix(slash + 1);
     }
     if (raw.empty() || raw == "." || raw == ".." || raw.find('\0') != std::string_view::npos) return std::nullopt;
-    std::string name(raw);
-    std::replace(name.begin(), name.end(), '/', ':');
-    return name;
+    return raw;
 }
 
-// The first eight bytes as a big-endian number: orders like the bytes
-// themselves whenever the two differ there.
-std::uint64_t bytePrefix(std::string_view s) {
-    unsigned char b[8] = {};
-    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
-    std::uint64_t v = 0;
-    for (unsigned char c : b) v = v << 8 | c;
-    return v;
+// Copies one item into the listing, unless its name cannot be listed.
+void addItem(const BLCloudService& d, const Item& item, std::uint32_t sequence, BLListedItems& out) {
+    std::optional<std::string_view> name = listedName(d, item.name);
+    if (!name) return;
+    ListedItem& e = out.add();
+    const std::size_t at = out.textSize();
+    out.addText(*name);
+    char* stored = out.textAt(at);
+    std::replace(stored, stored + name->size(), '/', ':');
+    e.nameLength = static_cast<std::uint32_t>(name->size());
+    e.folder = item.folder;
+    e.size = item.size;
+    e.modified = item.modified;
+    e.sequence = sequence;
+    if ((e.hasRevision = item.hasRevision)) {
+        out.addText(item.revision);
+        e.revisionLength = static_cast<std::uint32_t>(item.revision.size());
+    }
+    if ((e.hasURI = item.hasURI)) {
+        out.addText(item.uri);
+        e.uriLength = static_cast<std::uint32_t>(item.uri.size());
+    }
+    if ((e.hasID = item.hasID)) {
+        std::string_view id = item.id;
+        char digits[24];
+        if (item.idIsNumber)
+            id = std::string_view(digits, static_cast<std::size_t>(
+                                              std::to_chars(digits, digits + sizeof digits, item.idNumber).ptr - digits));
+        out.addText(id);
+        e.idLength = static_cast<std::uint32_t>(id.size());
+    }
 }
 
 std::string origin(std::string_view address) {
@@ -291,9 +313,10 @@ std::optional<std::string> BLListingReader::addPage(const std::string& body) { r
 
 std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
-    thread_local std::vector<Item> scratch;  // reused: no fresh pages per reply
-    std::vector<Item>& items = scratch;
-    items.clear();
+    // Every text kept comes from the body and is no longer than it was there.
+    const std::size_t pageItems = listed_.count(), pageText = listed_.textSize();
+    if (!listed_.reserve(0, padded.length())) return std::nullopt;
+    std::uint32_t sequence = sequence_;
     std::optional<std::string> hash;
     std::optional<std::string> pageMarker;  // token or next address
     std::optional<std::int64_t> total;
@@ -322,15 +345,19 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 if (v.type().get(t)) return false;
                 if (t != ond::json_type::array) continue;
                 if (v.get_array().get(arr)) return false;
-                items.clear();
+                listed_.truncate(pageItems, pageText);  // the key given twice: the last one counts
+                std::size_t count = 0;
+                if (arr.count_elements().get(count)) return false;
+                listed_.reserve(count, 0);
                 rawCount = 0;
+                sequence = sequence_;
                 for (auto element : arr) {
                     ond::value ev;
                     if (element.get(ev)) return false;
                     Item item;
                     if (!readItem(d, ev, item)) return false;
                     ++rawCount;
-                    if (item.hasName) items.push_back(std::move(item));
+                    if (item.hasName) addItem(d, item, sequence++, listed_);
                 }
             } else if (d.listHashKey && key == *d.listHashKey) {
                 std::string_view s;
@@ -356,61 +383,12 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
         }
         return true;
     }();
-    if (!ok) return std::nullopt;  // not JSON: this page lists nothing
-
+    if (!ok) {  // not JSON: this page lists nothing
+        listed_.truncate(pageItems, pageText);
+        return std::nullopt;
+    }
     if (hash) hash_ = hash;
-    Ref<NSDictionary> fh;
-    if (d.idKey) fh = childDictionary(account_.get(), "fh", true);
-    records_.reserve(records_.size() + items.size());
-    listed_.reserve(listed_.size() + items.size());
-    struct IdEntry {
-        std::string_view name;  // the stored record's own text
-        const Item* item;
-        std::uint64_t prefix;
-    };
-    std::vector<IdEntry> ids;
-    if (fh) ids.reserve(items.size());
-    for (const Item& item : items) {
-        std::optional<std::string> name = listedName(d, item.name);
-        if (!name) continue;
-        std::vector<Value> rec;
-        rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
-        rec.emplace_back(std::move(*name));
-        rec.emplace_back(NSDate::fromUnix(item.modified));
-        rec.emplace_back(item.size);
-        if (!item.folder) {
-            rec.emplace_back(item.hasRevision ? Value(item.revision) : Value(false));
-            if (item.hasURI) rec.emplace_back(item.uri);
-        }
-        Ref<NSArray> record = NSArray::create(std::move(rec));
-        // The record's elements stay where they are, so the view holds
-        // until the record is handed out.
-        std::string_view stored = record->items()[0].str();
-        listed_.push_back({stored, item.folder});
-        if (fh && item.hasID) ids.push_back({stored, &item, bytePrefix(stored)});
-        records_.emplace_back(std::move(record));
-    }
-    if (fh && !ids.empty()) {
-        // In key order, each insertion lands right after the previous one; a
-        // name listed twice keeps the id it was given last.
-        std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
-            if (x.prefix != y.prefix) return x.prefix < y.prefix;
-            int r = x.name.compare(y.name);
-            return r != 0 ? r < 0 : x.item < y.item;
-        });
-        std::string key = itemPath(folder_, "");
-        const std::size_t base = key.size();
-        auto& map = fh->map();
-        key.append(ids.front().name);
-        auto hint = map.lower_bound(key);
-        for (const IdEntry& e : ids) {
-            key.resize(base);
-            key.append(e.name);
-            auto it = map.emplace_hint(hint, key, Value());
-            it->second = e.item->idIsNumber ? Value(std::to_string(e.item->idNumber)) : Value(e.item->id);
-            hint = std::next(it);
-        }
-    }
+    sequence_ = sequence;
     seen_ += rawCount;
 
     // The next page, if the service says there is one.
@@ -441,23 +419,16 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     return next;
 }
 
+BLListedItems BLListingReader::takeListing() {
+    listed_.order();
+    return std::move(listed_);
+}
+
 Ref<NSArray> BLListingReader::finish() {
-    std::vector<std::string_view> names[2];
-    std::vector<std::uint32_t> positions[2];  // folders, then files
-    for (auto& v : names) v.reserve(listed_.size());
-    for (auto& v : positions) v.reserve(listed_.size());
-    for (std::size_t i = 0; i < listed_.size(); ++i) {
-        int group = listed_[i].folder ? 0 : 1;
-        names[group].push_back(listed_[i].name);
-        positions[group].push_back(static_cast<std::uint32_t>(i));
-    }
-    std::vector<Value> ordered;
-    ordered.reserve(records_.size());
-    for (int group = 0; group < 2; ++group)
-        for (std::uint32_t i : orderNames(names[group])) ordered.push_back(std::move(records_[positions[group][i]]));
-    records_.clear();
-    listed_.clear();
-    return NSArray::create(std::move(ordered));
+    BLListedItems listing = takeListing();
+    if (service[static_cast<std::size_t>(service_)].idKey && account_)
+        listing.storeIdentifiers(*account_, folder_);
+    return listing.records();
 }
 
 Ref<NSArray> parseListing(int svc, std::string_view body, NSDictionary* account, std::string_view folderPath) {

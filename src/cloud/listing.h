@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/listed_items.h"
 #include "foundation/collections.h"
 
 namespace simdjson {
@@ -48,13 +49,15 @@ void sortEntries(std::vector<objc::Value>& records);
 // Reads the pages of one folder's listing. Construct it, send a request for
 // firstAddress(), hand each 200 reply body to addPage, and send the address
 // it returns until it returns none; then finish() gives the new listing.
+// Items are kept compact while pages come in; records and the account's
+// ids are made once, at the end.
 class BLListingReader {
 public:
     BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath);
 
     const std::string& firstAddress() const { return first_; }
     // Reads one reply body. A body that is not JSON, or lacks the service's
-    // contents key, adds nothing. Item ids go into the account's "fh" map.
+    // contents key, adds nothing.
     // Gives the address of the next page while the service says there is
     // more, only ever on the host of the first address.
     std::optional<std::string> addPage(std::string_view body);
@@ -64,8 +67,12 @@ public:
     std::optional<std::string> addPage(const char* body) { return addPage(std::string_view(body ? body : "")); }
     // The folder hash of the reply, for services that have one.
     const std::optional<std::string>& hash() const { return hash_; }
-    // The new listing in display order.
+    // The new listing in display order, its item ids put into the account's
+    // "fh" map.
     Ref<NSArray> finish();
+    // The items read so far in display order, compact; the account is left
+    // as it is.
+    BLListedItems takeListing();
 
 private:
     std::optional<std::string> read(simdjson::padded_string_view body);
@@ -76,12 +83,8 @@ private:
     std::string first_;
     std::string origin_;
     std::set<std::string> requested_;
-    std::vector<objc::Value> records_;
-    struct Listed {
-        std::string_view name;  // element 0 of the record at the same position
-        bool folder;
-    };
-    std::vector<Listed> listed_;
+    BLListedItems listed_;
+    std::uint32_t sequence_ = 0;  // items read, for "the last one listed"
     std::optional<std::string> hash_;
     long seen_ = 0;  // items received, for offset paging
 };

@@ -1,5 +1,6 @@
 #include "cloud/name_order.h"
 
+#include "cloud/key_sort.h"
 #include "cloud/name_keys.h"
 
 #include <unicode/ucol.h>
@@ -132,19 +133,10 @@ void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, Ke
     }
 }
 
-// The first sixteen bytes of a key as two big-endian numbers, so that most
-// comparisons never reach the key bytes themselves.
-struct SortSlot {
-    std::uint64_t head[2];
-    std::uint32_t start;
-    std::uint32_t length;
-    std::uint32_t index;
-};
-
 // Keys from the table for every name, or false when one of them has a
 // character that only the collator can weigh.
 bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names, KeyBuffer& keys,
-               std::vector<SortSlot>& slots) {
+               std::vector<KeySpan>& spans) {
     if (!table.usable()) return false;
     std::size_t bound = 0;
     for (std::string_view name : names) bound += NameKeyTable::maxKeySize(name.size());
@@ -154,21 +146,13 @@ bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& n
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::ptrdiff_t n = table.write(names[i], base + at);
         if (n < 0) return false;
-        slots[i].start = static_cast<std::uint32_t>(at);
-        slots[i].length = static_cast<std::uint32_t>(n);
-        slots[i].index = static_cast<std::uint32_t>(i);
+        spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(n)};
         at += static_cast<std::size_t>(n);
     }
     keys.setSize(at);
     return true;
 }
 
-
-std::uint64_t bigEndian(const uint8_t* p, std::size_t n) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (i < n ? p[i] : 0);
-    return v;
-}
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -194,57 +178,36 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
 
 std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names) {
     const std::size_t n = names.size();
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    if (n < 2) return order;
+    if (n < 2) return std::vector<std::uint32_t>(n, 0);
 
     ThreadCollator& tc = threadCollator();
     UCollator* c = tc.collator.get();
     // Kept between calls: large listings reuse the pages of the last one.
     thread_local KeyBuffer keys;
     thread_local std::vector<UChar> buf;
-    thread_local std::vector<SortSlot> slots;
+    thread_local std::vector<KeySpan> spans;
     keys.clear();
-    slots.resize(n);
-    if (!tc.table || !tableKeys(*tc.table, names, keys, slots)) {
+    spans.resize(n);
+    bool addressable = true;
+    if (!tc.table || !tableKeys(*tc.table, names, keys, spans)) {
         keys.clear();
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n && addressable; ++i) {
             std::size_t start = keys.size();
             if (c) appendSortKey(c, names[i], buf, keys);
-            slots[i].start = static_cast<std::uint32_t>(start);
-            slots[i].length = static_cast<std::uint32_t>(keys.size() - start);
-            slots[i].index = static_cast<std::uint32_t>(i);
+            addressable = keys.size() <= UINT32_MAX;
+            spans[i] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(keys.size() - start)};
         }
     }
-    if (keys.size() > UINT32_MAX) {  // beyond any listing; order by bytes alone
+    if (!addressable) {  // beyond any listing; order by bytes alone
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             int r = names[a].compare(names[b]);
             return r != 0 ? r < 0 : a < b;
         });
         return order;
     }
-    const uint8_t* base = keys.data();
-    for (SortSlot& slot : slots) {
-        const uint8_t* k = base + slot.start;
-        slot.head[0] = bigEndian(k, slot.length);
-        slot.head[1] = slot.length > 8 ? bigEndian(k + 8, slot.length - 8) : 0;
-    }
-    std::sort(slots.begin(), slots.end(), [&](const SortSlot& a, const SortSlot& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        // Equal heads: the rest decides (a key has no zero bytes of its
-        // own, so zero padding cannot make two keys look alike).
-        if (a.length > 16 || b.length > 16) {
-            std::string_view ka(reinterpret_cast<const char*>(base) + a.start + 16, a.length - 16);
-            std::string_view kb(reinterpret_cast<const char*>(base) + b.start + 16, b.length - 16);
-            int r = ka.compare(kb);
-            if (r != 0) return r < 0;
-        }
-        int r = names[a.index].compare(names[b.index]);
-        return r != 0 ? r < 0 : a.index < b.index;
-    });
-    for (std::size_t i = 0; i < n; ++i) order[i] = slots[i].index;
-    return order;
+    return orderByKeys(keys.data(), spans, names);
 }
 
 }  // namespace bl

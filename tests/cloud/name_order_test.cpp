@@ -53,6 +53,11 @@ TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
         std::string_view a = views[order[k - 1]], b = views[order[k]];
         int c = bl::localizedStandardCompare(a, b);
         EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
+        // Names the collator finds equal keep their bytes' order, then the
+        // order they came in.
+        if (a == b) {
+            EXPECT_LT(order[k - 1], order[k]) << a;
+        }
     }
 }
 

@@ -1,0 +1,131 @@
+#include "cloud/listed_items.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "cloud/listing.h"
+#include "cloud/name_order.h"
+
+namespace bl {
+
+using foundation::NSArray;
+using foundation::NSDate;
+using foundation::NSDictionary;
+using objc::Value;
+
+namespace {
+
+// The first eight bytes as a big-endian number: orders like the bytes
+// themselves whenever the two differ there.
+std::uint64_t bytePrefix(std::string_view s) {
+    unsigned char b[8] = {};
+    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+    std::uint64_t v = 0;
+    for (unsigned char c : b) v = v << 8 | c;
+    return v;
+}
+
+}  // namespace
+
+bool BLListedItems::reserve(std::size_t items, std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - text_.size()) return false;
+    if (text_.capacity() < text_.size() + bytes) text_.reserve(std::max(text_.size() + bytes, text_.capacity() * 2));
+    if (items_.capacity() < items_.size() + items)
+        items_.reserve(std::max(items_.size() + items, items_.capacity() * 2));
+    return true;
+}
+
+ListedItem& BLListedItems::add() {
+    order_.clear();
+    ListedItem& item = items_.emplace_back();
+    item.text = static_cast<std::uint32_t>(text_.size());
+    return item;
+}
+
+void BLListedItems::truncate(std::size_t items, std::size_t text) {
+    order_.clear();
+    if (items < items_.size()) items_.resize(items);
+    if (text < text_.size()) text_.resize(text);
+}
+
+void BLListedItems::order() {
+    std::size_t folders = 0;
+    for (const ListedItem& item : items_) folders += item.folder;
+    std::vector<std::string_view> names[2];
+    std::vector<std::uint32_t> positions[2];  // folders, then files
+    for (int group = 0; group < 2; ++group) {
+        names[group].reserve(group ? items_.size() - folders : folders);
+        positions[group].reserve(group ? items_.size() - folders : folders);
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        int group = items_[i].folder ? 0 : 1;
+        names[group].push_back(name(items_[i]));
+        positions[group].push_back(static_cast<std::uint32_t>(i));
+    }
+    order_.clear();
+    order_.reserve(items_.size());
+    for (int group = 0; group < 2; ++group)
+        for (std::uint32_t i : orderNames(names[group])) order_.push_back(positions[group][i]);
+}
+
+objc::Ref<NSArray> BLListedItems::records() const {
+    std::vector<Value> out;
+    out.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const ListedItem& item = (*this)[i];
+        std::vector<Value> rec;
+        rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
+        rec.emplace_back(name(item));
+        rec.emplace_back(NSDate::fromUnix(item.modified));
+        rec.emplace_back(item.size);
+        if (!item.folder) {
+            rec.emplace_back(item.hasRevision ? Value(revision(item)) : Value(false));
+            if (item.hasURI) rec.emplace_back(uri(item));
+        }
+        out.emplace_back(NSArray::create(std::move(rec)));
+    }
+    return NSArray::create(std::move(out));
+}
+
+void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view folderPath) const {
+    objc::Ref<NSDictionary> fh = account.objectForKey("fh").ref<NSDictionary>();
+    if (!fh) {
+        fh = NSDictionary::create();
+        account.setObjectForKey(Value(fh), "fh");
+    }
+    struct IdEntry {
+        std::uint64_t prefix;
+        std::string_view name;
+        std::uint32_t sequence;
+        std::uint32_t index;
+    };
+    std::vector<IdEntry> ids;
+    ids.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].hasID)
+            ids.push_back({bytePrefix(name(items_[i])), name(items_[i]), items_[i].sequence, static_cast<std::uint32_t>(i)});
+    if (ids.empty()) return;
+    // In key order each insertion lands right after the previous one; of
+    // equal names the one read last is written last.
+    std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        int r = x.name.compare(y.name);
+        return r != 0 ? r < 0 : x.sequence < y.sequence;
+    });
+    std::string key = itemPath(folderPath, "");
+    const std::size_t base = key.size();
+    auto& map = fh->map();
+    key.append(ids.front().name);
+    auto hint = map.lower_bound(key);
+    for (const IdEntry& e : ids) {
+        key.resize(base);
+        key.append(e.name);
+        auto it = map.emplace_hint(hint, key, Value());
+        const ListedItem& item = items_[e.index];
+        it->second = Value(id(item));
+        hint = std::next(it);
+    }
+}
+
+}  // namespace bl
