@@ -27,7 +27,10 @@ std::string makeReply(int service) {
     out += "{\"" + d.contentsKey + "\":[";
     for (int i = 0; i < kEntries; ++i) {
         bool folder = rng() % 10 == 0;
-        std::string name = std::string(kWords[rng() % 10]) + " " + std::to_string(rng() % 5000) + (folder ? "" : ".pdf");
+        // A folder holds each name once; the numbers are scattered so that
+        // the reply is in no useful order.
+        std::string name = std::string(kWords[rng() % 10]) + " " + std::to_string(i * 7919L % 1000003) +
+                           (folder ? "" : ".pdf");
         std::string size = std::to_string(rng() % 100000000);
         if (i) out += ',';
         switch (service) {

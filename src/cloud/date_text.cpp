@@ -191,23 +191,9 @@ double localSeconds(const Fields& f) {
     return static_cast<double>(std::mktime(&tm));
 }
 
-}  // namespace
-
-std::optional<double> parseDateText(std::string_view text, const char* format) {
-    if (!format) return std::nullopt;
-    Fields f;
-    Reader r(text);
-    Match m = readFields(format, f, r);
-    if (m == Match::Unsupported) {
-        // A conversion this reader does not know: the C library's reading,
-        // taken as local time.
-        std::string copy(text);
-        std::tm tm{};
-        if (!::strptime(copy.c_str(), format, &tm)) return std::nullopt;
-        tm.tm_isdst = -1;
-        return static_cast<double>(std::mktime(&tm));
-    }
-    if (m == Match::No) return std::nullopt;
+// Seconds since 1970 of the fields read, with a zone that may follow
+// where the reading stopped.
+double secondsOf(Fields& f, Reader& r) {
     if (!f.hasZone) {
         // A zone right after the format's end ("...T10:12:46-08:00", "...Z"),
         // possibly after a fraction of seconds.
@@ -224,6 +210,111 @@ std::optional<double> parseDateText(std::string_view text, const char* format) {
     if (!f.hasZone) return localSeconds(f);
     std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
     return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
+}
+
+// The form most services write ("2013-02-05T10:12:46"), read at fixed
+// places; false when the text has another shape, for the general reading.
+bool readISOFields(std::string_view t, Fields& f) {
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
+    auto digits = [&](std::size_t at, std::size_t count, int& out) {
+        int v = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            v = v * 10 + (t[i] - '0');
+        }
+        out = v;
+        return true;
+    };
+    return digits(0, 4, f.year) && digits(5, 2, f.month) && digits(8, 2, f.day) && digits(11, 2, f.hour) &&
+           digits(14, 2, f.minute) && digits(17, 2, f.second) && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
+           f.day <= 31 && f.hour <= 23 && f.minute <= 59 && f.second <= 60;
+}
+
+constexpr const char* kISOFormat = "%Y-%m-%dT%H:%M:%S";
+
+// Which of `names` a three-letter text abbreviates, case ignored; -1 for
+// none.
+int abbreviation(std::string_view three, const char* const* names, int count) {
+    char lower[3];
+    for (int i = 0; i < 3; ++i) {
+        char c = three[static_cast<std::size_t>(i)];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    for (int k = 0; k < count; ++k)
+        if (names[k][0] == lower[0] && names[k][1] == lower[1] && names[k][2] == lower[2]) return k;
+    return -1;
+}
+
+// The form of mail headers ("Tue, 05 Feb 2013 10:12:46 +0000"), read at
+// fixed places up to the zone; false for any other shape.
+bool readMailFields(std::string_view t, Fields& f) {
+    if (t.size() < 27 || t[3] != ',' || t[4] != ' ' || t[7] != ' ' || t[11] != ' ' || t[16] != ' ' ||
+        t[19] != ':' || t[22] != ':' || t[25] != ' ')
+        return false;
+    int month = abbreviation(t.substr(8, 3), kMonths, 12);
+    if (abbreviation(t.substr(0, 3), kDays, 7) < 0 || month < 0) return false;
+    f.month = month + 1;
+    std::string_view iso = t.substr(12, 4);  // year
+    auto digits = [&](std::string_view part, int& out) {
+        int v = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        out = v;
+        return true;
+    };
+    return digits(iso, f.year) && digits(t.substr(5, 2), f.day) && digits(t.substr(17, 2), f.hour) &&
+           digits(t.substr(20, 2), f.minute) && digits(t.substr(23, 2), f.second) && f.day >= 1 && f.day <= 31 &&
+           f.hour <= 23 && f.minute <= 59 && f.second <= 60;
+}
+
+constexpr const char* kMailFormat = "%a, %d %b %Y %H:%M:%S %z";
+
+enum class Shape { General, ISO, Mail };
+
+Shape shapeOf(const char* format) {
+    if (!format) return Shape::General;
+    if (std::strcmp(format, kISOFormat) == 0) return Shape::ISO;
+    if (std::strcmp(format, kMailFormat) == 0) return Shape::Mail;
+    return Shape::General;
+}
+
+}  // namespace
+
+DateTextReader::DateTextReader(const char* format) : format_(format), shape_(static_cast<int>(shapeOf(format))) {}
+
+std::optional<double> DateTextReader::read(std::string_view text) const {
+    if (!format_) return std::nullopt;
+    Fields f;
+    if (shape_ == static_cast<int>(Shape::ISO) && readISOFields(text, f)) {
+        Reader rest(text.substr(19));
+        return secondsOf(f, rest);
+    }
+    if (shape_ == static_cast<int>(Shape::Mail) && readMailFields(text, f)) {
+        Reader zone(text.substr(26));
+        if (!zone.zone(f.zoneSeconds)) return std::nullopt;
+        f.hasZone = true;
+        return secondsOf(f, zone);
+    }
+    const char* format = format_;
+    Reader r(text);
+    Match m = readFields(format, f, r);
+    if (m == Match::Unsupported) {
+        // A conversion this reader does not know: the C library's reading,
+        // taken as local time.
+        std::string copy(text);
+        std::tm tm{};
+        if (!::strptime(copy.c_str(), format, &tm)) return std::nullopt;
+        tm.tm_isdst = -1;
+        return static_cast<double>(std::mktime(&tm));
+    }
+    if (m == Match::No) return std::nullopt;
+    return secondsOf(f, r);
+}
+
+std::optional<double> parseDateText(std::string_view text, const char* format) {
+    return DateTextReader(format).read(text);
 }
 
 }  // namespace bl

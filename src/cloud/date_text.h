@@ -13,4 +13,15 @@ namespace bl {
 // format's end are ignored.
 std::optional<double> parseDateText(std::string_view text, const char* format);
 
+// The same for many texts of one format: the format is looked at once.
+class DateTextReader {
+public:
+    explicit DateTextReader(const char* format);
+    std::optional<double> read(std::string_view text) const;
+
+private:
+    const char* format_;
+    int shape_;
+};
+
 }  // namespace bl

@@ -20,8 +20,9 @@ constexpr std::size_t kDeepest = 256;
 
 class KeySorter {
 public:
-    KeySorter(const std::uint8_t* keys, const std::vector<KeySpan>& spans, const std::vector<std::string_view>& names)
-        : keys_(keys), spans_(spans), names_(names) {}
+    KeySorter(const std::uint8_t* keys, const std::vector<KeySpan>& spans, const std::vector<std::string_view>& names,
+              std::vector<Slot>& buffer)
+        : keys_(keys), spans_(spans), names_(names), buffer_(buffer) {}
 
     void sort(Slot* first, Slot* last, std::size_t depth) {
         for (Slot* s = first; s != last; ++s) s->chunk = chunkAt(s->index, depth);
@@ -106,16 +107,18 @@ private:
     const std::uint8_t* keys_;
     const std::vector<KeySpan>& spans_;
     const std::vector<std::string_view>& names_;
-    std::vector<Slot> buffer_;
+    std::vector<Slot>& buffer_;
 };
 
 }  // namespace
 
 std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vector<KeySpan>& spans,
                                        const std::vector<std::string_view>& names) {
-    std::vector<Slot> slots(spans.size());
+    // Kept between calls: no fresh pages for every listing.
+    thread_local std::vector<Slot> slots, buffer;
+    slots.resize(spans.size());
     for (std::size_t i = 0; i < slots.size(); ++i) slots[i].index = static_cast<std::uint32_t>(i);
-    KeySorter(keys, spans, names).sort(slots.data(), slots.data() + slots.size(), 0);
+    KeySorter(keys, spans, names, buffer).sort(slots.data(), slots.data() + slots.size(), 0);
     std::vector<std::uint32_t> order(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].index;
     return order;

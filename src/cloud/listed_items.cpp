@@ -97,21 +97,20 @@ void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view fol
     struct IdEntry {
         std::uint64_t prefix;
         std::string_view name;
-        std::uint32_t sequence;
-        std::uint32_t index;
+        std::uint32_t index;  // in the order read
     };
     std::vector<IdEntry> ids;
     ids.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].hasID)
-            ids.push_back({bytePrefix(name(items_[i])), name(items_[i]), items_[i].sequence, static_cast<std::uint32_t>(i)});
+            ids.push_back({bytePrefix(name(items_[i])), name(items_[i]), static_cast<std::uint32_t>(i)});
     if (ids.empty()) return;
     // In key order each insertion lands right after the previous one; of
     // equal names the one read last is written last.
     std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
         if (x.prefix != y.prefix) return x.prefix < y.prefix;
         int r = x.name.compare(y.name);
-        return r != 0 ? r < 0 : x.sequence < y.sequence;
+        return r != 0 ? r < 0 : x.index < y.index;
     });
     std::string key = itemPath(folderPath, "");
     const std::size_t base = key.size();

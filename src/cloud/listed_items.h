@@ -22,7 +22,6 @@ struct ListedItem {
     std::uint32_t revisionLength = 0;
     std::uint32_t uriLength = 0;
     std::uint32_t idLength = 0;
-    std::uint32_t sequence = 0;  // position in the replies
     std::int64_t size = 0;
     double modified = 0;  // seconds since 1970
     bool folder = false;
@@ -75,7 +74,7 @@ public:
 
 private:
     std::string text_;
-    std::vector<ListedItem> items_;   // as read
+    std::vector<ListedItem> items_;     // in the order read
     std::vector<std::uint32_t> order_;  // positions in display order, once ordered
 };
 

@@ -100,6 +100,22 @@ bool textValue(ond::value v, std::string_view& out) {
     return !v.get_string().get(out);
 }
 
+// The key of a field, read in place unless it holds an escape. The
+// parser has checked that every string ends with an unescaped quote, so
+// the scan stops inside the key.
+bool fieldKey(simdjson::simdjson_result<ond::field>& field, std::string_view& key) {
+    ond::raw_json_string rawKey;
+    if (field.key().get(rawKey)) return false;
+    const char* raw = rawKey.raw();
+    const char* p = raw;
+    while (*p != '"' && *p != '\\') ++p;
+    if (*p == '"') {
+        key = std::string_view(raw, static_cast<std::size_t>(p - raw));
+        return true;
+    }
+    return !field.unescaped_key().get(key);
+}
+
 // Most keys of an item are none of the ones read: tell them apart before
 // calling out for a comparison.
 inline bool sameKey(std::string_view key, std::string_view wanted) {
@@ -107,12 +123,12 @@ inline bool sameKey(std::string_view key, std::string_view wanted) {
 }
 
 // Reads one item; false when the reply is broken.
-bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
+bool readItem(const BLCloudService& d, const DateTextReader& dates, ond::value itemValue, Item& item) {
     ond::object obj;
     if (itemValue.get_object().get(obj)) return true;  // not a dictionary: skipped (hasName false)
     for (auto field : obj) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
+        if (!fieldKey(field, key)) return false;
         ond::value v = field.value();
         if (sameKey(key, d.typeKey)) {
             if (!d.folderValue) {
@@ -139,7 +155,7 @@ bool readItem(const BLCloudService& d, ond::value itemValue, Item& item) {
             std::string_view s;
             item.modified = 0;
             if (textValue(v, s))
-                if (auto t = parseDateText(s, d.dateFormat)) item.modified = *t;
+                if (auto t = dates.read(s)) item.modified = *t;
         } else if (d.revisionKey && sameKey(key, *d.revisionKey)) {
             item.hasRevision = textValue(v, item.revision);
         } else if (d.idKey && sameKey(key, *d.idKey)) {
@@ -166,7 +182,7 @@ std::optional<std::string_view> listedName(const BLCloudService& d, std::string_
 }
 
 // Copies one item into the listing, unless its name cannot be listed.
-void addItem(const BLCloudService& d, const Item& item, std::uint32_t sequence, BLListedItems& out) {
+void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
     std::optional<std::string_view> name = listedName(d, item.name);
     if (!name) return;
     ListedItem& e = out.add();
@@ -178,7 +194,6 @@ void addItem(const BLCloudService& d, const Item& item, std::uint32_t sequence, 
     e.folder = item.folder;
     e.size = item.size;
     e.modified = item.modified;
-    e.sequence = sequence;
     if ((e.hasRevision = item.hasRevision)) {
         out.addText(item.revision);
         e.revisionLength = static_cast<std::uint32_t>(item.revision.size());
@@ -316,7 +331,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     // Every text kept comes from the body and is no longer than it was there.
     const std::size_t pageItems = listed_.count(), pageText = listed_.textSize();
     if (!listed_.reserve(0, padded.length())) return std::nullopt;
-    std::uint32_t sequence = sequence_;
+    const DateTextReader dates(d.dateFormat);
     std::optional<std::string> hash;
     std::optional<std::string> pageMarker;  // token or next address
     std::optional<std::int64_t> total;
@@ -337,7 +352,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
         if (doc.get_object().get(top)) return false;
         for (auto field : top) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!fieldKey(field, key)) return false;
             ond::value v = field.value();
             if (key == d.contentsKey) {
                 ond::array arr;
@@ -350,14 +365,13 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 if (arr.count_elements().get(count)) return false;
                 listed_.reserve(count, 0);
                 rawCount = 0;
-                sequence = sequence_;
                 for (auto element : arr) {
                     ond::value ev;
                     if (element.get(ev)) return false;
                     Item item;
-                    if (!readItem(d, ev, item)) return false;
+                    if (!readItem(d, dates, ev, item)) return false;
                     ++rawCount;
-                    if (item.hasName) addItem(d, item, sequence++, listed_);
+                    if (item.hasName) addItem(d, item, listed_);
                 }
             } else if (d.listHashKey && key == *d.listHashKey) {
                 std::string_view s;
@@ -388,7 +402,6 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
         return std::nullopt;
     }
     if (hash) hash_ = hash;
-    sequence_ = sequence;
     seen_ += rawCount;
 
     // The next page, if the service says there is one.

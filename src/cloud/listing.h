@@ -84,7 +84,6 @@ private:
     std::string origin_;
     std::set<std::string> requested_;
     BLListedItems listed_;
-    std::uint32_t sequence_ = 0;  // items read, for "the last one listed"
     std::optional<std::string> hash_;
     long seen_ = 0;  // items received, for offset paging
 };
