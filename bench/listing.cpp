@@ -81,6 +81,18 @@ void BM_ParseAndOrder(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
+void BM_ReadOnly(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    const std::string& body = reply(service);
+    auto account = foundation::NSDictionary::create();
+    for (auto _ : state) {
+        bl::BLListingReader reader(service, account, "/Work");
+        reader.addPage(body);
+        benchmark::DoNotOptimize(&reader);
+    }
+}
+BENCHMARK(BM_ReadOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // The same and then the records and ids that storing the listing keeps.
 void BM_ParseOrderAndMakeRecords(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));

@@ -9,6 +9,7 @@ namespace {
 
 struct Slot {
     std::uint64_t chunk;  // eight key bytes from the present depth, big-endian
+    std::uint64_t next;   // the eight after them, read with the first ones
     std::uint32_t index;
 };
 
@@ -24,8 +25,9 @@ public:
               std::vector<Slot>& buffer)
         : keys_(keys), spans_(spans), names_(names), buffer_(buffer) {}
 
-    void sort(Slot* first, Slot* last, std::size_t depth) {
-        for (Slot* s = first; s != last; ++s) s->chunk = chunkAt(s->index, depth);
+    // Sorts slots whose chunk holds their key bytes from `depth` on; with
+    // nextReady their next holds the eight after them.
+    void sort(Slot* first, Slot* last, std::size_t depth, bool nextReady) {
         const std::size_t n = static_cast<std::size_t>(last - first);
         if (n <= kSmallRun || depth >= kDeepest) {
             std::sort(first, last, [&](const Slot& a, const Slot& b) {
@@ -45,13 +47,15 @@ public:
                 Slot* goOn =
                     std::partition(run, end, [&](const Slot& s) { return spans_[s.index].length <= depth + 8; });
                 std::sort(run, goOn, [&](const Slot& a, const Slot& b) { return tieLess(a.index, b.index); });
-                if (end - goOn > 1) sort(goOn, end, depth + 8);
+                if (end - goOn > 1) {
+                    for (Slot* s = goOn; s != end; ++s) s->chunk = nextReady ? s->next : chunkAt(s->index, depth + 8);
+                    sort(goOn, end, depth + 8, false);
+                }
             }
             run = end;
         }
     }
 
-private:
     std::uint64_t chunkAt(std::uint32_t index, std::size_t depth) const {
         const KeySpan& span = spans_[index];
         if (span.length <= depth) return 0;
@@ -62,6 +66,7 @@ private:
         return v;
     }
 
+private:
     bool tieLess(std::uint32_t a, std::uint32_t b) const {
         int r = names_[a].compare(names_[b]);
         return r != 0 ? r < 0 : a < b;
@@ -117,8 +122,13 @@ std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vect
     // Kept between calls: no fresh pages for every listing.
     thread_local std::vector<Slot> slots, buffer;
     slots.resize(spans.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) slots[i].index = static_cast<std::uint32_t>(i);
-    KeySorter(keys, spans, names, buffer).sort(slots.data(), slots.data() + slots.size(), 0);
+    KeySorter sorter(keys, spans, names, buffer);
+    // In key order here, so both chunks come from memory read in order.
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        auto index = static_cast<std::uint32_t>(i);
+        slots[i] = {sorter.chunkAt(index, 0), sorter.chunkAt(index, 8), index};
+    }
+    sorter.sort(slots.data(), slots.data() + slots.size(), 0, true);
     std::vector<std::uint32_t> order(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].index;
     return order;

@@ -15,14 +15,13 @@
 
 namespace bl {
 
-namespace ond = simdjson::ondemand;
 using foundation::NSDate;
 using objc::Value;
 
 namespace {
 
 // What one listed item holds under the keys that its service reads. The
-// texts are views into the parser's buffers, valid while the page is read.
+// texts are views into the parsed document, valid while the page is read.
 struct Item {
     bool folder = false;
     bool hasName = false;
@@ -54,88 +53,56 @@ std::int64_t integerValueOfText(std::string_view s) {
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
 
-std::int64_t numberValue(ond::value v) {
-    ond::number_type kind;
-    if (v.get_number_type().get(kind)) return 0;
-    if (kind == ond::number_type::signed_integer) {
-        std::int64_t i = 0;
-        return v.get_int64().get(i) ? 0 : i;
-    }
-    if (kind == ond::number_type::unsigned_integer) {
-        std::uint64_t u = 0;
-        if (v.get_uint64().get(u)) return 0;
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? std::numeric_limits<std::int64_t>::max()
-                   : static_cast<std::int64_t>(u);
-    }
-    double d = 0;
-    if (v.get_double().get(d) || !(d == d)) return 0;
-    if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(d);
-}
-
-// An identifier as the templates need it: texts as they are, integers in
-// decimal.
-bool identifierValue(ond::value v, Item& item) {
-    ond::json_type t;
-    if (v.type().get(t)) return false;
-    if (t == ond::json_type::string) {
-        item.idIsNumber = false;
-        return !v.get_string().get(item.id);
-    }
-    if (t == ond::json_type::number) {
-        ond::number_type kind;
-        if (v.get_number_type().get(kind) || kind == ond::number_type::floating_point_number) return false;
-        item.idIsNumber = true;
-        item.idNumber = numberValue(v);
-        return true;
-    }
-    return false;
-}
-
-bool textValue(ond::value v, std::string_view& out) {
-    ond::json_type t;
-    if (v.type().get(t) || t != ond::json_type::string) return false;
-    return !v.get_string().get(out);
-}
-
-// The key of a field, read in place unless it holds an escape. The
-// parser has checked that every string ends with an unescaped quote, so
-// the scan stops inside the key.
-bool fieldKey(simdjson::simdjson_result<ond::field>& field, std::string_view& key) {
-    ond::raw_json_string rawKey;
-    if (field.key().get(rawKey)) return false;
-    const char* raw = rawKey.raw();
-    const char* p = raw;
-    while (*p != '"' && *p != '\\') ++p;
-    if (*p == '"') {
-        key = std::string_view(raw, static_cast<std::size_t>(p - raw));
-        return true;
-    }
-    return !field.unescaped_key().get(key);
-}
-
 // Most keys of an item are none of the ones read: tell them apart before
 // calling out for a comparison.
 inline bool sameKey(std::string_view key, std::string_view wanted) {
-    return key.size() == wanted.size() && (key.empty() || key[0] == wanted[0]) && key == wanted;
+    if (key.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] != wanted[i]) return false;
+    return true;
 }
 
-// Reads one item; false when the reply is broken.
-bool readItem(const BLCloudService& d, const DateTextReader& dates, ond::value itemValue, Item& item) {
-    ond::object obj;
-    if (itemValue.get_object().get(obj)) return true;  // not a dictionary: skipped (hasName false)
-    for (auto field : obj) {
-        std::string_view key;
-        if (!fieldKey(field, key)) return false;
-        ond::value v = field.value();
+// The object of an element known to be one.
+simdjson::dom::object objectOf(simdjson::dom::element v) {
+    simdjson::dom::object o;
+    if (v.get_object().get(o)) return {};  // not reached: callers check first
+    return o;
+}
+
+std::int64_t numberValue(simdjson::dom::element v) {
+    using simdjson::dom::element_type;
+    switch (v.type()) {
+        case element_type::INT64: return v.get_int64().value_unsafe();
+        case element_type::UINT64: {
+            std::uint64_t u = v.get_uint64().value_unsafe();
+            return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? std::numeric_limits<std::int64_t>::max()
+                       : static_cast<std::int64_t>(u);
+        }
+        case element_type::DOUBLE: {
+            double d = v.get_double().value_unsafe();
+            if (!(d == d)) return 0;
+            if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+            if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+            return static_cast<std::int64_t>(d);
+        }
+        default: return 0;
+    }
+}
+
+bool textValue(simdjson::dom::element v, std::string_view& out) {
+    if (!v.is_string()) return false;
+    out = v.get_string().value_unsafe();
+    return true;
+}
+
+void readItem(const BLCloudService& d, const DateTextReader& dates, simdjson::dom::element itemValue, Item& item) {
+    using simdjson::dom::element_type;
+    if (!itemValue.is_object()) return;  // not a dictionary: skipped (hasName false)
+    for (auto [key, v] : objectOf(itemValue)) {
         if (sameKey(key, d.typeKey)) {
             if (!d.folderValue) {
-                ond::json_type t;
-                bool b = false;
-                if (v.type().get(t)) return false;
-                item.folder = t == ond::json_type::boolean && !v.get_bool().get(b) && b;
+                item.folder = v.is_bool() && v.get_bool().value_unsafe();
             } else if (*d.folderValue == kPresenceMarker) {
                 item.folder = true;
             } else {
@@ -145,11 +112,9 @@ bool readItem(const BLCloudService& d, const DateTextReader& dates, ond::value i
         } else if (sameKey(key, d.nameKey)) {
             item.hasName = textValue(v, item.name);
         } else if (sameKey(key, d.sizeKey)) {
-            ond::json_type t;
-            if (v.type().get(t)) return false;
             std::string_view s;
-            if (t == ond::json_type::number) item.size = numberValue(v);
-            else if (t == ond::json_type::string && !v.get_string().get(s)) item.size = integerValueOfText(s);
+            if (v.is_number()) item.size = numberValue(v);
+            else if (textValue(v, s)) item.size = integerValueOfText(s);
             else item.size = 0;
         } else if (sameKey(key, d.dateKey)) {
             std::string_view s;
@@ -159,12 +124,19 @@ bool readItem(const BLCloudService& d, const DateTextReader& dates, ond::value i
         } else if (d.revisionKey && sameKey(key, *d.revisionKey)) {
             item.hasRevision = textValue(v, item.revision);
         } else if (d.idKey && sameKey(key, *d.idKey)) {
-            item.hasID = identifierValue(v, item);
+            item.hasID = false;
+            if (textValue(v, item.id)) {
+                item.idIsNumber = false;
+                item.hasID = true;
+            } else if (v.type() == element_type::INT64 || v.type() == element_type::UINT64) {
+                item.idIsNumber = true;
+                item.idNumber = numberValue(v);
+                item.hasID = true;
+            }
         } else if (d.fileURIKey && sameKey(key, *d.fileURIKey)) {
             item.hasURI = textValue(v, item.uri);
         }
     }
-    return true;
 }
 
 // The name under which an item is listed (before any "/" in it becomes
@@ -238,8 +210,8 @@ simdjson::padded_string_view padded(const std::string& body) {
     return paddedCopy(body);
 }
 
-ond::parser& threadParser() {
-    thread_local ond::parser parser;
+simdjson::dom::parser& threadParser() {
+    thread_local simdjson::dom::parser parser;
     return parser;
 }
 
@@ -346,30 +318,20 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     }
 
     bool ok = [&] {
-        ond::document doc;
-        if (threadParser().iterate(padded).get(doc)) return false;
-        ond::object top;
-        if (doc.get_object().get(top)) return false;
-        for (auto field : top) {
-            std::string_view key;
-            if (!fieldKey(field, key)) return false;
-            ond::value v = field.value();
+        simdjson::dom::element doc;
+        if (threadParser().parse(padded.data(), padded.length(), false).get(doc)) return false;
+        if (!doc.is_object()) return false;
+        for (auto [key, v] : objectOf(doc)) {
             if (key == d.contentsKey) {
-                ond::array arr;
-                ond::json_type t;
-                if (v.type().get(t)) return false;
-                if (t != ond::json_type::array) continue;
+                if (!v.is_array()) continue;
+                simdjson::dom::array arr;
                 if (v.get_array().get(arr)) return false;
                 listed_.truncate(pageItems, pageText);  // the key given twice: the last one counts
-                std::size_t count = 0;
-                if (arr.count_elements().get(count)) return false;
-                listed_.reserve(count, 0);
+                listed_.reserve(arr.size(), 0);
                 rawCount = 0;
-                for (auto element : arr) {
-                    ond::value ev;
-                    if (element.get(ev)) return false;
+                for (simdjson::dom::element element : arr) {
                     Item item;
-                    if (!readItem(d, dates, ev, item)) return false;
+                    readItem(d, dates, element, item);
                     ++rawCount;
                     if (item.hasName) addItem(d, item, listed_);
                 }
@@ -378,19 +340,13 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 if (textValue(v, s)) hash = std::string(s);
             } else if (d.paging != Paging::None && key == pageFirstKey) {
                 if (pageSecondKey.empty()) {
-                    ond::json_type t;
-                    if (v.type().get(t)) return false;
                     std::string_view s;
-                    if (t == ond::json_type::number) total = numberValue(v);
+                    if (v.is_number()) total = numberValue(v);
                     else if (textValue(v, s)) pageMarker = std::string(s);
-                } else {
-                    ond::object inner;
-                    if (v.get_object().get(inner)) continue;
-                    for (auto f2 : inner) {
-                        std::string_view k2;
-                        if (f2.unescaped_key().get(k2)) return false;
+                } else if (v.is_object()) {
+                    for (auto [k2, v2] : objectOf(v)) {
                         std::string_view s;
-                        if (k2 == pageSecondKey && textValue(f2.value(), s)) pageMarker = std::string(s);
+                        if (k2 == pageSecondKey && textValue(v2, s)) pageMarker = std::string(s);
                     }
                 }
             }
