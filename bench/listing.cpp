@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "cloud/listing.h"
+#include "cloud/name_order.h"
+#include <algorithm>
 #include "cloud/service.h"
 #include "platform.h"
 
@@ -92,6 +94,27 @@ void BM_ReadOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+void BM_OrderOnly(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    const std::string& body = reply(service);
+    auto account = foundation::NSDictionary::create();
+    bl::BLListingReader reader(service, account, "/Work");
+    reader.addPage(body);
+    bl::BLListedItems listing = reader.takeListing();
+    std::vector<std::string> shuffled;
+    for (std::size_t i = 0; i < listing.count(); ++i) shuffled.emplace_back(listing.name(listing[i]));
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(1));
+    std::string block;
+    for (auto& n : shuffled) block += n;
+    std::vector<std::string_view> names;
+    std::size_t at = 0;
+    for (auto& n : shuffled) { names.emplace_back(block.data() + at, n.size()); at += n.size(); }
+    for (auto _ : state) {
+        auto order = bl::orderNames(names);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_OrderOnly)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
 
 // The same and then the records and ids that storing the listing keeps.
 void BM_ParseOrderAndMakeRecords(benchmark::State& state) {

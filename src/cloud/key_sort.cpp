@@ -8,53 +8,25 @@ namespace bl {
 namespace {
 
 struct Slot {
-    std::uint64_t chunk;  // eight key bytes from the present depth, big-endian
-    std::uint64_t next;   // the eight after them, read with the first ones
+    std::uint64_t chunk;  // the eight key bytes around the present depth, big-endian
+    std::uint64_t next;   // the eight after the first ones, read with them
     std::uint32_t index;
 };
 
 // Below this many items a comparison sort beats another radix pass.
-constexpr std::size_t kSmallRun = 48;
+constexpr std::size_t kSmallRun = 32;
 // Past this many key bytes shared, the rest is compared whole rather than
-// recursing further.
+// going on byte by byte.
 constexpr std::size_t kDeepest = 256;
 
+// Byte by byte from the first: names of a folder tend to share long
+// beginnings, and a byte that every item of a group shares costs one
+// counting pass and no moves.
 class KeySorter {
 public:
     KeySorter(const std::uint8_t* keys, const std::vector<KeySpan>& spans, const std::vector<std::string_view>& names,
               std::vector<Slot>& buffer)
         : keys_(keys), spans_(spans), names_(names), buffer_(buffer) {}
-
-    // Sorts slots whose chunk holds their key bytes from `depth` on; with
-    // nextReady their next holds the eight after them.
-    void sort(Slot* first, Slot* last, std::size_t depth, bool nextReady) {
-        const std::size_t n = static_cast<std::size_t>(last - first);
-        if (n <= kSmallRun || depth >= kDeepest) {
-            std::sort(first, last, [&](const Slot& a, const Slot& b) {
-                if (a.chunk != b.chunk) return a.chunk < b.chunk;
-                return less(a.index, b.index, depth + 8);
-            });
-            return;
-        }
-        radix(first, last);
-        for (Slot* run = first; run != last;) {
-            Slot* end = run + 1;
-            while (end != last && end->chunk == run->chunk) ++end;
-            if (end - run > 1) {
-                // Keys that end within these eight bytes are equal (a key has
-                // no zero bytes, so the padding tells where one ends) and come
-                // before those that go on.
-                Slot* goOn =
-                    std::partition(run, end, [&](const Slot& s) { return spans_[s.index].length <= depth + 8; });
-                std::sort(run, goOn, [&](const Slot& a, const Slot& b) { return tieLess(a.index, b.index); });
-                if (end - goOn > 1) {
-                    for (Slot* s = goOn; s != end; ++s) s->chunk = nextReady ? s->next : chunkAt(s->index, depth + 8);
-                    sort(goOn, end, depth + 8, false);
-                }
-            }
-            run = end;
-        }
-    }
 
     std::uint64_t chunkAt(std::uint32_t index, std::size_t depth) const {
         const KeySpan& span = spans_[index];
@@ -66,7 +38,69 @@ public:
         return v;
     }
 
+    // Sorts slots whose keys agree before `depth` and whose chunk holds
+    // their bytes from depth rounded down to eight; the next field holds the
+    // eight after those while depth is below eight.
+    void sort(Slot* first, Slot* last, std::size_t depth) {
+        while (true) {
+            const std::size_t n = static_cast<std::size_t>(last - first);
+            const std::size_t base = depth & ~std::size_t{7};
+            if (n <= kSmallRun || depth >= kDeepest) {
+                std::sort(first, last, [&](const Slot& a, const Slot& b) {
+                    if (a.chunk != b.chunk) return a.chunk < b.chunk;
+                    return less(a.index, b.index, base + 8);
+                });
+                return;
+            }
+            const unsigned shift = static_cast<unsigned>(56 - 8 * (depth - base));
+            std::uint32_t count[256] = {};
+            for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & 0xFF];
+            const unsigned byte = (first->chunk >> shift) & 0xFF;
+            if (count[byte] == n) {
+                // One byte for all: the keys ended here together (a key has
+                // no zero bytes) or all go on to the next byte.
+                if (byte == 0) return tieSort(first, last);
+                advance(first, last, depth++);
+                continue;
+            }
+            std::uint32_t offset[256];
+            std::uint32_t sum = 0;
+            for (int v = 0; v < 256; ++v) {
+                offset[v] = sum;
+                sum += count[v];
+            }
+            buffer_.resize(std::max(buffer_.size(), n));
+            for (const Slot* s = first; s != last; ++s) buffer_[offset[(s->chunk >> shift) & 0xFF]++] = *s;
+            std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n), first);
+            Slot* bucket = first;
+            for (int v = 0; v < 256; ++v) {
+                Slot* end = bucket + count[v];
+                if (count[v] > 1) {
+                    if (v == 0) {
+                        tieSort(bucket, end);
+                    } else {
+                        advance(bucket, end, depth);
+                        sort(bucket, end, depth + 1);
+                    }
+                }
+                bucket = end;
+            }
+            return;
+        }
+    }
+
 private:
+    // Readies the chunks for the byte after `depth`.
+    void advance(Slot* first, Slot* last, std::size_t depth) {
+        if ((depth + 1) % 8 != 0) return;
+        for (Slot* s = first; s != last; ++s) s->chunk = depth + 1 == 8 ? s->next : chunkAt(s->index, depth + 1);
+    }
+
+    // Equal keys: by name, then by position.
+    void tieSort(Slot* first, Slot* last) {
+        std::sort(first, last, [&](const Slot& a, const Slot& b) { return tieLess(a.index, b.index); });
+    }
+
     bool tieLess(std::uint32_t a, std::uint32_t b) const {
         int r = names_[a].compare(names_[b]);
         return r != 0 ? r < 0 : a < b;
@@ -83,30 +117,6 @@ private:
             if (xl != yl) return xl < yl;
         }
         return tieLess(a, b);
-    }
-
-    // Stable least-significant-byte-first passes over the chunks, skipping
-    // bytes that all items share.
-    void radix(Slot* first, Slot* last) {
-        const std::size_t n = static_cast<std::size_t>(last - first);
-        std::size_t counts[8][256] = {};
-        for (const Slot* s = first; s != last; ++s)
-            for (int b = 0; b < 8; ++b) ++counts[b][(s->chunk >> (8 * b)) & 0xFF];
-        buffer_.resize(std::max(buffer_.size(), n));
-        Slot* from = first;
-        Slot* to = buffer_.data();
-        for (int b = 0; b < 8; ++b) {
-            if (counts[b][(first->chunk >> (8 * b)) & 0xFF] == n) continue;
-            std::size_t offset[256];
-            std::size_t sum = 0;
-            for (int v = 0; v < 256; ++v) {
-                offset[v] = sum;
-                sum += counts[b][v];
-            }
-            for (const Slot* s = from; s != from + n; ++s) to[offset[(s->chunk >> (8 * b)) & 0xFF]++] = *s;
-            std::swap(from, to);
-        }
-        if (from != first) std::copy(from, from + n, first);
     }
 
     const std::uint8_t* keys_;
@@ -128,7 +138,7 @@ std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vect
         auto index = static_cast<std::uint32_t>(i);
         slots[i] = {sorter.chunkAt(index, 0), sorter.chunkAt(index, 8), index};
     }
-    sorter.sort(slots.data(), slots.data() + slots.size(), 0, true);
+    sorter.sort(slots.data(), slots.data() + slots.size(), 0);
     std::vector<std::uint32_t> order(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].index;
     return order;

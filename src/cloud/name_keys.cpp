@@ -151,6 +151,15 @@ NameKeyTable::NameKeyTable(const UCollator* c) {
         }
     }
     for (char32_t cp : clashing) table_[cp].known = false;
+    packed_.assign(kLimit, 0);
+    for (char32_t cp = 0; cp < kLimit; ++cp) {
+        const Weight& w = table_[cp];
+        if (!w.known) continue;
+        std::uint32_t bytes = 0;
+        std::memcpy(&bytes, w.primary, sizeof bytes);
+        packed_[cp] = bytes | std::uint64_t{w.primaryLength} << 32 | kKnown | (w.accented ? kAccented : 0);
+        if (cp < 0x80 && w.primaryLength == 1 && !w.accented) single_[cp] = w.primary[0];
+    }
     usable_ = true;
 }
 
@@ -159,11 +168,13 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
     const auto* s = reinterpret_cast<const unsigned char*>(name.data());
     const std::size_t n = name.size();
     std::uint8_t* p = out;
-    bool accented = false;
+    std::uint64_t flags = 0;
     // Primary weights; a run of digits weighs by its value (its length
     // without leading zeros, then its digits) under the lead byte the
     // collator gives numbers.
     for (std::size_t i = 0; i < n;) {
+        while (i < n && single_[s[i]]) *p++ = single_[s[i++]];
+        if (i == n) break;
         const unsigned c = s[i];
         if (isDigit(c)) {
             std::size_t from = i;
@@ -189,12 +200,14 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
         } else {
             return -1;
         }
-        const Weight& w = table_[cp];
-        if (!w.known) return -1;
-        std::memcpy(p, w.primary, sizeof w.primary);
-        p += w.primaryLength;
-        accented |= w.accented;
+        const std::uint64_t w = packed_[cp];
+        if (!(w & kKnown)) return -1;
+        const auto bytes = static_cast<std::uint32_t>(w);
+        std::memcpy(p, &bytes, sizeof bytes);
+        p += (w >> 32) & 0xFF;
+        flags |= w;
     }
+    const bool accented = flags & kAccented;
     *p++ = kLevelSeparator;
     // A name without accents has only common secondary weights, the least
     // any name with the same primary weights can have: nothing stands for

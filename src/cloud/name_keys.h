@@ -42,7 +42,17 @@ private:
         bool hasPrimary = false;  // a base character, not an accent alone
     };
 
+    // Each character's primary bytes in its low four bytes (in key order
+    // in memory), their count above them, then the flags below: one load
+    // per character while keys are written.
+    static constexpr std::uint64_t kKnown = 1ull << 40;
+    static constexpr std::uint64_t kAccented = 1ull << 41;
     std::vector<Weight> table_;
+    std::vector<std::uint64_t> packed_;
+    // The one-byte primary of each ASCII character that has one and no
+    // accent; zero for any other byte. Most names are runs of these, read
+    // one byte per byte.
+    std::uint8_t single_[256] = {};
     std::uint8_t numericLead_ = 0;
     bool usable_ = false;
 };
