@@ -191,6 +191,11 @@ double localSeconds(const Fields& f) {
     return static_cast<double>(std::mktime(&tm));
 }
 
+double utcSeconds(const Fields& f, long zoneSeconds) {
+    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - zoneSeconds);
+}
+
 // Seconds since 1970 of the fields read, with a zone that may follow
 // where the reading stopped.
 double secondsOf(Fields& f, Reader& r) {
@@ -208,8 +213,18 @@ double secondsOf(Fields& f, Reader& r) {
         }
     }
     if (!f.hasZone) return localSeconds(f);
-    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
-    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
+    return utcSeconds(f, f.zoneSeconds);
+}
+
+// "+hhmm" or "-hhmm", as the zone reader would read it.
+bool readCompactZone(std::string_view z, long& out) {
+    if ((z[0] != '+' && z[0] != '-')) return false;
+    for (std::size_t i = 1; i < 5; ++i)
+        if (z[i] < '0' || z[i] > '9') return false;
+    int hh = (z[1] - '0') * 10 + (z[2] - '0'), mm = (z[3] - '0') * 10 + (z[4] - '0');
+    if (hh > 14 || mm > 59) return false;
+    out = (z[0] == '-' ? -1 : 1) * (hh * 3600L + mm * 60L);
+    return true;
 }
 
 // The form most services write ("2013-02-05T10:12:46"), read at fixed
@@ -288,8 +303,14 @@ std::optional<double> DateTextReader::read(std::string_view text) const {
     if (!format_) return std::nullopt;
     Fields f;
     if (shape_ == static_cast<int>(Shape::ISO) && readISOFields(text, f)) {
-        Reader rest(text.substr(19));
-        return secondsOf(f, rest);
+        // Most often the zone stands right after the seconds: read it here.
+        long zone = 0;
+        if (text.size() > 19 && (text[19] == 'Z' || text[19] == 'z')) zone = 0;
+        else if (!(text.size() == 24 && readCompactZone(text.substr(19), zone))) {
+            Reader rest(text.substr(19));
+            return secondsOf(f, rest);
+        }
+        return utcSeconds(f, zone);
     }
     if (shape_ == static_cast<int>(Shape::Mail) && readMailFields(text, f)) {
         Reader zone(text.substr(26));

@@ -293,11 +293,17 @@ TEST_F(LocalZone, DatesApplyWrittenZonesAndReadOthersAsLocal) {
         {"2013-02-05T10:12:46+0000", iso, 1360059166},
         {"2013-02-05T10:12:46-08:00", iso, 1360087966},
         {"2013-02-05T10:12:46+05:30", iso, 1360039366},
+        {"2013-02-05T10:12:46+0530", iso, 1360039366},
+        {"2013-02-05T10:12:46+1500", iso, 1360087966},  // no such zone: local
         {"2013-02-05T10:12:46", iso, 1360087966},      // local: Los Angeles, winter, UTC-8
         {"2013-07-05T10:12:46", iso, 1373044366},      // local, summer time, UTC-7
         {"2013-02-05T10:12:46 trailing", iso, 1360087966},
         {"Tue, 05 Feb 2013 10:12:46 +0000", rfc, 1360059166},
         {"tue, 5 FEB 2013 10:12:46 -0130", rfc, 1360064566},
+        {"Tue, 05 Feb 2013 10:12:46 -0130", rfc, 1360064566},
+        {"Tue, 05 Feb 2013 10:12:46 Z", rfc, 1360059166},
+        {"Tux, 05 Feb 2013 10:12:46 +0000", rfc, std::nullopt},
+        {"Tue, 05 Fex 2013 10:12:46 +0000", rfc, std::nullopt},
         {"Tue, 05 Feb 2013 10:12:46", rfc, std::nullopt},
         {"2013-13-05T10:12:46Z", iso, std::nullopt},
         {"2013-02-05 10:12:46", iso, std::nullopt},
