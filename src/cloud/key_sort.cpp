@@ -9,7 +9,6 @@ namespace {
 
 struct Slot {
     std::uint64_t chunk;  // the eight key bytes around the present depth, big-endian
-    std::uint64_t next;   // the eight after the first ones, read with them
     std::uint32_t index;
 };
 
@@ -39,8 +38,7 @@ public:
     }
 
     // Sorts slots whose keys agree before `depth` and whose chunk holds
-    // their bytes from depth rounded down to eight; the next field holds the
-    // eight after those while depth is below eight.
+    // their bytes from depth rounded down to eight.
     void sort(Slot* first, Slot* last, std::size_t depth) {
         while (true) {
             const std::size_t n = static_cast<std::size_t>(last - first);
@@ -93,7 +91,7 @@ private:
     // Readies the chunks for the byte after `depth`.
     void advance(Slot* first, Slot* last, std::size_t depth) {
         if ((depth + 1) % 8 != 0) return;
-        for (Slot* s = first; s != last; ++s) s->chunk = depth + 1 == 8 ? s->next : chunkAt(s->index, depth + 1);
+        for (Slot* s = first; s != last; ++s) s->chunk = chunkAt(s->index, depth + 1);
     }
 
     // Equal keys: by name, then by position.
@@ -133,10 +131,9 @@ std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vect
     thread_local std::vector<Slot> slots, buffer;
     slots.resize(spans.size());
     KeySorter sorter(keys, spans, names, buffer);
-    // In key order here, so both chunks come from memory read in order.
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto index = static_cast<std::uint32_t>(i);
-        slots[i] = {sorter.chunkAt(index, 0), sorter.chunkAt(index, 8), index};
+        slots[i] = {sorter.chunkAt(index, 0), index};
     }
     sorter.sort(slots.data(), slots.data() + slots.size(), 0);
     std::vector<std::uint32_t> order(slots.size());
