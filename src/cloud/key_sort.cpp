@@ -1,6 +1,7 @@
 #include "cloud/key_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace bl {
@@ -50,17 +51,24 @@ public:
                 });
                 return;
             }
-            const unsigned shift = static_cast<unsigned>(56 - 8 * (depth - base));
-            std::uint32_t count[256] = {};
-            for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & 0xFF];
-            const unsigned byte = (first->chunk >> shift) & 0xFF;
-            if (count[byte] == n) {
-                // One byte for all: the keys ended here together (a key has
-                // no zero bytes) or all go on to the next byte.
-                if (byte == 0) return tieSort(first, last);
+            // The first byte of the chunk at which any two slots differ, in
+            // one pass: bytes that all share cost no counting.
+            const std::uint64_t head = first->chunk;
+            std::uint64_t differ = 0;
+            for (const Slot* s = first + 1; s != last; ++s) differ |= s->chunk ^ head;
+            if (differ == 0) {
+                // One chunk for all: the keys ended in it together (a key has
+                // no zero bytes, and its chunk is padded with them) or all go
+                // on to the next chunk.
+                if ((head & 0xFF) == 0) return tieSort(first, last);
+                depth = base + 7;
                 advance(first, last, depth++);
                 continue;
             }
+            depth = base + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+            const unsigned shift = static_cast<unsigned>(56 - 8 * (depth - base));
+            std::uint32_t count[256] = {};
+            for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & 0xFF];
             std::uint32_t offset[256];
             std::uint32_t sum = 0;
             for (int v = 0; v < 256; ++v) {
