@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "cloud/date_text.h"
+#include "cloud/json_numbers.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
 #include "cloud/url_text.h"
@@ -319,7 +320,13 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
 
     bool ok = [&] {
         simdjson::dom::element doc;
-        if (threadParser().parse(padded.data(), padded.length(), false).get(doc)) return false;
+        simdjson::error_code error = threadParser().parse(padded.data(), padded.length(), false).get(doc);
+        if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+            // A number out of range need not cost the whole page.
+            if (auto mended = numbersWithinRange(std::string_view(padded.data(), padded.length())))
+                error = threadParser().parse(*mended).get(doc);
+        }
+        if (error) return false;
         if (!doc.is_object()) return false;
         for (auto [key, v] : objectOf(doc)) {
             if (key == d.contentsKey) {

@@ -120,6 +120,27 @@ TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
     EXPECT_EQ(fhOf(account, "/a:b"), "9");
 }
 
+// A number out of the parser's range costs that value, not the folder:
+// integers past 64 bits stop at the limit, reals past a double read as 0,
+// and digits inside texts stay as they are.
+TEST(Listing, NumbersOutOfRangeKeepTheirItems) {
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kBox, R"({"entries":[
+        {"type":"file","name":"huge","size":123456789012345678901234567890,"id":99999999999999999999999},
+        {"type":"file","name":"real","size":1e400,"id":"7"},
+        {"type":"file","name":"below","size":-99999999999999999999,"sha1":"\"123456789012345678901234567890"}
+    ]})", account.get(), "/");
+    EXPECT_EQ(show(listing), (std::vector<std::string>{"below|f|0|-9223372036854775808|\"123456789012345678901234567890",
+                                                       "huge|f|0|9223372036854775807|false",
+                                                       "real|f|0|0|false"}));
+    EXPECT_EQ(fhOf(account, "/huge"), "9223372036854775807");
+    EXPECT_EQ(fhOf(account, "/real"), "7");
+    // Still not JSON: a number with a leading zero is not mended into one.
+    EXPECT_EQ(bl::parseListing(bl::kBox, R"({"entries":[{"type":"file","name":"z","size":0123456789012345678901}]})",
+                               account.get(), "/")->count(),
+              0u);
+}
+
 TEST(Listing, OrderFoldersFirstNumbersByValueCaseIgnored) {
     auto listing = bl::parseListing(bl::kDropbox, R"({"contents":[
         {"path":"/file10"}, {"path":"/File2"}, {"path":"/b","is_dir":true}, {"path":"/file1"},
