@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,7 +13,6 @@
 
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
-#include <algorithm>
 #include "cloud/service.h"
 #include "platform.h"
 
@@ -83,7 +83,8 @@ void BM_ParseAndOrder(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
-void BM_ReadOnly(benchmark::State& state) {
+// The two halves of that, apart: reading the reply into compact items...
+void BM_ReadReply(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));
     const std::string& body = reply(service);
     auto account = foundation::NSDictionary::create();
@@ -92,29 +93,34 @@ void BM_ReadOnly(benchmark::State& state) {
         reader.addPage(body);
         benchmark::DoNotOptimize(&reader);
     }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
 }
-BENCHMARK(BM_ReadOnly)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-void BM_OrderOnly(benchmark::State& state) {
+
+// ...and ordering the names, laid out one after another in reply order
+// as the reader keeps them.
+void BM_OrderNames(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));
-    const std::string& body = reply(service);
     auto account = foundation::NSDictionary::create();
     bl::BLListingReader reader(service, account, "/Work");
-    reader.addPage(body);
+    reader.addPage(reply(service));
     bl::BLListedItems listing = reader.takeListing();
     std::vector<std::string> shuffled;
     for (std::size_t i = 0; i < listing.count(); ++i) shuffled.emplace_back(listing.name(listing[i]));
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(1));
     std::string block;
-    for (auto& n : shuffled) block += n;
+    for (const auto& n : shuffled) block += n;
     std::vector<std::string_view> names;
     std::size_t at = 0;
-    for (auto& n : shuffled) { names.emplace_back(block.data() + at, n.size()); at += n.size(); }
+    for (const auto& n : shuffled) {
+        names.emplace_back(block.data() + at, n.size());
+        at += n.size();
+    }
     for (auto _ : state) {
         auto order = bl::orderNames(names);
         benchmark::DoNotOptimize(order.data());
     }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
 }
-BENCHMARK(BM_OrderOnly)->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
 
 // The same and then the records and ids that storing the listing keeps.
 void BM_ParseOrderAndMakeRecords(benchmark::State& state) {
@@ -203,6 +209,8 @@ void BM_PythonJsonLoadsAndNaturalSort(benchmark::State& state) {
 
 BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOrderAndMakeRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
