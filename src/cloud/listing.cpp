@@ -201,7 +201,7 @@ simdjson::padded_string_view paddedCopy(std::string_view body) {
     thread_local std::string buffer;
     const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
     if (buffer.size() < need) buffer.resize(need);
-    std::memcpy(buffer.data(), body.data(), body.size());
+    if (!body.empty()) std::memcpy(buffer.data(), body.data(), body.size());
     std::memset(buffer.data() + body.size(), 0, simdjson::SIMDJSON_PADDING);
     return simdjson::padded_string_view(buffer.data(), body.size(), buffer.size());
 }

@@ -122,7 +122,7 @@ NameKeyTable::NameKeyTable(const UCollator* c) {
         bool accentsHigh = std::all_of(accents.begin(), accents.end(),
                                        [](char b) { return static_cast<std::uint8_t>(b) > kCommonBeforeHigher; });
         if (!accentsHigh) continue;
-        std::memcpy(w.secondary, accents.data(), accents.size());
+        if (!accents.empty()) std::memcpy(w.secondary, accents.data(), accents.size());
         w.secondaryLength = static_cast<std::uint8_t>(accents.size());
         w.accented = !accents.empty();
         w.known = true;
