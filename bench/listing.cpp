@@ -67,34 +67,26 @@ const std::string& reply(int service) {
     return replies[service];
 }
 
-// What the engine does with a reply: read it and put the items in display
-// order, kept compact.
-void BM_ParseAndOrder(benchmark::State& state) {
+// What the engine does with a reply: read it and, with `order`, put the
+// items in display order, kept compact. Reading alone shows the share of
+// each half.
+template <bool order>
+void BM_Read(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));
     const std::string& body = reply(service);
     auto account = foundation::NSDictionary::create();
     for (auto _ : state) {
         bl::BLListingReader reader(service, account, "/Work");
         reader.addPage(body);
-        bl::BLListedItems listing = reader.takeListing();
-        benchmark::DoNotOptimize(listing.count());
+        if constexpr (order) benchmark::DoNotOptimize(reader.takeListing().count());
+        benchmark::DoNotOptimize(&reader);
     }
     state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
-// The two halves of that, apart: reading the reply into compact items...
-void BM_ReadReply(benchmark::State& state) {
-    int service = static_cast<int>(state.range(0));
-    const std::string& body = reply(service);
-    auto account = foundation::NSDictionary::create();
-    for (auto _ : state) {
-        bl::BLListingReader reader(service, account, "/Work");
-        reader.addPage(body);
-        benchmark::DoNotOptimize(&reader);
-    }
-    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
-}
+void BM_ParseAndOrder(benchmark::State& state) { BM_Read<true>(state); }
+void BM_ReadReply(benchmark::State& state) { BM_Read<false>(state); }
 
 // ...and ordering the names, laid out one after another in reply order
 // as the reader keeps them.

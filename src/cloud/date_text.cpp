@@ -104,6 +104,11 @@ private:
 
 enum class Match { Yes, No, Unsupported };
 
+bool inRange(const Fields& f) {
+    return f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= 31 && f.hour <= 23 && f.minute <= 59 &&
+           f.second <= 60;
+}
+
 Match readFields(const char* format, Fields& f, Reader& r) {
     for (const char* p = format; *p; ++p) {
         char c = *p;
@@ -164,8 +169,7 @@ Match readFields(const char* format, Fields& f, Reader& r) {
             default: return Match::Unsupported;
         }
     }
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 || f.second > 60)
-        return Match::No;
+    if (!inRange(f)) return Match::No;
     return Match::Yes;
 }
 
@@ -191,11 +195,6 @@ double localSeconds(const Fields& f) {
     return static_cast<double>(std::mktime(&tm));
 }
 
-double utcSeconds(const Fields& f, long zoneSeconds) {
-    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
-    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - zoneSeconds);
-}
-
 // Seconds since 1970 of the fields read, with a zone that may follow
 // where the reading stopped.
 double secondsOf(Fields& f, Reader& r) {
@@ -213,17 +212,18 @@ double secondsOf(Fields& f, Reader& r) {
         }
     }
     if (!f.hasZone) return localSeconds(f);
-    return utcSeconds(f, f.zoneSeconds);
+    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
 }
 
-// "+hhmm" or "-hhmm", as the zone reader would read it.
-bool readCompactZone(std::string_view z, long& out) {
-    if ((z[0] != '+' && z[0] != '-')) return false;
-    for (std::size_t i = 1; i < 5; ++i)
-        if (z[i] < '0' || z[i] > '9') return false;
-    int hh = (z[1] - '0') * 10 + (z[2] - '0'), mm = (z[3] - '0') * 10 + (z[4] - '0');
-    if (hh > 14 || mm > 59) return false;
-    out = (z[0] == '-' ? -1 : 1) * (hh * 3600L + mm * 60L);
+// A fixed number of digits as a number; false for anything else.
+bool fixedDigits(std::string_view part, int& out) {
+    int v = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
     return true;
 }
 
@@ -231,18 +231,9 @@ bool readCompactZone(std::string_view z, long& out) {
 // places; false when the text has another shape, for the general reading.
 bool readISOFields(std::string_view t, Fields& f) {
     if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
-    auto digits = [&](std::size_t at, std::size_t count, int& out) {
-        int v = 0;
-        for (std::size_t i = at; i < at + count; ++i) {
-            if (t[i] < '0' || t[i] > '9') return false;
-            v = v * 10 + (t[i] - '0');
-        }
-        out = v;
-        return true;
-    };
-    return digits(0, 4, f.year) && digits(5, 2, f.month) && digits(8, 2, f.day) && digits(11, 2, f.hour) &&
-           digits(14, 2, f.minute) && digits(17, 2, f.second) && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
-           f.day <= 31 && f.hour <= 23 && f.minute <= 59 && f.second <= 60;
+    return fixedDigits(t.substr(0, 4), f.year) && fixedDigits(t.substr(5, 2), f.month) &&
+           fixedDigits(t.substr(8, 2), f.day) && fixedDigits(t.substr(11, 2), f.hour) &&
+           fixedDigits(t.substr(14, 2), f.minute) && fixedDigits(t.substr(17, 2), f.second) && inRange(f);
 }
 
 constexpr const char* kISOFormat = "%Y-%m-%dT%H:%M:%S";
@@ -269,56 +260,37 @@ bool readMailFields(std::string_view t, Fields& f) {
     int month = abbreviation(t.substr(8, 3), kMonths, 12);
     if (abbreviation(t.substr(0, 3), kDays, 7) < 0 || month < 0) return false;
     f.month = month + 1;
-    std::string_view iso = t.substr(12, 4);  // year
-    auto digits = [&](std::string_view part, int& out) {
-        int v = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
-        }
-        out = v;
-        return true;
-    };
-    return digits(iso, f.year) && digits(t.substr(5, 2), f.day) && digits(t.substr(17, 2), f.hour) &&
-           digits(t.substr(20, 2), f.minute) && digits(t.substr(23, 2), f.second) && f.day >= 1 && f.day <= 31 &&
-           f.hour <= 23 && f.minute <= 59 && f.second <= 60;
+    return fixedDigits(t.substr(12, 4), f.year) && fixedDigits(t.substr(5, 2), f.day) &&
+           fixedDigits(t.substr(17, 2), f.hour) && fixedDigits(t.substr(20, 2), f.minute) &&
+           fixedDigits(t.substr(23, 2), f.second) && inRange(f);
 }
 
 constexpr const char* kMailFormat = "%a, %d %b %Y %H:%M:%S %z";
 
-enum class Shape { General, ISO, Mail };
-
-Shape shapeOf(const char* format) {
-    if (!format) return Shape::General;
-    if (std::strcmp(format, kISOFormat) == 0) return Shape::ISO;
-    if (std::strcmp(format, kMailFormat) == 0) return Shape::Mail;
-    return Shape::General;
-}
-
 }  // namespace
 
-DateTextReader::DateTextReader(const char* format) : format_(format), shape_(static_cast<int>(shapeOf(format))) {}
+DateTextReader::DateTextReader(const char* format)
+    : format_(format),
+      shape_(!format                                  ? Shape::General
+             : std::strcmp(format, kISOFormat) == 0  ? Shape::ISO
+             : std::strcmp(format, kMailFormat) == 0 ? Shape::Mail
+                                                     : Shape::General) {}
 
 std::optional<double> DateTextReader::read(std::string_view text) const {
     if (!format_) return std::nullopt;
     Fields f;
-    if (shape_ == static_cast<int>(Shape::ISO) && readISOFields(text, f)) {
-        // Most often the zone stands right after the seconds: read it here.
-        long zone = 0;
-        if (text.size() > 19 && (text[19] == 'Z' || text[19] == 'z')) zone = 0;
-        else if (!(text.size() == 24 && readCompactZone(text.substr(19), zone))) {
-            Reader rest(text.substr(19));
-            return secondsOf(f, rest);
-        }
-        return utcSeconds(f, zone);
+    if (shape_ == Shape::ISO && readISOFields(text, f)) {
+        Reader rest(text.substr(19));
+        return secondsOf(f, rest);
     }
-    if (shape_ == static_cast<int>(Shape::Mail) && readMailFields(text, f)) {
+    if (shape_ == Shape::Mail && readMailFields(text, f)) {
         Reader zone(text.substr(26));
         if (!zone.zone(f.zoneSeconds)) return std::nullopt;
         f.hasZone = true;
         return secondsOf(f, zone);
     }
     const char* format = format_;
+    f = Fields{};  // nothing left from a fixed-place reading that failed half-way
     Reader r(text);
     Match m = readFields(format, f, r);
     if (m == Match::Unsupported) {

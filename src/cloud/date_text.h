@@ -20,8 +20,10 @@ public:
     std::optional<double> read(std::string_view text) const;
 
 private:
+    // Formats read at fixed places before the general reading.
+    enum class Shape : unsigned char { General, ISO, Mail };
     const char* format_;
-    int shape_;
+    Shape shape_;
 };
 
 }  // namespace bl

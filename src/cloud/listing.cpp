@@ -54,8 +54,8 @@ std::int64_t integerValueOfText(std::string_view s) {
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
 
-// Most keys of an item are none of the ones read: tell them apart before
-// calling out for a comparison.
+// Compared in place: keys are short, and most differ in length from the
+// one wanted.
 inline bool sameKey(std::string_view key, std::string_view wanted) {
     if (key.size() != wanted.size()) return false;
     for (std::size_t i = 0; i < key.size(); ++i)

@@ -153,7 +153,6 @@ bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& n
     return true;
 }
 
-
 int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
