@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cloud/date_text.h"
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
@@ -127,6 +128,27 @@ void BM_ParseOrderAndMakeRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
+// The dates of one reply alone, in the service's own form.
+void BM_ReadDates(benchmark::State& state) {
+    static const char* kTexts[] = {"Tue, 05 Feb 2013 10:12:46 +0000", "2013-02-05T10:12:46-08:00",
+                                   "2013-02-05T10:12:46.000Z", "2013-02-05T10:12:46+0000"};
+    int service = static_cast<int>(state.range(0));
+    const bl::DateTextReader dates(bl::service[static_cast<std::size_t>(service)].dateFormat);
+    // Seconds vary, so that no two neighbours are the same text.
+    std::vector<std::string> texts(kEntries, kTexts[service]);
+    const std::size_t secondsAt = service == bl::kDropbox ? 23 : 17;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        texts[i][secondsAt] = static_cast<char>('0' + i % 6);
+        texts[i][secondsAt + 1] = static_cast<char>('0' + i % 10);
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& t : texts) sum += dates.read(t).value_or(0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+}
+
 void BM_SimdjsonParseAlone(benchmark::State& state) {
     int service = static_cast<int>(state.range(0));
     simdjson::padded_string padded(reply(service));
@@ -203,6 +225,7 @@ BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOrderAndMakeRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -183,7 +183,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-double localSeconds(const Fields& f) {
+[[gnu::noinline]] double localSeconds(const Fields& f) {
     std::tm tm{};
     tm.tm_year = f.year - 1900;
     tm.tm_mon = f.month - 1;
@@ -216,24 +216,31 @@ double secondsOf(Fields& f, Reader& r) {
     return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
 }
 
-// A fixed number of digits as a number; false for anything else.
-bool fixedDigits(std::string_view part, int& out) {
-    int v = 0;
-    for (char c : part) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
+// Two digits at `p` as a number, or -1 when either is not a digit.
+inline int digitPair(const char* p) {
+    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+    return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
+// Four digits at `p` as a number, or -1.
+inline int digitQuad(const char* p) {
+    const int high = digitPair(p), low = digitPair(p + 2);
+    return (high | low) < 0 ? -1 : high * 100 + low;
 }
 
 // The form most services write ("2013-02-05T10:12:46"), read at fixed
 // places; false when the text has another shape, for the general reading.
 bool readISOFields(std::string_view t, Fields& f) {
     if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
-    return fixedDigits(t.substr(0, 4), f.year) && fixedDigits(t.substr(5, 2), f.month) &&
-           fixedDigits(t.substr(8, 2), f.day) && fixedDigits(t.substr(11, 2), f.hour) &&
-           fixedDigits(t.substr(14, 2), f.minute) && fixedDigits(t.substr(17, 2), f.second) && inRange(f);
+    const char* p = t.data();
+    f.year = digitQuad(p);
+    f.month = digitPair(p + 5);
+    f.day = digitPair(p + 8);
+    f.hour = digitPair(p + 11);
+    f.minute = digitPair(p + 14);
+    f.second = digitPair(p + 17);
+    return (f.year | f.month | f.day | f.hour | f.minute | f.second) >= 0 && inRange(f);
 }
 
 constexpr const char* kISOFormat = "%Y-%m-%dT%H:%M:%S";
@@ -259,10 +266,14 @@ bool readMailFields(std::string_view t, Fields& f) {
         return false;
     int month = abbreviation(t.substr(8, 3), kMonths, 12);
     if (abbreviation(t.substr(0, 3), kDays, 7) < 0 || month < 0) return false;
+    const char* p = t.data();
     f.month = month + 1;
-    return fixedDigits(t.substr(12, 4), f.year) && fixedDigits(t.substr(5, 2), f.day) &&
-           fixedDigits(t.substr(17, 2), f.hour) && fixedDigits(t.substr(20, 2), f.minute) &&
-           fixedDigits(t.substr(23, 2), f.second) && inRange(f);
+    f.year = digitQuad(p + 12);
+    f.day = digitPair(p + 5);
+    f.hour = digitPair(p + 17);
+    f.minute = digitPair(p + 20);
+    f.second = digitPair(p + 23);
+    return (f.year | f.day | f.hour | f.minute | f.second) >= 0 && inRange(f);
 }
 
 constexpr const char* kMailFormat = "%a, %d %b %Y %H:%M:%S %z";
@@ -289,8 +300,12 @@ std::optional<double> DateTextReader::read(std::string_view text) const {
         f.hasZone = true;
         return secondsOf(f, zone);
     }
+    return readGeneral(text);
+}
+
+std::optional<double> DateTextReader::readGeneral(std::string_view text) const {
     const char* format = format_;
-    f = Fields{};  // nothing left from a fixed-place reading that failed half-way
+    Fields f;
     Reader r(text);
     Match m = readFields(format, f, r);
     if (m == Match::Unsupported) {

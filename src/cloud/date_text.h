@@ -20,6 +20,10 @@ public:
     std::optional<double> read(std::string_view text) const;
 
 private:
+    // Any format, conversion by conversion; kept out of line so that the
+    // fixed-place paths stay small.
+    [[gnu::noinline]] std::optional<double> readGeneral(std::string_view text) const;
+
     // Formats read at fixed places before the general reading.
     enum class Shape : unsigned char { General, ISO, Mail };
     const char* format_;

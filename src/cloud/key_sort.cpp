@@ -9,97 +9,112 @@ namespace bl {
 namespace {
 
 struct Slot {
-    std::uint64_t chunk;  // the eight key bytes around the present depth, big-endian
+    std::uint64_t chunk;  // eight key bytes from the group's present base, big-endian
     std::uint32_t index;
 };
 
 // Below this many items a comparison sort beats another radix pass.
 constexpr std::size_t kSmallRun = 32;
 // Past this many key bytes shared, the rest is compared whole rather than
-// going on byte by byte.
+// going on chunk by chunk.
 constexpr std::size_t kDeepest = 256;
+// Bucket counts of one pass: 2^8 for small groups up to 2^11, beyond which
+// the scattered writes stop fitting the cache.
+constexpr unsigned kNarrowest = 8, kWidest = 11;
 
-// Byte by byte from the first: names of a folder tend to share long
-// beginnings, and a byte that every item of a group shares costs one
-// counting pass and no moves.
+// Each pass splits a group by the bits that follow the first bit at which
+// any two of its keys differ, so the long beginnings that names of a
+// folder share cost no passes, and a pass spends no buckets on bits that
+// are the same throughout.
 class KeySorter {
 public:
     KeySorter(const std::uint8_t* keys, const std::vector<KeySpan>& spans, const std::vector<std::string_view>& names,
-              std::vector<Slot>& buffer)
-        : keys_(keys), spans_(spans), names_(names), buffer_(buffer) {}
+              std::vector<Slot>& buffer, std::vector<std::uint32_t>& counts)
+        : keys_(keys), spans_(spans), names_(names), buffer_(buffer), counts_(counts) {}
 
+    // The key bytes from `depth`, zero past the key's end. The key block
+    // is readable for eight bytes past its last key.
     std::uint64_t chunkAt(std::uint32_t index, std::size_t depth) const {
         const KeySpan& span = spans_[index];
         if (span.length <= depth) return 0;
-        const std::size_t n = std::min<std::size_t>(8, span.length - depth);
-        const std::uint8_t* p = keys_ + span.start + depth;
-        std::uint64_t v = 0;
-        for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (i < n ? p[i] : 0u);
-        return v;
+        std::uint64_t v;
+        std::memcpy(&v, keys_ + span.start + depth, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        const std::size_t left = span.length - depth;
+        return left >= 8 ? v : v & ~(~std::uint64_t{0} >> (8 * left));
     }
 
-    // Sorts slots whose keys agree before `depth` and whose chunk holds
-    // their bytes from depth rounded down to eight.
-    void sort(Slot* first, Slot* last, std::size_t depth) {
+    // Sorts slots whose keys agree before `base` and whose chunks hold
+    // their bytes from there.
+    void sort(Slot* first, Slot* last, std::size_t base) {
         while (true) {
             const std::size_t n = static_cast<std::size_t>(last - first);
-            const std::size_t base = depth & ~std::size_t{7};
-            if (n <= kSmallRun || depth >= kDeepest) {
+            if (n <= kSmallRun || base >= kDeepest) {
                 std::sort(first, last, [&](const Slot& a, const Slot& b) {
                     if (a.chunk != b.chunk) return a.chunk < b.chunk;
                     return less(a.index, b.index, base + 8);
                 });
                 return;
             }
-            // The first byte of the chunk at which any two slots differ, in
-            // one pass: bytes that all share cost no counting.
             const std::uint64_t head = first->chunk;
             std::uint64_t differ = 0;
             for (const Slot* s = first + 1; s != last; ++s) differ |= s->chunk ^ head;
             if (differ == 0) {
                 // One chunk for all: the keys ended in it together (a key has
                 // no zero bytes, and its chunk is padded with them) or all go
-                // on to the next chunk.
+                // on past it.
                 if ((head & 0xFF) == 0) return tieSort(first, last);
-                depth = base + 7;
-                advance(first, last, depth++);
+                reload(first, last, base += 8);
                 continue;
             }
-            depth = base + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-            const unsigned shift = static_cast<unsigned>(56 - 8 * (depth - base));
-            std::uint32_t count[256] = {};
-            for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & 0xFF];
-            std::uint32_t offset[256];
-            std::uint32_t sum = 0;
-            for (int v = 0; v < 256; ++v) {
-                offset[v] = sum;
-                sum += count[v];
+            const auto lead = static_cast<unsigned>(std::countl_zero(differ));
+            const unsigned width = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 1, kNarrowest, kWidest);
+            if (lead + width > 64) {
+                // The bits wanted run past the chunk: start it at the byte
+                // where the keys first differ.
+                reload(first, last, base += lead / 8);
+                continue;
             }
-            buffer_.resize(std::max(buffer_.size(), n));
-            for (const Slot* s = first; s != last; ++s) buffer_[offset[(s->chunk >> shift) & 0xFF]++] = *s;
-            std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n), first);
-            Slot* bucket = first;
-            for (int v = 0; v < 256; ++v) {
-                Slot* end = bucket + count[v];
-                if (count[v] > 1) {
-                    if (v == 0) {
-                        tieSort(bucket, end);
-                    } else {
-                        advance(bucket, end, depth);
-                        sort(bucket, end, depth + 1);
-                    }
-                }
-                bucket = end;
-            }
+            split(first, last, base, 64 - lead - width, width);
             return;
         }
     }
 
 private:
-    // Readies the chunks for the byte after `depth`.
-    void advance(Slot* first, Slot* last, std::size_t depth) {
-        if ((depth + 1) % 8 != 0) return;
-        for (Slot* s = first; s != last; ++s) s->chunk = chunkAt(s->index, depth + 1);
+    // One radix pass on `width` bits `shift` from the chunk's low end, then
+    // each bucket sorted on.
+    void split(Slot* first, Slot* last, std::size_t base, unsigned shift, unsigned width) {
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+        const std::size_t buckets = std::size_t{1} << width;
+        // Counts live on a stack of their own: groups nest as deep as keys go.
+        const std::size_t mark = counts_.size();
+        counts_.resize(mark + 2 * buckets);
+        std::uint32_t* count = counts_.data() + mark;
+        std::uint32_t* offset = count + buckets;  // the counts are kept for the buckets below
+        std::fill(count, count + buckets, 0u);
+        for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & mask];
+        std::uint32_t sum = 0;
+        for (std::size_t v = 0; v < buckets; ++v) {
+            offset[v] = sum;
+            sum += count[v];
+        }
+        buffer_.resize(std::max(buffer_.size(), n));
+        Slot* out = buffer_.data();
+        for (const Slot* s = first; s != last; ++s) out[offset[(s->chunk >> shift) & mask]++] = *s;
+        std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n), first);
+        Slot* bucket = first;
+        for (std::size_t v = 0; v < buckets; ++v) {
+            const std::uint32_t c = counts_[mark + v];  // the stack may move while buckets sort
+            Slot* end = bucket + c;
+            if (c > 1) sort(bucket, end, base);
+            bucket = end;
+        }
+        counts_.resize(mark);
+    }
+
+    void reload(Slot* first, Slot* last, std::size_t base) {
+        for (Slot* s = first; s != last; ++s) s->chunk = chunkAt(s->index, base);
     }
 
     // Equal keys: by name, then by position.
@@ -129,6 +144,7 @@ private:
     const std::vector<KeySpan>& spans_;
     const std::vector<std::string_view>& names_;
     std::vector<Slot>& buffer_;
+    std::vector<std::uint32_t>& counts_;
 };
 
 }  // namespace
@@ -137,8 +153,10 @@ std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vect
                                        const std::vector<std::string_view>& names) {
     // Kept between calls: no fresh pages for every listing.
     thread_local std::vector<Slot> slots, buffer;
+    thread_local std::vector<std::uint32_t> counts;
     slots.resize(spans.size());
-    KeySorter sorter(keys, spans, names, buffer);
+    counts.clear();
+    KeySorter sorter(keys, spans, names, buffer, counts);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto index = static_cast<std::uint32_t>(i);
         slots[i] = {sorter.chunkAt(index, 0), index};

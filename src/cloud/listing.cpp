@@ -54,14 +54,51 @@ std::int64_t integerValueOfText(std::string_view s) {
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
 
-// Compared in place: keys are short, and most differ in length from the
-// one wanted.
-inline bool sameKey(std::string_view key, std::string_view wanted) {
-    if (key.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (key[i] != wanted[i]) return false;
-    return true;
-}
+// Which of the keys its service reads an item key is. Candidates are
+// looked up by length, so most keys are compared with one wanted key at
+// most; where two wanted keys are the same text the first field listed
+// wins.
+class ItemKeys {
+public:
+    enum Field : std::uint8_t { Type, Name, Size, Date, Revision, ID, URI, Other };
+
+    explicit ItemKeys(const BLCloudService& d) {
+        add(Type, d.typeKey);
+        add(Name, d.nameKey);
+        add(Size, d.sizeKey);
+        add(Date, d.dateKey);
+        if (d.revisionKey) add(Revision, *d.revisionKey);
+        if (d.idKey) add(ID, *d.idKey);
+        if (d.fileURIKey) add(URI, *d.fileURIKey);
+        std::stable_sort(entries_, entries_ + count_,
+                         [](const Entry& a, const Entry& b) { return a.key.size() < b.key.size(); });
+        std::size_t e = 0;
+        for (std::size_t length = 0; length <= kLongest; ++length) {
+            while (e < count_ && entries_[e].key.size() < length) ++e;
+            first_[length] = static_cast<std::uint8_t>(e);
+        }
+    }
+
+    Field find(std::string_view key) const {
+        if (key.size() >= kLongest) return Other;
+        for (std::size_t e = first_[key.size()]; e < first_[key.size() + 1]; ++e)
+            if (std::memcmp(entries_[e].key.data(), key.data(), key.size()) == 0) return entries_[e].field;
+        return Other;
+    }
+
+private:
+    static constexpr std::size_t kLongest = 64;  // longer keys are none of them
+    struct Entry {
+        std::string_view key;
+        Field field;
+    };
+    void add(Field field, std::string_view key) {
+        if (key.size() < kLongest) entries_[count_++] = {key, field};
+    }
+    Entry entries_[7];
+    std::size_t count_ = 0;
+    std::uint8_t first_[kLongest + 1] = {};
+};
 
 // The object of an element known to be one.
 simdjson::dom::object objectOf(simdjson::dom::element v) {
@@ -97,45 +134,51 @@ bool textValue(simdjson::dom::element v, std::string_view& out) {
     return true;
 }
 
-void readItem(const BLCloudService& d, const DateTextReader& dates, simdjson::dom::element itemValue, Item& item) {
+void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReader& dates,
+              simdjson::dom::element itemValue, Item& item) {
     using simdjson::dom::element_type;
     if (!itemValue.is_object()) return;  // not a dictionary: skipped (hasName false)
     for (auto [key, v] : objectOf(itemValue)) {
-        if (sameKey(key, d.typeKey)) {
-            if (!d.folderValue) {
-                item.folder = v.is_bool() && v.get_bool().value_unsafe();
-            } else if (*d.folderValue == kPresenceMarker) {
-                item.folder = true;
-            } else {
+        switch (keys.find(key)) {
+            case ItemKeys::Type:
+                if (!d.folderValue) {
+                    item.folder = v.is_bool() && v.get_bool().value_unsafe();
+                } else if (*d.folderValue == kPresenceMarker) {
+                    item.folder = true;
+                } else {
+                    std::string_view s;
+                    item.folder = textValue(v, s) && s == *d.folderValue;
+                }
+                break;
+            case ItemKeys::Name: item.hasName = textValue(v, item.name); break;
+            case ItemKeys::Size: {
                 std::string_view s;
-                item.folder = textValue(v, s) && s == *d.folderValue;
+                if (v.is_number()) item.size = numberValue(v);
+                else if (textValue(v, s)) item.size = integerValueOfText(s);
+                else item.size = 0;
+                break;
             }
-        } else if (sameKey(key, d.nameKey)) {
-            item.hasName = textValue(v, item.name);
-        } else if (sameKey(key, d.sizeKey)) {
-            std::string_view s;
-            if (v.is_number()) item.size = numberValue(v);
-            else if (textValue(v, s)) item.size = integerValueOfText(s);
-            else item.size = 0;
-        } else if (sameKey(key, d.dateKey)) {
-            std::string_view s;
-            item.modified = 0;
-            if (textValue(v, s))
-                if (auto t = dates.read(s)) item.modified = *t;
-        } else if (d.revisionKey && sameKey(key, *d.revisionKey)) {
-            item.hasRevision = textValue(v, item.revision);
-        } else if (d.idKey && sameKey(key, *d.idKey)) {
-            item.hasID = false;
-            if (textValue(v, item.id)) {
-                item.idIsNumber = false;
-                item.hasID = true;
-            } else if (v.type() == element_type::INT64 || v.type() == element_type::UINT64) {
-                item.idIsNumber = true;
-                item.idNumber = numberValue(v);
-                item.hasID = true;
+            case ItemKeys::Date: {
+                std::string_view s;
+                item.modified = 0;
+                if (textValue(v, s))
+                    if (auto t = dates.read(s)) item.modified = *t;
+                break;
             }
-        } else if (d.fileURIKey && sameKey(key, *d.fileURIKey)) {
-            item.hasURI = textValue(v, item.uri);
+            case ItemKeys::Revision: item.hasRevision = textValue(v, item.revision); break;
+            case ItemKeys::ID:
+                item.hasID = false;
+                if (textValue(v, item.id)) {
+                    item.idIsNumber = false;
+                    item.hasID = true;
+                } else if (v.type() == element_type::INT64 || v.type() == element_type::UINT64) {
+                    item.idIsNumber = true;
+                    item.idNumber = numberValue(v);
+                    item.hasID = true;
+                }
+                break;
+            case ItemKeys::URI: item.hasURI = textValue(v, item.uri); break;
+            case ItemKeys::Other: break;
         }
     }
 }
@@ -305,6 +348,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     const std::size_t pageItems = listed_.count(), pageText = listed_.textSize();
     if (!listed_.reserve(0, padded.length())) return std::nullopt;
     const DateTextReader dates(d.dateFormat);
+    const ItemKeys keys(d);
     std::optional<std::string> hash;
     std::optional<std::string> pageMarker;  // token or next address
     std::optional<std::int64_t> total;
@@ -338,7 +382,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 rawCount = 0;
                 for (simdjson::dom::element element : arr) {
                     Item item;
-                    readItem(d, dates, element, item);
+                    readItem(d, keys, dates, element, item);
                     ++rawCount;
                     if (item.hasName) addItem(d, item, listed_);
                 }

@@ -185,8 +185,11 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
             if (length > kLongestDigitRun) return -1;
             *p++ = numericLead_;
             *p++ = static_cast<std::uint8_t>(length + 2);
-            std::memcpy(p, s + from, length);
-            p += length;
+            // Two digits to a byte: runs of one length compare pair by
+            // pair, and half as many bytes are left for the sort to look at.
+            std::size_t d = from;
+            for (; d + 1 < to; d += 2) *p++ = static_cast<std::uint8_t>((s[d] - '0') * 10 + (s[d + 1] - '0') + 1);
+            if (d < to) *p++ = static_cast<std::uint8_t>(s[d] - '0' + 1);
             i = to;
             continue;
         }

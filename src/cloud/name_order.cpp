@@ -206,6 +206,7 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
         });
         return order;
     }
+    std::memset(keys.room(8), 0, 8);  // the sort reads whole words
     return orderByKeys(keys.data(), spans, names);
 }
 

@@ -328,6 +328,8 @@ TEST_F(LocalZone, DatesApplyWrittenZonesAndReadOthersAsLocal) {
         {"Tue, 05 Feb 2013 10:12:46", rfc, std::nullopt},
         {"2013-13-05T10:12:46Z", iso, std::nullopt},
         {"2013-02-05 10:12:46", iso, std::nullopt},
+        {"2013-02-0xT10:12:46Z", iso, std::nullopt},
+        {"Tue, 05 Feb 2O13 10:12:46 +0000", rfc, std::nullopt},
         {"", iso, std::nullopt},
         {"yesterday", rfc, std::nullopt},
     };
