@@ -50,23 +50,13 @@ void BLListedItems::truncate(std::size_t items, std::size_t text) {
 }
 
 void BLListedItems::order() {
-    std::size_t folders = 0;
-    for (const ListedItem& item : items_) folders += item.folder;
-    std::vector<std::string_view> names[2];
-    std::vector<std::uint32_t> positions[2];  // folders, then files
-    for (int group = 0; group < 2; ++group) {
-        names[group].reserve(group ? items_.size() - folders : folders);
-        positions[group].reserve(group ? items_.size() - folders : folders);
-    }
+    std::vector<std::string_view> names(items_.size());
+    std::vector<std::uint8_t> groups(items_.size());  // folders, then files
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        int group = items_[i].folder ? 0 : 1;
-        names[group].push_back(name(items_[i]));
-        positions[group].push_back(static_cast<std::uint32_t>(i));
+        names[i] = name(items_[i]);
+        groups[i] = items_[i].folder ? 0 : 1;
     }
-    order_.clear();
-    order_.reserve(items_.size());
-    for (int group = 0; group < 2; ++group)
-        for (std::uint32_t i : orderNames(names[group])) order_.push_back(positions[group][i]);
+    order_ = orderNames(names, groups);
 }
 
 objc::Ref<NSArray> BLListedItems::records() const {

@@ -82,7 +82,7 @@ public:
     Field find(std::string_view key) const {
         if (key.size() >= kLongest) return Other;
         for (std::size_t e = first_[key.size()]; e < first_[key.size() + 1]; ++e)
-            if (std::memcmp(entries_[e].key.data(), key.data(), key.size()) == 0) return entries_[e].field;
+            if (same(entries_[e].key.data(), key.data(), key.size())) return entries_[e].field;
         return Other;
     }
 
@@ -92,6 +92,24 @@ private:
         std::string_view key;
         Field field;
     };
+    // In place and without a loop: keys are a few bytes, too few for a
+    // call to pay, and their lengths vary too much for a loop's end to be
+    // foreseen. Two loads that overlap cover every byte of the key.
+    template <typename Word>
+    static bool sameEnds(const char* a, const char* b, std::size_t n) {
+        Word x0, y0, x1, y1;
+        std::memcpy(&x0, a, sizeof(Word));
+        std::memcpy(&y0, b, sizeof(Word));
+        std::memcpy(&x1, a + n - sizeof(Word), sizeof(Word));
+        std::memcpy(&y1, b + n - sizeof(Word), sizeof(Word));
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    static bool same(const char* a, const char* b, std::size_t n) {
+        if (n >= 8) return n <= 16 ? sameEnds<std::uint64_t>(a, b, n) : std::memcmp(a, b, n) == 0;
+        if (n >= 4) return sameEnds<std::uint32_t>(a, b, n);
+        if (n == 0) return true;
+        return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+    }
     void add(Field field, std::string_view key) {
         if (key.size() < kLongest) entries_[count_++] = {key, field};
     }
@@ -184,17 +202,30 @@ void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReade
 }
 
 // The name under which an item is listed (before any "/" in it becomes
-// ":"), or none for a name that cannot stand as a path component: the name
-// is joined into item paths and cache paths, so "..", "." and "" would
-// leave the folder, and a "/" would name another item.
+// ":", and unless it holds a NUL), or none for a name that cannot stand as
+// a path component: the name is joined into item paths and cache paths, so
+// "..", "." and "" would leave the folder, and a "/" would name another
+// item.
 std::optional<std::string_view> listedName(const BLCloudService& d, std::string_view raw) {
     if (d.nameIsPath) {
         while (raw.size() > 1 && raw.back() == '/') raw.remove_suffix(1);
         std::size_t slash = raw.rfind('/');
         if (slash != std::string_view::npos) raw.remove_prefix(slash + 1);
     }
-    if (raw.empty() || raw == "." || raw == ".." || raw.find('\0') != std::string_view::npos) return std::nullopt;
+    if (raw.empty() || raw == "." || raw == "..") return std::nullopt;
     return raw;
+}
+
+// Makes a name copied into the listing one that a path can hold: "/"
+// becomes ":". False when it holds a NUL, which no path can. One pass
+// without branches, since names are short.
+bool storeName(char* name, std::size_t size) {
+    bool nul = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        nul |= name[i] == '\0';
+        name[i] = name[i] == '/' ? ':' : name[i];
+    }
+    return !nul;
 }
 
 // Copies one item into the listing, unless its name cannot be listed.
@@ -204,8 +235,10 @@ void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
     ListedItem& e = out.add();
     const std::size_t at = out.textSize();
     out.addText(*name);
-    char* stored = out.textAt(at);
-    std::replace(stored, stored + name->size(), '/', ':');
+    if (!storeName(out.textAt(at), name->size())) {
+        out.truncate(out.count() - 1, at);
+        return;
+    }
     e.nameLength = static_cast<std::uint32_t>(name->size());
     e.folder = item.folder;
     e.size = item.size;
@@ -313,22 +346,22 @@ bool isFolderRecord(const Value& record) {
 }
 
 void sortEntries(std::vector<Value>& records) {
-    std::vector<Value> folders, files;
-    for (auto& r : records) (isFolderRecord(r) ? folders : files).push_back(std::move(r));
-    records.clear();
-    records.reserve(folders.size() + files.size());
-    for (auto* group : {&folders, &files}) {
-        std::vector<std::string_view> names;
-        names.reserve(group->size());
-        static const std::string kNone;
-        for (const auto& r : *group) {
-            auto* a = r.as<NSArray>();
-            const Value* name = a && a->count() ? &a->items()[0] : nullptr;
-            names.emplace_back(name ? name->str() : kNone);
-        }
-        // The views point into records that stay put until the moves below.
-        for (std::uint32_t i : orderNames(names)) records.push_back(std::move((*group)[i]));
+    std::vector<std::string_view> names;
+    std::vector<std::uint8_t> groups;  // folders, then files
+    names.reserve(records.size());
+    groups.reserve(records.size());
+    static const std::string kNone;
+    for (const auto& r : records) {
+        auto* a = r.as<NSArray>();
+        const Value* name = a && a->count() ? &a->items()[0] : nullptr;
+        names.emplace_back(name ? name->str() : kNone);
+        groups.push_back(isFolderRecord(r) ? 0 : 1);
     }
+    // The views point into records that stay put until the moves below.
+    std::vector<Value> sorted;
+    sorted.reserve(records.size());
+    for (std::uint32_t i : orderNames(names, groups)) sorted.push_back(std::move(records[i]));
+    records = std::move(sorted);
 }
 
 BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath)

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -173,6 +174,19 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
     // without leading zeros, then its digits) under the lead byte the
     // collator gives numbers.
     for (std::size_t i = 0; i < n;) {
+        // Eight bytes looked up at once, all written, kept up to the first
+        // that has no one-byte weight.
+        while (i + 8 <= n) {
+            std::uint64_t w = 0;
+            for (unsigned k = 0; k < 8; ++k) w |= std::uint64_t{single_[s[i + k]]} << (8 * k);
+            const std::uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+            std::memcpy(p, &w, sizeof w);
+            const std::size_t kept = zero ? static_cast<std::size_t>(std::countr_zero(zero)) / 8 : 8;
+            p += kept;
+            i += kept;
+            if (kept < 8) break;
+        }
         while (i < n && single_[s[i]]) *p++ = single_[s[i++]];
         if (i == n) break;
         const unsigned c = s[i];

@@ -117,6 +117,9 @@ void toUTF16(std::string_view s, std::vector<UChar>& out) {
     out.resize(i + static_cast<std::size_t>(len));
 }
 
+// The first byte of a key in a group: keys have no zero bytes.
+std::uint8_t groupByte(std::uint8_t group) { return static_cast<std::uint8_t>(group + 1); }
+
 // Appends the collator's sort key of s (without its final NUL) to keys.
 void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, KeyBuffer& keys) {
     toUTF16(s, buf);
@@ -133,21 +136,23 @@ void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, Ke
     }
 }
 
-// Keys from the table for every name, or false when one of them has a
-// character that only the collator can weigh.
-bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names, KeyBuffer& keys,
-               std::vector<KeySpan>& spans) {
+// Keys from the table for every name, each after its group's byte, or
+// false when one of them has a character that only the collator can weigh.
+bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names,
+               std::span<const std::uint8_t> groups, KeyBuffer& keys, std::vector<KeySpan>& spans) {
     if (!table.usable()) return false;
+    const std::size_t lead = groups.empty() ? 0 : 1;
     std::size_t bound = 0;
-    for (std::string_view name : names) bound += NameKeyTable::maxKeySize(name.size());
+    for (std::string_view name : names) bound += lead + NameKeyTable::maxKeySize(name.size());
     if (bound > UINT32_MAX) return false;
     std::uint8_t* base = keys.room(bound);
     std::size_t at = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::ptrdiff_t n = table.write(names[i], base + at);
+        if (lead) base[at] = groupByte(groups[i]);
+        std::ptrdiff_t n = table.write(names[i], base + at + lead);
         if (n < 0) return false;
-        spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(n)};
-        at += static_cast<std::size_t>(n);
+        spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(lead + static_cast<std::size_t>(n))};
+        at += lead + static_cast<std::size_t>(n);
     }
     keys.setSize(at);
     return true;
@@ -175,7 +180,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
     return sign(a.compare(b));
 }
 
-std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names) {
+std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names,
+                                      std::span<const std::uint8_t> groups) {
     const std::size_t n = names.size();
     if (n < 2) return std::vector<std::uint32_t>(n, 0);
 
@@ -188,19 +194,24 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
     keys.clear();
     spans.resize(n);
     bool addressable = true;
-    if (!tc.table || !tableKeys(*tc.table, names, keys, spans)) {
+    if (!tc.table || !tableKeys(*tc.table, names, groups, keys, spans)) {
         keys.clear();
         for (std::size_t i = 0; i < n && addressable; ++i) {
             std::size_t start = keys.size();
+            if (!groups.empty()) {
+                *keys.room(1) = groupByte(groups[i]);
+                keys.setSize(start + 1);
+            }
             if (c) appendSortKey(c, names[i], buf, keys);
             addressable = keys.size() <= UINT32_MAX;
             spans[i] = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(keys.size() - start)};
         }
     }
-    if (!addressable) {  // beyond any listing; order by bytes alone
+    if (!addressable) {  // beyond any listing; order by group and bytes alone
         std::vector<std::uint32_t> order(n);
         for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (!groups.empty() && groups[a] != groups[b]) return groups[a] < groups[b];
             int r = names[a].compare(names[b]);
             return r != 0 ? r < 0 : a < b;
         });

@@ -4,6 +4,7 @@
 // ties, real collation for every script; equal names finally compared byte
 // by byte, so that the order is stable.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@ void setSortLocale(std::string_view locale);
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
 // Orders many names at once through precomputed sort keys: the positions of
-// `names` in display order.
-std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names);
+// `names` in display order. With `groups` (one value below 255 per name),
+// lower groups come first and each is ordered within itself.
+std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names,
+                                      std::span<const std::uint8_t> groups = {});
 
 }  // namespace bl

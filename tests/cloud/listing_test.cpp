@@ -114,10 +114,12 @@ TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
     auto account = NSDictionary::create();
     auto listing = bl::parseListing(bl::kBox, R"({"entries":[
         "text", 5, {"type":"file"}, {"type":"file","name":".."}, {"type":"file","name":"."},
-        {"type":"file","name":""}, {"type":"file","name":"a/b","id":"9"}, {"type":"file","name":7}
+        {"type":"file","name":""}, {"type":"file","name":"x\u0000y","id":"8","sha1":"r"},
+        {"type":"file","name":"a/b","id":"9"}, {"type":"file","name":7}
     ]})", account.get(), "/");
     EXPECT_EQ(show(listing), (std::vector<std::string>{"a:b|f|0|0|false"}));
     EXPECT_EQ(fhOf(account, "/a:b"), "9");
+    EXPECT_EQ(account->objectForKey("fh").as<NSDictionary>()->count(), 1u);
 }
 
 // A number out of the parser's range costs that value, not the folder:

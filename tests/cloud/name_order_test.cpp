@@ -61,6 +61,32 @@ TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
     }
 }
 
+// Groups come in their order, each ordered by the collator within itself,
+// whether keys come from the weight table or (with a name beyond it) from
+// the collator.
+TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
+    for (bool beyondTable : {false, true}) {
+        std::vector<std::string> names = generatedNames(2000);
+        if (beyondTable) names.push_back("日本 2");
+        std::vector<std::string_view> views(names.begin(), names.end());
+        std::mt19937 rng(3);
+        std::vector<std::uint8_t> groups(views.size());
+        for (auto& g : groups) g = static_cast<std::uint8_t>(rng() % 3);
+        std::vector<std::uint32_t> order = bl::orderNames(views, groups);
+        ASSERT_EQ(order.size(), views.size());
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            std::uint32_t a = order[k - 1], b = order[k];
+            ASSERT_LE(groups[a], groups[b]) << k;
+            if (groups[a] != groups[b]) continue;
+            EXPECT_LE(bl::localizedStandardCompare(views[a], views[b]), 0)
+                << "\"" << views[a] << "\" before \"" << views[b] << "\"";
+            if (views[a] == views[b]) {
+                EXPECT_LT(a, b);
+            }
+        }
+    }
+}
+
 // A reply handed over in a text with room past its end is read in place;
 // one without is copied. Both give the same listing and ids.
 TEST(NameOrder, ReplyReadInPlaceOrCopiedGivesTheSameListing) {
