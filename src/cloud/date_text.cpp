@@ -19,6 +19,35 @@ struct Fields {
     long zoneSeconds = 0;  // east of UTC
 };
 
+// Two digits at `p` as a number, or -1 when either is not a digit.
+inline int digitPair(const char* p) {
+    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+    return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
+// The zone at the start of `s`: "Z", or a sign, two hour digits and
+// optionally (":")two minute digits. Gives the bytes it takes, 0 for none.
+std::size_t zoneAt(std::string_view s, long& out) {
+    if (s.empty()) return 0;
+    const char sign = s[0];
+    if (sign == 'Z' || sign == 'z') {
+        out = 0;
+        return 1;
+    }
+    if ((sign != '+' && sign != '-') || s.size() < 3) return 0;
+    const int hh = digitPair(s.data() + 1);
+    if (hh < 0) return 0;
+    std::size_t used = 3;
+    if (used < s.size() && s[used] == ':') ++used;
+    int mm = used + 2 <= s.size() ? digitPair(s.data() + used) : -1;
+    if (mm < 0) mm = 0;
+    else used += 2;
+    if (hh > 14 || mm > 59) return 0;
+    out = (sign == '-' ? -1 : 1) * (hh * 3600L + mm * 60L);
+    return used;
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view s) : s_(s) {}
@@ -28,9 +57,6 @@ public:
     std::string_view rest() const { return s_.substr(i_); }
     void skipSpace() {
         while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++i_;
-    }
-    void skipDigits() {
-        while (!atEnd() && peek() >= '0' && peek() <= '9') ++i_;
     }
     bool number(int maxDigits, int& out) {
         int v = 0, n = 0;
@@ -64,40 +90,13 @@ public:
         }
         return false;
     }
-    // "Z", or a sign, two hour digits and optionally (":")two minute digits.
     bool zone(long& out) {
-        if (peek() == 'Z' || peek() == 'z') {
-            ++i_;
-            out = 0;
-            return true;
-        }
-        if (peek() != '+' && peek() != '-') return false;
-        std::size_t save = i_;
-        int sign = peek() == '-' ? -1 : 1;
-        ++i_;
-        int hh = 0, mm = 0;
-        if (!twoDigits(hh)) {
-            i_ = save;
-            return false;
-        }
-        if (peek() == ':') ++i_;
-        if (!twoDigits(mm)) mm = 0;
-        if (hh > 14 || mm > 59) {
-            i_ = save;
-            return false;
-        }
-        out = sign * (hh * 3600L + mm * 60L);
-        return true;
+        const std::size_t used = zoneAt(rest(), out);
+        i_ += used;
+        return used > 0;
     }
 
 private:
-    bool twoDigits(int& out) {
-        if (i_ + 2 > s_.size() || s_[i_] < '0' || s_[i_] > '9' || s_[i_ + 1] < '0' || s_[i_ + 1] > '9')
-            return false;
-        out = (s_[i_] - '0') * 10 + (s_[i_ + 1] - '0');
-        i_ += 2;
-        return true;
-    }
     std::string_view s_;
     std::size_t i_ = 0;
 };
@@ -195,32 +194,23 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return static_cast<double>(std::mktime(&tm));
 }
 
-// Seconds since 1970 of the fields read, with a zone that may follow
-// where the reading stopped.
-double secondsOf(Fields& f, Reader& r) {
-    if (!f.hasZone) {
-        // A zone right after the format's end ("...T10:12:46-08:00", "...Z"),
-        // possibly after a fraction of seconds.
-        if (r.peek() == '.' || r.peek() == ',') {
-            r.skip();
-            r.skipDigits();
-        }
-        long zone = 0;
-        if (r.zone(zone)) {
-            f.hasZone = true;
-            f.zoneSeconds = zone;
-        }
-    }
-    if (!f.hasZone) return localSeconds(f);
+double utcSeconds(const Fields& f, long zoneSeconds) {
     std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
-    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - f.zoneSeconds);
+    return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - zoneSeconds);
 }
 
-// Two digits at `p` as a number, or -1 when either is not a digit.
-inline int digitPair(const char* p) {
-    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
-    const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
-    return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+// Seconds since 1970 of the fields read. Without a zone among them, one
+// may follow in `rest` ("...T10:12:46-08:00", "...Z"), possibly after a
+// fraction of seconds.
+double secondsOf(const Fields& f, std::string_view rest) {
+    if (f.hasZone) return utcSeconds(f, f.zoneSeconds);
+    std::size_t i = 0;
+    if (!rest.empty() && (rest[0] == '.' || rest[0] == ',')) {
+        ++i;
+        while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+    }
+    long zone = 0;
+    return zoneAt(rest.substr(i), zone) ? utcSeconds(f, zone) : localSeconds(f);
 }
 
 // Four digits at `p` as a number, or -1.
@@ -290,15 +280,11 @@ DateTextReader::DateTextReader(const char* format)
 std::optional<double> DateTextReader::read(std::string_view text) const {
     if (!format_) return std::nullopt;
     Fields f;
-    if (shape_ == Shape::ISO && readISOFields(text, f)) {
-        Reader rest(text.substr(19));
-        return secondsOf(f, rest);
-    }
+    if (shape_ == Shape::ISO && readISOFields(text, f)) return secondsOf(f, text.substr(19));
     if (shape_ == Shape::Mail && readMailFields(text, f)) {
-        Reader zone(text.substr(26));
-        if (!zone.zone(f.zoneSeconds)) return std::nullopt;
-        f.hasZone = true;
-        return secondsOf(f, zone);
+        long zone = 0;
+        if (!zoneAt(text.substr(26), zone)) return std::nullopt;
+        return utcSeconds(f, zone);
     }
     return readGeneral(text);
 }
@@ -318,7 +304,7 @@ std::optional<double> DateTextReader::readGeneral(std::string_view text) const {
         return static_cast<double>(std::mktime(&tm));
     }
     if (m == Match::No) return std::nullopt;
-    return secondsOf(f, r);
+    return secondsOf(f, r.rest());
 }
 
 std::optional<double> parseDateText(std::string_view text, const char* format) {

@@ -216,28 +216,53 @@ std::optional<std::string_view> listedName(const BLCloudService& d, std::string_
     return raw;
 }
 
-// Makes a name copied into the listing one that a path can hold: "/"
-// becomes ":". False when it holds a NUL, which no path can. One pass
-// without branches, since names are short.
-bool storeName(char* name, std::size_t size) {
-    bool nul = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        nul |= name[i] == '\0';
-        name[i] = name[i] == '/' ? ':' : name[i];
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Bit 0 when the eight bytes of `w` hold a NUL, bit 1 when they hold a "/".
+inline unsigned pathBytesOf(std::uint64_t w) {
+    auto zero = [](std::uint64_t v) { return ((v - kEveryByte) & ~v & (kEveryByte << 7)) != 0; };
+    return (zero(w) ? 1u : 0u) | (zero(w ^ (kEveryByte * '/')) ? 2u : 0u);
+}
+
+// What a name holds that a path cannot: bit 0 for a NUL, bit 1 for a "/".
+// Read a word at a time, the last word overlapping the one before, since
+// names are short and a loop per byte would cost more than the copy.
+unsigned pathBytes(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n >= 8) {
+        unsigned found = 0;
+        std::uint64_t w;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            found |= pathBytesOf(w);
+        }
+        std::memcpy(&w, p + n - 8, 8);
+        return found | pathBytesOf(w);
     }
-    return !nul;
+    if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        return pathBytesOf(std::uint64_t{head} << 32 | tail);
+    }
+    unsigned found = 0;
+    for (char c : {p[0], p[n / 2], p[n - 1]}) found |= (c == '\0' ? 1u : 0u) | (c == '/' ? 2u : 0u);
+    return found;  // n > 0: listed names are never empty
 }
 
 // Copies one item into the listing, unless its name cannot be listed.
 void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
     std::optional<std::string_view> name = listedName(d, item.name);
     if (!name) return;
+    const unsigned odd = pathBytes(*name);
+    if (odd & 1) return;  // no path holds a NUL
     ListedItem& e = out.add();
     const std::size_t at = out.textSize();
     out.addText(*name);
-    if (!storeName(out.textAt(at), name->size())) {
-        out.truncate(out.count() - 1, at);
-        return;
+    if (odd & 2) {
+        char* stored = out.textAt(at);
+        std::replace(stored, stored + name->size(), '/', ':');
     }
     e.nameLength = static_cast<std::uint32_t>(name->size());
     e.folder = item.folder;

@@ -122,6 +122,26 @@ TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
     EXPECT_EQ(account->objectForKey("fh").as<NSDictionary>()->count(), 1u);
 }
 
+// Names of every short length with a "/" or a NUL at the start, middle or
+// end: the "/" becomes ":" wherever it stands, and a NUL drops the item.
+TEST(Listing, SlashesAndNulsFoundAtAnyPlaceOfAName) {
+    for (std::size_t length = 1; length <= 20; ++length)
+        for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::string name(length, 'n'), expected = name;
+            name[at] = '/';
+            expected[at] = ':';
+            std::string withNul(length, 'n');
+            std::string nulEscaped = withNul.substr(0, at) + "\\u0000" + withNul.substr(at + 1);
+            auto account = NSDictionary::create();
+            auto listing = bl::parseListing(bl::kBox,
+                                            R"({"entries":[{"type":"file","name":")" + name +
+                                                R"("},{"type":"file","name":")" + nulEscaped + R"("}]})",
+                                            account.get(), "/");
+            EXPECT_EQ(show(listing), (std::vector<std::string>{expected + "|f|0|0|false"}))
+                << length << " bytes, odd one at " << at;
+        }
+}
+
 // A number out of the parser's range costs that value, not the folder:
 // integers past 64 bits stop at the limit, reals past a double read as 0,
 // and digits inside texts stay as they are.
