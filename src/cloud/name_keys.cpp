@@ -24,6 +24,27 @@ constexpr std::size_t kLongestDigitRun = 200;
 
 inline bool isDigit(unsigned c) { return c - '0' < 10u; }
 
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = kEveryByte << 7;
+
+// The high bit of each byte of `t` whose value is above `limit` (below
+// 0x80), exactly: no byte carries into the next.
+inline std::uint64_t bytesAbove(std::uint64_t t, unsigned limit) {
+    return (((t & ~kHighBits) + kEveryByte * (0x7F - limit)) | t) & kHighBits;
+}
+
+// The bytes of a text of eight bytes or more from `i` on, the first in the
+// low byte (on a little-endian machine), zero past the end.
+inline std::uint64_t wordAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    std::uint64_t w;
+    if (i + 8 <= n) {
+        std::memcpy(&w, s + i, sizeof w);
+        return w;
+    }
+    std::memcpy(&w, s + n - 8, sizeof w);
+    return w >> (8 * (i + 8 - n));
+}
+
 struct SetCloser {
     void operator()(USet* s) const { uset_close(s); }
 };
@@ -161,6 +182,7 @@ NameKeyTable::NameKeyTable(const UCollator* c) {
         packed_[cp] = bytes | std::uint64_t{w.primaryLength} << 32 | kKnown | (w.accented ? kAccented : 0);
         if (cp < 0x80 && w.primaryLength == 1 && !w.accented) single_[cp] = w.primary[0];
     }
+    single_[0] = 0;  // ends a run of looked-up bytes
     usable_ = true;
 }
 
@@ -173,24 +195,51 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
     // Primary weights; a run of digits weighs by its value (its length
     // without leading zeros, then its digits) under the lead byte the
     // collator gives numbers.
+    // Names of eight bytes or more are read a word at a time: their runs
+    // of letters and of digits end where a mask says, not where a loop
+    // finds out byte by byte.
+    const bool wide = std::endian::native == std::endian::little && n >= 8;
     for (std::size_t i = 0; i < n;) {
-        // Eight bytes looked up at once, all written, kept up to the first
-        // that has no one-byte weight.
-        while (i + 8 <= n) {
-            std::uint64_t w = 0;
-            for (unsigned k = 0; k < 8; ++k) w |= std::uint64_t{single_[s[i + k]]} << (8 * k);
-            const std::uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
-            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-            std::memcpy(p, &w, sizeof w);
-            const std::size_t kept = zero ? static_cast<std::size_t>(std::countr_zero(zero)) / 8 : 8;
-            p += kept;
-            i += kept;
-            if (kept < 8) break;
+        if (wide) {
+            // Eight bytes looked up at once, all written, kept up to the
+            // first that has no one-byte weight (nor has a byte past the end).
+            std::size_t kept;
+            do {
+                const std::uint64_t w = wordAt(s, n, i);
+                std::uint64_t weights = 0;
+                for (unsigned k = 0; k < 8; ++k) weights |= std::uint64_t{single_[(w >> (8 * k)) & 0xFF]} << (8 * k);
+                const std::uint64_t none = (weights - kEveryByte) & ~weights & kHighBits;
+                std::memcpy(p, &weights, sizeof weights);
+                kept = none ? static_cast<std::size_t>(std::countr_zero(none)) / 8 : 8;
+                p += kept;
+                i += kept;
+            } while (kept == 8 && i < n);
+        } else {
+            while (i < n && single_[s[i]]) *p++ = single_[s[i++]];
         }
-        while (i < n && single_[s[i]]) *p++ = single_[s[i++]];
-        if (i == n) break;
+        if (i >= n) break;
         const unsigned c = s[i];
         if (isDigit(c)) {
+            // A run that ends within eight bytes: its digit pairs made all
+            // at once, one per 16-bit lane.
+            const std::uint64_t t = wide ? wordAt(s, n, i) ^ (kEveryByte * '0') : 0;
+            const std::uint64_t stop = bytesAbove(t, 9);
+            if (stop) {
+                const auto run = static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+                const std::size_t from = std::min(run, static_cast<std::size_t>(std::countr_zero(bytesAbove(t, 0))) / 8);
+                const std::size_t length = run - from;
+                *p++ = numericLead_;
+                *p++ = static_cast<std::uint8_t>(length + 2);
+                std::uint64_t digits = length ? (t >> (8 * from)) & (~std::uint64_t{0} >> (64 - 8 * length)) : 0;
+                constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+                const std::uint64_t pairs = (digits & kLanes) * 10 + ((digits >> 8) & kLanes) + (kLanes & kEveryByte);
+                std::uint64_t packed = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFull;
+                packed = (packed | packed >> 16) & 0xFFFFFFFFull;
+                std::memcpy(p, &packed, 4);
+                p += (length + 1) / 2;
+                i += run;
+                continue;
+            }
             std::size_t from = i;
             while (from < n && s[from] == '0') ++from;
             std::size_t to = from;
@@ -201,9 +250,10 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
             *p++ = static_cast<std::uint8_t>(length + 2);
             // Two digits to a byte: runs of one length compare pair by
             // pair, and half as many bytes are left for the sort to look at.
+            // A last digit alone stands as if a 0 followed it.
             std::size_t d = from;
             for (; d + 1 < to; d += 2) *p++ = static_cast<std::uint8_t>((s[d] - '0') * 10 + (s[d + 1] - '0') + 1);
-            if (d < to) *p++ = static_cast<std::uint8_t>(s[d] - '0' + 1);
+            if (d < to) *p++ = static_cast<std::uint8_t>((s[d] - '0') * 10 + 1);
             i = to;
             continue;
         }
