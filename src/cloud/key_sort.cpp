@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "cloud/side_by_side.h"
+
 namespace bl {
 
 namespace {
@@ -21,6 +23,9 @@ constexpr std::size_t kDeepest = 256;
 // Bucket counts of one pass: 2^8 for small groups up to 2^11, beyond which
 // the scattered writes stop fitting the cache.
 constexpr unsigned kNarrowest = 8, kWidest = 11;
+// From this many items on, the groups of the first pass are sorted on two
+// threads.
+constexpr std::size_t kSortInTwoFrom = 16384;
 
 // Each pass splits a group by the bits that follow the first bit at which
 // any two of its keys differ, so the long beginnings that names of a
@@ -47,14 +52,57 @@ public:
     // Sorts slots whose keys agree before `base` and whose chunks hold
     // their bytes from there.
     void sort(Slot* first, Slot* last, std::size_t base) {
+        unsigned shift = 0, width = 0;
+        if (!settle(first, last, base, shift, width)) return;
+        const std::size_t mark = counts_.size();
+        scatter(first, last, shift, width);
+        const std::size_t buckets = std::size_t{1} << width;
+        Slot* bucket = first;
+        for (std::size_t v = 0; v < buckets; ++v) {
+            const std::uint32_t c = counts_[mark + v];  // the stack may move while buckets sort
+            if (c > 1) sort(bucket, bucket + c, base);
+            bucket += c;
+        }
+        counts_.resize(mark);
+    }
+
+    // The same, with the buckets of the first pass shared out between this
+    // sorter and `helper`, which runs on a second thread.
+    void sortInTwo(Slot* first, Slot* last, KeySorter& helper) {
+        std::size_t base = 0;
+        unsigned shift = 0, width = 0;
+        if (!settle(first, last, base, shift, width)) return;
+        const std::size_t mark = counts_.size();
+        const std::uint32_t* scattered = scatter(first, last, shift, width);
+        const std::vector<std::uint32_t> count(scattered, scattered + (std::size_t{1} << width));
+        counts_.resize(mark);
+        // The helper takes buckets from the front until it has half the slots.
+        const std::size_t half = static_cast<std::size_t>(last - first) / 2;
+        std::size_t split = 0, before = 0;
+        while (split < count.size() && before < half) before += count[split++];
+        auto sortBuckets = [&](KeySorter& sorter, std::size_t from, std::size_t to, Slot* at) {
+            for (std::size_t v = from; v < to; ++v) {
+                if (count[v] > 1) sorter.sort(at, at + count[v], base);
+                at += count[v];
+            }
+        };
+        sideBySide([&] { sortBuckets(helper, 0, split, first); },
+                   [&] { sortBuckets(*this, split, count.size(), first + before); });
+    }
+
+private:
+    // Brings slots to the point where a radix pass splits them: false when
+    // they were sorted on the way, true with the pass's bits otherwise.
+    bool settle(Slot* first, Slot* last, std::size_t& base, unsigned& shift, unsigned& width) {
         while (true) {
             const std::size_t n = static_cast<std::size_t>(last - first);
             if (n <= kSmallRun || base >= kDeepest) {
+                const std::size_t from = base + 8;
                 std::sort(first, last, [&](const Slot& a, const Slot& b) {
                     if (a.chunk != b.chunk) return a.chunk < b.chunk;
-                    return less(a.index, b.index, base + 8);
+                    return less(a.index, b.index, from);
                 });
-                return;
+                return false;
             }
             const std::uint64_t head = first->chunk;
             std::uint64_t differ = 0;
@@ -63,27 +111,29 @@ public:
                 // One chunk for all: the keys ended in it together (a key has
                 // no zero bytes, and its chunk is padded with them) or all go
                 // on past it.
-                if ((head & 0xFF) == 0) return tieSort(first, last);
+                if ((head & 0xFF) == 0) {
+                    tieSort(first, last);
+                    return false;
+                }
                 reload(first, last, base += 8);
                 continue;
             }
             const auto lead = static_cast<unsigned>(std::countl_zero(differ));
-            const unsigned width = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 1, kNarrowest, kWidest);
+            width = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 1, kNarrowest, kWidest);
             if (lead + width > 64) {
                 // The bits wanted run past the chunk: start it at the byte
                 // where the keys first differ.
                 reload(first, last, base += lead / 8);
                 continue;
             }
-            split(first, last, base, 64 - lead - width, width);
-            return;
+            shift = 64 - lead - width;
+            return true;
         }
     }
 
-private:
-    // One radix pass on `width` bits `shift` from the chunk's low end, then
-    // each bucket sorted on.
-    void split(Slot* first, Slot* last, std::size_t base, unsigned shift, unsigned width) {
+    // One radix pass on `width` bits `shift` from the chunk's low end. The
+    // bucket counts are pushed on the count stack, which the caller pops.
+    const std::uint32_t* scatter(Slot* first, Slot* last, unsigned shift, unsigned width) {
         const std::size_t n = static_cast<std::size_t>(last - first);
         const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
         const std::size_t buckets = std::size_t{1} << width;
@@ -91,7 +141,7 @@ private:
         const std::size_t mark = counts_.size();
         counts_.resize(mark + 2 * buckets);
         std::uint32_t* count = counts_.data() + mark;
-        std::uint32_t* offset = count + buckets;  // the counts are kept for the buckets below
+        std::uint32_t* offset = count + buckets;
         std::fill(count, count + buckets, 0u);
         for (const Slot* s = first; s != last; ++s) ++count[(s->chunk >> shift) & mask];
         std::uint32_t sum = 0;
@@ -103,14 +153,7 @@ private:
         Slot* out = buffer_.data();
         for (const Slot* s = first; s != last; ++s) out[offset[(s->chunk >> shift) & mask]++] = *s;
         std::copy(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n), first);
-        Slot* bucket = first;
-        for (std::size_t v = 0; v < buckets; ++v) {
-            const std::uint32_t c = counts_[mark + v];  // the stack may move while buckets sort
-            Slot* end = bucket + c;
-            if (c > 1) sort(bucket, end, base);
-            bucket = end;
-        }
-        counts_.resize(mark);
+        return count;
     }
 
     void reload(Slot* first, Slot* last, std::size_t base) {
@@ -151,17 +194,24 @@ private:
 
 std::vector<std::uint32_t> orderByKeys(const std::uint8_t* keys, const std::vector<KeySpan>& spans,
                                        const std::vector<std::string_view>& names) {
-    // Kept between calls: no fresh pages for every listing.
-    thread_local std::vector<Slot> slots, buffer;
-    thread_local std::vector<std::uint32_t> counts;
+    // Kept between calls: no fresh pages for every listing. The helper's
+    // are kept here too, for the helper thread is new every time.
+    thread_local std::vector<Slot> slots, buffer, helperBuffer;
+    thread_local std::vector<std::uint32_t> counts, helperCounts;
     slots.resize(spans.size());
     counts.clear();
+    helperCounts.clear();
     KeySorter sorter(keys, spans, names, buffer, counts);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         auto index = static_cast<std::uint32_t>(i);
         slots[i] = {sorter.chunkAt(index, 0), index};
     }
-    sorter.sort(slots.data(), slots.data() + slots.size(), 0);
+    if (slots.size() >= kSortInTwoFrom) {
+        KeySorter helper(keys, spans, names, helperBuffer, helperCounts);
+        sorter.sortInTwo(slots.data(), slots.data() + slots.size(), helper);
+    } else {
+        sorter.sort(slots.data(), slots.data() + slots.size(), 0);
+    }
     std::vector<std::uint32_t> order(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) order[i] = slots[i].index;
     return order;

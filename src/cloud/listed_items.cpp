@@ -49,6 +49,17 @@ void BLListedItems::truncate(std::size_t items, std::size_t text) {
     if (text < text_.size()) text_.resize(text);
 }
 
+bool BLListedItems::append(const BLListedItems& other) {
+    if (!reserve(other.count(), other.textSize())) return false;
+    order_.clear();
+    const auto shift = static_cast<std::uint32_t>(text_.size());
+    text_.append(other.text_);
+    const std::size_t from = items_.size();
+    items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    for (std::size_t i = from; i < items_.size(); ++i) items_[i].text += shift;
+    return true;
+}
+
 void BLListedItems::order() {
     std::vector<std::string_view> names(items_.size());
     std::vector<std::uint8_t> groups(items_.size());  // folders, then files

@@ -58,6 +58,9 @@ public:
     std::size_t textSize() const { return text_.size(); }
     // Drops what was added after count() and textSize() were `items` and `text`.
     void truncate(std::size_t items, std::size_t text);
+    // Adds the items of `other` after these, in their order; false when
+    // the texts together would pass what offsets can address.
+    bool append(const BLListedItems& other);
 
     // Folders first, then files, each by name in the file manager's order;
     // equal names keep the order they were read in.

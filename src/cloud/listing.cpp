@@ -12,6 +12,7 @@
 #include "cloud/json_numbers.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
+#include "cloud/side_by_side.h"
 #include "cloud/url_text.h"
 
 namespace bl {
@@ -287,6 +288,43 @@ void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
     }
 }
 
+// From this many items on, a page's second half is read on a second
+// thread while this one reads the first.
+constexpr std::size_t kReadInTwoFrom = 16384;
+
+// Reads the items of a contents array into `out`, which has room for texts
+// of `textBound` bytes; false when a large page's texts pass what offsets
+// can address.
+bool readItems(const BLCloudService& d, const ItemKeys& keys, const DateTextReader& dates, simdjson::dom::array arr,
+               std::size_t textBound, BLListedItems& out) {
+    using Position = simdjson::dom::array::iterator;
+    auto readRange = [&](Position from, Position to, BLListedItems& into) {
+        for (Position at = from; at != to; ++at) {
+            Item item;
+            readItem(d, keys, dates, *at, item);
+            if (item.hasName) addItem(d, item, into);
+        }
+    };
+    const std::size_t n = arr.size();
+    if (n < kReadInTwoFrom) {
+        readRange(arr.begin(), arr.end(), out);
+        return true;
+    }
+    Position middle = arr.begin();
+    for (std::size_t i = 0; i < n / 2; ++i) ++middle;
+    // Kept between pages, so that its pages are not fresh every time. Named
+    // by a reference: in the second thread's code the thread-local's own
+    // name would stand for that thread's copy.
+    thread_local BLListedItems kept;
+    BLListedItems& second = kept;
+    second.truncate(0, 0);
+    if (!second.reserve(n - n / 2, textBound)) return false;
+    sideBySide([&] { readRange(middle, arr.end(), second); }, [&] { readRange(arr.begin(), middle, out); });
+    const bool joined = out.append(second);
+    second.truncate(0, 0);
+    return joined;
+}
+
 std::string origin(std::string_view address) {
     std::size_t sep = address.find("://");
     if (sep == std::string_view::npos) return {};
@@ -437,13 +475,8 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 if (v.get_array().get(arr)) return false;
                 listed_.truncate(pageItems, pageText);  // the key given twice: the last one counts
                 listed_.reserve(arr.size(), 0);
-                rawCount = 0;
-                for (simdjson::dom::element element : arr) {
-                    Item item;
-                    readItem(d, keys, dates, element, item);
-                    ++rawCount;
-                    if (item.hasName) addItem(d, item, listed_);
-                }
+                rawCount = static_cast<long>(arr.size());
+                if (!readItems(d, keys, dates, arr, padded.length(), listed_)) return false;
             } else if (d.listHashKey && key == *d.listHashKey) {
                 std::string_view s;
                 if (textValue(v, s)) hash = std::string(s);

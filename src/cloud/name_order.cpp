@@ -2,6 +2,7 @@
 
 #include "cloud/key_sort.h"
 #include "cloud/name_keys.h"
+#include "cloud/side_by_side.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -136,25 +137,47 @@ void appendSortKey(UCollator* c, std::string_view s, std::vector<UChar>& buf, Ke
     }
 }
 
-// Keys from the table for every name, each after its group's byte, or
-// false when one of them has a character that only the collator can weigh.
-bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names,
-               std::span<const std::uint8_t> groups, KeyBuffer& keys, std::vector<KeySpan>& spans) {
-    if (!table.usable()) return false;
+// Keys from the table for names [from, to), each after its group's byte,
+// written from `at` on; false when one of them has a character that only
+// the collator can weigh.
+bool tableKeysOf(const NameKeyTable& table, const std::vector<std::string_view>& names,
+                 std::span<const std::uint8_t> groups, std::size_t from, std::size_t to, std::uint8_t* base,
+                 std::size_t at, std::vector<KeySpan>& spans) {
     const std::size_t lead = groups.empty() ? 0 : 1;
-    std::size_t bound = 0;
-    for (std::string_view name : names) bound += lead + NameKeyTable::maxKeySize(name.size());
-    if (bound > UINT32_MAX) return false;
-    std::uint8_t* base = keys.room(bound);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         if (lead) base[at] = groupByte(groups[i]);
         std::ptrdiff_t n = table.write(names[i], base + at + lead);
         if (n < 0) return false;
         spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(lead + static_cast<std::size_t>(n))};
         at += lead + static_cast<std::size_t>(n);
     }
-    keys.setSize(at);
+    return true;
+}
+
+// From this many names on, the keys of the first half are written on a
+// second thread while this one writes the second half.
+constexpr std::size_t kKeysInTwoFrom = 16384;
+
+// Keys from the table for every name, or false when one of them has a
+// character that only the collator can weigh.
+bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& names,
+               std::span<const std::uint8_t> groups, KeyBuffer& keys, std::vector<KeySpan>& spans) {
+    if (!table.usable()) return false;
+    const std::size_t lead = groups.empty() ? 0 : 1;
+    const std::size_t n = names.size(), half = n >= kKeysInTwoFrom ? n / 2 : 0;
+    std::size_t firstBound = 0, bound = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == half) firstBound = bound;
+        bound += lead + NameKeyTable::maxKeySize(names[i].size());
+    }
+    if (bound > UINT32_MAX) return false;
+    std::uint8_t* base = keys.room(bound);
+    bool firstDone = true, secondDone = true;
+    auto second = [&] { secondDone = tableKeysOf(table, names, groups, half, n, base, firstBound, spans); };
+    if (half) sideBySide([&] { firstDone = tableKeysOf(table, names, groups, 0, half, base, 0, spans); }, second);
+    else second();
+    if (!firstDone || !secondDone) return false;
+    keys.setSize(bound);
     return true;
 }
 
