@@ -221,10 +221,16 @@ void BM_PythonJsonLoadsAndNaturalSort(benchmark::State& state) {
     state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
 }
 
-BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseOrderAndMakeRecords)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// Large listings are read and ordered on two threads: the time is wall
+// time, and the CPU time counts both threads.
+BENCHMARK(BM_ParseAndOrder)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ParseOrderAndMakeRecords)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
