@@ -53,7 +53,7 @@ public:
     // their bytes from there.
     void sort(Slot* first, Slot* last, std::size_t base) {
         unsigned shift = 0, width = 0;
-        if (!settle(first, last, base, shift, width)) return;
+        if (!readyToSplit(first, last, base, shift, width)) return;
         const std::size_t mark = counts_.size();
         scatter(first, last, shift, width);
         const std::size_t buckets = std::size_t{1} << width;
@@ -71,7 +71,7 @@ public:
     void sortInTwo(Slot* first, Slot* last, KeySorter& helper) {
         std::size_t base = 0;
         unsigned shift = 0, width = 0;
-        if (!settle(first, last, base, shift, width)) return;
+        if (!readyToSplit(first, last, base, shift, width)) return;
         const std::size_t mark = counts_.size();
         const std::uint32_t* scattered = scatter(first, last, shift, width);
         const std::vector<std::uint32_t> count(scattered, scattered + (std::size_t{1} << width));
@@ -93,7 +93,7 @@ public:
 private:
     // Brings slots to the point where a radix pass splits them: false when
     // they were sorted on the way, true with the pass's bits otherwise.
-    bool settle(Slot* first, Slot* last, std::size_t& base, unsigned& shift, unsigned& width) {
+    bool readyToSplit(Slot* first, Slot* last, std::size_t& base, unsigned& shift, unsigned& width) {
         while (true) {
             const std::size_t n = static_cast<std::size_t>(last - first);
             if (n <= kSmallRun || base >= kDeepest) {

@@ -151,6 +151,9 @@ bool tableKeysOf(const NameKeyTable& table, const std::vector<std::string_view>&
         spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(lead + static_cast<std::size_t>(n))};
         at += lead + static_cast<std::size_t>(n);
     }
+    // The sort reads whole words: the last key's may reach past it. Each
+    // name's room leaves space for this.
+    std::memset(base + at, 0, 8);
     return true;
 }
 
