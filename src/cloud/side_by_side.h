@@ -1,39 +1,14 @@
 #pragma once
-// Two pieces of work on two threads, for large listings.
-#include <exception>
-#include <system_error>
-#include <thread>
+// Two pieces of work at once, for large listings.
+#include <functional>
 
 namespace bl {
 
-// Runs `beside` on a second thread while `here` runs on this one, and
-// returns when both are done; what `beside` throws is thrown here after.
-// When no thread can be started both run here, one after the other. The
-// two must not touch the same data.
-template <typename Beside, typename Here>
-void sideBySide(Beside&& beside, Here&& here) {
-    std::exception_ptr failure;
-    auto guarded = [&] {
-        try {
-            beside();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    std::thread second;
-    try {
-        second = std::thread(guarded);
-    } catch (const std::system_error&) {
-        guarded();
-    }
-    try {
-        here();
-    } catch (...) {
-        if (second.joinable()) second.join();
-        throw;
-    }
-    if (second.joinable()) second.join();
-    if (failure) std::rethrow_exception(failure);
-}
+// Runs `beside` on the global concurrent queue while `here` runs on this
+// thread, and returns when both have ended; what either throws is thrown
+// here after. When no worker has taken `beside` up by the time `here`
+// ends, it runs here, so that a busy queue costs time, never a wait on
+// itself. The two must not touch the same data.
+void sideBySide(const std::function<void()>& beside, const std::function<void()>& here);
 
 }  // namespace bl
