@@ -8,15 +8,12 @@
 #include "balloon/hint_balloon_view.h"
 #include "compose/attach_control.h"
 #include "foundation/collections.h"
-#include "foundation/device.h"
 #include "foundation/run_loop.h"
 #include "host/attachment.h"
 #include "host/compose_view_controller.h"
-#include "host/host_names.h"
-#include "host/launcher.h"
 #include "host/mail_application.h"
 #include "objc/class_builder.h"
-#include "startup/hook_table.h"
+#include "support/hosted_app.h"
 #include "transfer/insert_attachments.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/controllers/ui_view_controller.h"
@@ -43,21 +40,11 @@ class ComposeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool once = [] {
-            fs::remove_all(deviceRoot());
-            foundation::Device::populate(deviceRoot().string());  // the system's bundles and applications
-            host::LaunchOptions o;
-            o.deviceRoot = deviceRoot().string();
-            EXPECT_EQ(host::launch(o).error, "");
-            bl::StartupSettings s;
-            for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
-            for (auto& c : s.clients) c = {"id", "secret"};
-            bl::installHooks(s);
             objc::ClassBuilder<FakePicker>("ComposeTestPicker", "NSObject")
                 .method<&FakePicker::valueForProperty>("_valueForProperty:")
                 .method<&FakePicker::popoverController>("_popoverController")
                 .method<&FakePicker::dismissAnimated>("dismissViewControllerAnimated:completion:");
-            foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
-            host::MailApplication::shared().start();
+            EXPECT_EQ(testing_support::launchHostedApp(deviceRoot().string()), "");
             return true;
         }();
         (void)once;

@@ -6,12 +6,9 @@
 #include <filesystem>
 
 #include "finder/lf_finder_controller.h"
-#include "foundation/device.h"
 #include "foundation/run_loop.h"
-#include "host/host_names.h"
-#include "host/launcher.h"
 #include "host/mail_application.h"
-#include "startup/hook_table.h"
+#include "support/hosted_app.h"
 #include "transfer/save_activity.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "uikit/views/ui_window.h"
@@ -25,18 +22,7 @@ protected:
     static void SetUpTestSuite() {
         static bool once = [] {
             fs::path root = fs::temp_directory_path() / ("brimlet-options-" + std::to_string(::getpid()));
-            fs::remove_all(root);
-            foundation::Device::populate(root.string());
-            host::LaunchOptions o;
-            o.deviceRoot = root.string();
-            o.withActivity = false;
-            EXPECT_EQ(host::launch(o).error, "");
-            bl::StartupSettings s;
-            for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
-            for (auto& c : s.clients) c = {"id", "secret"};
-            bl::installHooks(s);
-            foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
-            host::MailApplication::shared().start();
+            EXPECT_EQ(testing_support::launchHostedApp(root.string(), false), "");
             uikit::UIDocumentInteractionController::setApplicationNames({"Open in Notes", "Print"});
             return true;
         }();

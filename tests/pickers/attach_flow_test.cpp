@@ -9,10 +9,8 @@
 #include "foundation/device.h"
 #include "foundation/run_loop.h"
 #include "host/compose_view_controller.h"
-#include "host/host_names.h"
-#include "host/launcher.h"
 #include "host/mail_application.h"
-#include "startup/hook_table.h"
+#include "support/hosted_app.h"
 #include "uikit/automation/picker_verbs.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
@@ -31,17 +29,7 @@ class AttachFlow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool once = [] {
-            fs::remove_all(flowRoot());
-            EXPECT_EQ(foundation::Device::populate(flowRoot().string()), "");
-            host::LaunchOptions o;
-            o.deviceRoot = flowRoot().string();
-            EXPECT_EQ(host::launch(o).error, "");
-            bl::StartupSettings s;
-            for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
-            for (auto& c : s.clients) c = {"id", "secret"};
-            bl::installHooks(s);
-            foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
-            host::MailApplication::shared().start();
+            EXPECT_EQ(testing_support::launchHostedApp(flowRoot().string()), "");
             return true;
         }();
         (void)once;

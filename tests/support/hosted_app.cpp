@@ -1,0 +1,30 @@
+#include "support/hosted_app.h"
+
+#include <filesystem>
+
+#include "foundation/device.h"
+#include "foundation/run_loop.h"
+#include "host/host_names.h"
+#include "host/launcher.h"
+#include "host/mail_application.h"
+#include "startup/hook_table.h"
+
+namespace testing_support {
+
+std::string launchHostedApp(const std::string& root, bool withActivity) {
+    std::filesystem::remove_all(root);
+    if (std::string error = foundation::Device::populate(root); !error.empty()) return error;
+    host::LaunchOptions o;
+    o.deviceRoot = root;
+    o.withActivity = withActivity;
+    if (std::string error = host::launch(o).error; !error.empty()) return error;
+    bl::StartupSettings s;
+    for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
+    for (auto& c : s.clients) c = {"id", "secret"};
+    bl::installHooks(s);
+    foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
+    host::MailApplication::shared().start();
+    return "";
+}
+
+}  // namespace testing_support
