@@ -52,10 +52,14 @@ void report(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
-void BM_SaveByLink(benchmark::State& state) {
+// Saving under a unique name, by a hard link or by a copy of the bytes.
+template <bool copy>
+void BM_Save(benchmark::State& state) {
     auto& f = fixture();
+    const char* source = "/var/mobile/Mail/big.bin";
     for (auto _ : state) {
-        auto r = bl::saveUnderUniqueName("/var/mobile/Saved", "big.bin", false, bl::linkAttempt("/var/mobile/Mail/big.bin"));
+        auto r = bl::saveUnderUniqueName("/var/mobile/Saved", "big.bin", copy,
+                                         copy ? bl::copyAttempt(source) : bl::linkAttempt(source));
         benchmark::DoNotOptimize(r);
         state.PauseTiming();
         f.clearSaved();
@@ -64,17 +68,8 @@ void BM_SaveByLink(benchmark::State& state) {
     report(state);
 }
 
-void BM_SaveByCopy(benchmark::State& state) {
-    auto& f = fixture();
-    for (auto _ : state) {
-        auto r = bl::saveUnderUniqueName("/var/mobile/Saved", "big.bin", true, bl::copyAttempt("/var/mobile/Mail/big.bin"));
-        benchmark::DoNotOptimize(r);
-        state.PauseTiming();
-        f.clearSaved();
-        state.ResumeTiming();
-    }
-    report(state);
-}
+void BM_SaveByLink(benchmark::State& state) { BM_Save<false>(state); }
+void BM_SaveByCopy(benchmark::State& state) { BM_Save<true>(state); }
 
 void BM_CpCommand(benchmark::State& state) {
     auto& f = fixture();

@@ -74,9 +74,6 @@ expect "Tap to attach files."
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Stories, TwoLibraryPhotosACameraPhotoAndTwoFilesOnPhoneAndPad) {
     for (const char* device : {"phone", "pad"}) {
@@ -119,9 +116,6 @@ print body
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
     const struct {
@@ -138,9 +132,6 @@ TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixtures) {
     auto r = runScript("message", "launch\nopen message 1\nprint screen\nshare attachment 1\n"
@@ -152,9 +143,6 @@ TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixture
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
-}  // namespace
-
-namespace {
 
 TEST(Stories, BorrowedWordsFollowTheDeviceLanguage) {
     auto r = runScript("french", "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"

@@ -63,33 +63,30 @@ int cmdDemo(const ArgList& args) {
         std::printf("\n== A new message: the compose screen, with the first-use hint at its title\n");
         status = runStep(script, "compose\nprint screen\nshot \"" + shotPath("compose-hint.png") + "\"\n");
     }
-    if (status == 0) {
-        std::printf("\n== The hint closes; a tap on the title opens the menu of sources\n");
-        status = runStep(script, "tap outside\nwait\ntap attach\nwait\nshot \"" + shotPath("menu.png") + "\"\n");
-    }
-    if (status == 0) {
-        std::printf("\n== Files from the device: a text, an HTML page to paste, a picture\n");
-        status = runStep(script,
-                         "tap button 3\nwait\npick files /var/mobile/Documents/notes.txt /var/mobile/Documents/page.HTML "
-                         "/var/mobile/Documents/picture.jpg\nwait\nprint body\n");
-    }
-    if (status == 0) {
-        std::printf("\n== A received message: a long press on its transfer button saves every attachment\n");
-        status = runStep(script,
-                         "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
-                         "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n");
-    }
-    if (status == 0) {
-        std::printf("\n== The same again: taken names get _1, and the copies have one link\n");
-        status = runStep(script,
-                         "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
-                         "print files /var/mobile/Documents/Saved\n");
-    }
-    if (status == 0) {
-        std::printf("\n== A shared document saved through the \"Save\" activity\n");
-        status = runStep(script,
-                         "share attachment 1\ntap activity \"Save\"\nwait\nchoose folder /var/mobile/Documents\nwait\n"
-                         "print files /var/mobile/Documents\n");
+    // The story told step by step; it stops at the first that fails.
+    const struct {
+        const char* title;
+        std::string script;
+    } steps[] = {
+        {"The hint closes; a tap on the title opens the menu of sources",
+         "tap outside\nwait\ntap attach\nwait\nshot \"" + shotPath("menu.png") + "\"\n"},
+        {"Files from the device: a text, an HTML page to paste, a picture",
+         "tap button 3\nwait\npick files /var/mobile/Documents/notes.txt /var/mobile/Documents/page.HTML "
+         "/var/mobile/Documents/picture.jpg\nwait\nprint body\n"},
+        {"A received message: a long press on its transfer button saves every attachment",
+         "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
+         "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
+        {"The same again: taken names get _1, and the copies have one link",
+         "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
+         "print files /var/mobile/Documents/Saved\n"},
+        {"A shared document saved through the \"Save\" activity",
+         "share attachment 1\ntap activity \"Save\"\nwait\nchoose folder /var/mobile/Documents\nwait\n"
+         "print files /var/mobile/Documents\n"},
+    };
+    for (const auto& step : steps) {
+        if (status != 0) break;
+        std::printf("\n== %s\n", step.title);
+        status = runStep(script, step.script);
     }
     std::fflush(stdout);
     endSession();

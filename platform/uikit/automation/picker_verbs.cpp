@@ -94,7 +94,7 @@ Result pickPhotos(const std::vector<long>& numbers) {
 Result takePhoto() {
     Ref<PickerCameraScreen> camera(shownCameraScreen());
     if (!camera) return Result::fail("no camera picker on screen");
-    if (camera->picker() && !camera->picker()->allowsMediaType(kUTTypeImageName))
+    if (camera->picker() && !camera->picker()->allowsMediaType(foundation::kUTTypeImage))
         return Result::fail("this camera picker takes no photos");
     if (camera->isRecording()) return Result::fail("the camera is recording a video");
     if (camera->videoMode())
@@ -105,7 +105,7 @@ Result takePhoto() {
 Result takeVideo() {
     Ref<PickerCameraScreen> camera(shownCameraScreen());
     if (!camera) return Result::fail("no camera picker on screen");
-    if (!camera->picker() || !camera->picker()->allowsMediaType(kUTTypeMovieName))
+    if (!camera->picker() || !camera->picker()->allowsMediaType(foundation::kUTTypeMovie))
         return Result::fail("this camera picker takes no videos");
     if (!camera->isRecording()) {
         if (!camera->videoMode())

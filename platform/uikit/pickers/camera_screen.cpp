@@ -117,8 +117,8 @@ void PickerCameraScreen::viewWillAppear(bool) { refreshControls(); }
 void PickerCameraScreen::refreshControls() {
     if (!isViewLoaded() || recording_) return;
     UIImagePickerController* p = picker();
-    bool photos = !p || p->allowsMediaType(kUTTypeImageName);
-    bool videos = p && p->allowsMediaType(kUTTypeMovieName);
+    bool photos = !p || p->allowsMediaType(foundation::kUTTypeImage);
+    bool videos = p && p->allowsMediaType(foundation::kUTTypeMovie);
     bool both = photos && videos;
     photoMode_->setHidden(!both);
     videoMode_->setHidden(!both);
@@ -135,12 +135,12 @@ void PickerCameraScreen::setVideoMode(bool video) {
 }
 
 void PickerCameraScreen::photoModePressed(const Value&) {
-    if (recording_ || (picker() && !picker()->allowsMediaType(kUTTypeImageName))) return;
+    if (recording_ || (picker() && !picker()->allowsMediaType(foundation::kUTTypeImage))) return;
     setVideoMode(false);
 }
 
 void PickerCameraScreen::videoModePressed(const Value&) {
-    if (recording_ || !picker() || !picker()->allowsMediaType(kUTTypeMovieName)) return;
+    if (recording_ || !picker() || !picker()->allowsMediaType(foundation::kUTTypeMovie)) return;
     setVideoMode(true);
 }
 
@@ -197,7 +197,7 @@ Ref<foundation::NSDictionary> PickerCameraScreen::takePhoto() {
     cairo_destroy(cr);
     cairo_surface_flush(s);
     auto rec = foundation::NSDictionary::create();
-    rec->setObjectForKey(Value(kUTTypeImageName), UIImagePickerControllerMediaType);
+    rec->setObjectForKey(Value(foundation::kUTTypeImage), UIImagePickerControllerMediaType);
     rec->setObjectForKey(Value(UIImage::fromSurface(s)), UIImagePickerControllerOriginalImage);
     return rec;
 }
@@ -228,7 +228,7 @@ Ref<foundation::NSDictionary> PickerCameraScreen::saveVideo(double seconds, std:
     std::string name;
     if (!writeNewFile(*folder, name, bytes, error)) return nullptr;
     auto rec = foundation::NSDictionary::create();
-    rec->setObjectForKey(Value(kUTTypeMovieName), UIImagePickerControllerMediaType);
+    rec->setObjectForKey(Value(foundation::kUTTypeMovie), UIImagePickerControllerMediaType);
     rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + name)),
                          UIImagePickerControllerMediaURL);
     return rec;

@@ -75,8 +75,8 @@ std::vector<PhotoItem> PhotoLibrary::items(std::string* error) {
         item.number = long(entry->objectForKey("id").toInt());
         item.devicePath = entry->objectForKey("path").str();
         std::string type = entry->objectForKey("type").str();
-        if (type != kUTTypeImageName && type != kUTTypeMovieName) continue;
-        item.video = type == kUTTypeMovieName;
+        if (type != foundation::kUTTypeImage && type != foundation::kUTTypeMovie) continue;
+        item.video = type == foundation::kUTTypeMovie;
         item.offersOriginal = !item.video && entry->objectForKey("original").toBool();
         // Numbers name rows and script targets, so they must be positive and unique.
         if (item.number <= 0 || !seen.insert(item.number).second) continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/collections.h"
+#include "foundation/type_identifiers.h"
 
 namespace uikit {
 
@@ -19,16 +20,13 @@ inline constexpr const char* UIImagePickerControllerMediaURL = "UIImagePickerCon
 inline constexpr const char* UIImagePickerControllerReferenceURL = "UIImagePickerControllerReferenceURL";
 inline constexpr const char* UIImagePickerControllerOriginalImageData = "_UIImagePickerControllerOriginalImageData";
 
-inline constexpr const char* kUTTypeImageName = "public.image";
-inline constexpr const char* kUTTypeMovieName = "public.movie";
-
 struct PhotoItem {
     long number = 0;          // stable, from the index; rows are titled by it
     bool video = false;
     std::string devicePath;   // the stored file
     bool offersOriginal = false;  // whether the stored bytes are handed over as they are
 
-    std::string mediaType() const { return video ? kUTTypeMovieName : kUTTypeImageName; }
+    std::string mediaType() const { return video ? foundation::kUTTypeMovie : foundation::kUTTypeImage; }
     // "Photo 3", "Video 4".
     std::string title() const;
     // "assets-library://asset/asset.JPG?id=1&ext=JPG": the extension names

@@ -21,7 +21,7 @@ const char* const kSingleSelector = "imagePickerController:didFinishPickingMedia
 const char* const kCancelSelector = "imagePickerControllerDidCancel:";
 }  // namespace
 
-UIImagePickerController::UIImagePickerController() : mediaTypes_{kUTTypeImageName} { buildScreen(); }
+UIImagePickerController::UIImagePickerController() : mediaTypes_{foundation::kUTTypeImage} { buildScreen(); }
 
 Ref<UIImagePickerController> UIImagePickerController::create() { return objc::make<UIImagePickerController>(); }
 
@@ -33,7 +33,7 @@ bool UIImagePickerController::isSourceTypeAvailable(long sourceType) {
 
 Value UIImagePickerController::availableMediaTypesForSourceType(long sourceType) {
     if (!isSourceTypeAvailable(sourceType)) return Value();
-    return foundation::NSArray::create({Value(kUTTypeImageName), Value(kUTTypeMovieName)});
+    return foundation::NSArray::create({Value(foundation::kUTTypeImage), Value(foundation::kUTTypeMovie)});
 }
 
 void UIImagePickerController::setCameraAvailable(bool available) { cameraAvailable() = available; }
@@ -68,7 +68,7 @@ void UIImagePickerController::setMediaTypes(const Value& types) {
     if (auto* a = types.as<foundation::NSArray>())
         for (auto& v : a->items()) {
             const std::string& t = v.str();
-            if ((t == kUTTypeImageName || t == kUTTypeMovieName) && std::find(next.begin(), next.end(), t) == next.end())
+            if ((t == foundation::kUTTypeImage || t == foundation::kUTTypeMovie) && std::find(next.begin(), next.end(), t) == next.end())
                 next.push_back(t);
         }
     if (next.empty()) {
