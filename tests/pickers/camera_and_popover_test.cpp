@@ -152,12 +152,8 @@ TEST_F(PickerFixture, ScriptVerbsPickAndShootAndSayWhatIsMissing) {
 
     EXPECT_EQ(run("pick photos 3, 1,4"), "");
     ASSERT_EQ(deliveries().size(), 1u);
-    auto* list = deliveries()[0].info.as<NSArray>();
-    ASSERT_NE(list, nullptr);
-    std::vector<std::string> refs;
-    for (auto& v : list->items())
-        refs.push_back(v.as<NSDictionary>()->objectForKey(UIImagePickerControllerReferenceURL).as<NSURL>()->query());
-    EXPECT_EQ(refs, (std::vector<std::string>{"id=3&ext=JPG", "id=1&ext=JPG", "id=4&ext=MOV"}));
+    EXPECT_EQ(referenceQueries(deliveries()[0].info),
+              (std::vector<std::string>{"id=3&ext=JPG", "id=1&ext=JPG", "id=4&ext=MOV"}));
     objc::send(root, "dismissViewControllerAnimated:completion:", false, Value());
     runLoop();
 

@@ -276,12 +276,8 @@ TEST_F(PickerFixture, PickingReachesItemsScrolledOutOfView) {
     EXPECT_EQ(automation::findRow("Photo 35"), nullptr) << "below the screen at first";
     ASSERT_TRUE(automation::pickPhotos({35, 2, 20})) << automation::pickPhotos({35, 2, 20}).error;
     ASSERT_EQ(deliveries().size(), 1u);
-    auto* list = deliveries()[0].info.as<NSArray>();
-    ASSERT_NE(list, nullptr);
-    std::vector<std::string> ids;
-    for (auto& v : list->items())
-        ids.push_back(v.as<NSDictionary>()->objectForKey(UIImagePickerControllerReferenceURL).as<NSURL>()->query());
-    EXPECT_EQ(ids, (std::vector<std::string>{"id=35&ext=JPG", "id=2&ext=JPG", "id=20&ext=JPG"}));
+    EXPECT_EQ(referenceQueries(deliveries()[0].info),
+              (std::vector<std::string>{"id=35&ext=JPG", "id=2&ext=JPG", "id=20&ext=JPG"}));
 }
 
 TEST_F(PickerFixture, LibraryWithDamagedOrMissingEntriesListsOnlyWhatItCanOffer) {

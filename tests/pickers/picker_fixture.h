@@ -38,6 +38,18 @@ inline std::vector<Delivery>& deliveries() {
     return d;
 }
 
+// The query of each reference address in a delivered list of records
+// ("id=3&ext=JPG"), in the order delivered.
+inline std::vector<std::string> referenceQueries(const Value& info) {
+    std::vector<std::string> queries;
+    auto* list = info.as<foundation::NSArray>();
+    if (!list) return queries;
+    for (auto& v : list->items())
+        queries.push_back(
+            v.as<foundation::NSDictionary>()->objectForKey(UIImagePickerControllerReferenceURL).as<foundation::NSURL>()->query());
+    return queries;
+}
+
 // Answers every picker callback as class methods, as a class delegate does.
 class RecordingDelegate : public objc::NSObject {};
 
