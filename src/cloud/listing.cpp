@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cloud/byte_words.h"
 #include "cloud/date_text.h"
 #include "cloud/json_numbers.h"
 #include "cloud/name_order.h"
@@ -217,12 +218,9 @@ std::optional<std::string_view> listedName(const BLCloudService& d, std::string_
     return raw;
 }
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-
 // Bit 0 when the eight bytes of `w` hold a NUL, bit 1 when they hold a "/".
 inline unsigned pathBytesOf(std::uint64_t w) {
-    auto zero = [](std::uint64_t v) { return ((v - kEveryByte) & ~v & (kEveryByte << 7)) != 0; };
-    return (zero(w) ? 1u : 0u) | (zero(w ^ (kEveryByte * '/')) ? 2u : 0u);
+    return (zeroBytes(w) ? 1u : 0u) | (zeroBytes(w ^ (kEveryByte * '/')) ? 2u : 0u);
 }
 
 // What a name holds that a path cannot: bit 0 for a NUL, bit 1 for a "/".

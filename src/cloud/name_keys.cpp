@@ -1,5 +1,7 @@
 #include "cloud/name_keys.h"
 
+#include "cloud/byte_words.h"
+
 #include <unicode/ucol.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
@@ -23,15 +25,6 @@ constexpr std::uint8_t kCommonBeforeHigher = 0x45;
 constexpr std::size_t kLongestDigitRun = 200;
 
 inline bool isDigit(unsigned c) { return c - '0' < 10u; }
-
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = kEveryByte << 7;
-
-// The high bit of each byte of `t` whose value is above `limit` (below
-// 0x80), exactly: no byte carries into the next.
-inline std::uint64_t bytesAbove(std::uint64_t t, unsigned limit) {
-    return (((t & ~kHighBits) + kEveryByte * (0x7F - limit)) | t) & kHighBits;
-}
 
 // The bytes of a text of eight bytes or more from `i` on, the first in the
 // low byte (on a little-endian machine), zero past the end.
@@ -208,7 +201,7 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
                 const std::uint64_t w = wordAt(s, n, i);
                 std::uint64_t weights = 0;
                 for (unsigned k = 0; k < 8; ++k) weights |= std::uint64_t{single_[(w >> (8 * k)) & 0xFF]} << (8 * k);
-                const std::uint64_t none = (weights - kEveryByte) & ~weights & kHighBits;
+                const std::uint64_t none = zeroBytes(weights);
                 std::memcpy(p, &weights, sizeof weights);
                 kept = none ? static_cast<std::size_t>(std::countr_zero(none)) / 8 : 8;
                 p += kept;
