@@ -179,10 +179,13 @@ bool BLAccountStore::saveConfig(std::string_view currentPath) {
     if (!real) return false;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(*real).parent_path(), ec);
+    // The record keeps its old "path" unless the new one reached the file.
+    Value previous = account_ ? account_->objectForKey("path") : Value();
     if (account_) account_->setObjectForKey(Value(std::string(currentPath)), "path");
     std::string bytes = encode(*config_);
-    if (bytes.empty()) return false;
-    return foundation::writeFileAtomically(*real, bytes, S_IRUSR | S_IWUSR);
+    bool written = !bytes.empty() && foundation::writeFileAtomically(*real, bytes, S_IRUSR | S_IWUSR);
+    if (!written && account_) account_->setObjectForKey(previous, "path");
+    return written;
 }
 
 bool BLAccountStore::serviceLoadAccountAtIndex(long service, unsigned long index) {

@@ -30,8 +30,8 @@ public:
     std::optional<std::pair<long, unsigned long>> loadConfig();
 
     // Writes the whole file, replacing it atomically. With an account open,
-    // `currentPath` is stored in it first under "path". False when nothing
-    // was written (the file is then as it was).
+    // `currentPath` is stored in it under "path", but only when the file was
+    // written. False when nothing was written (the file is then as it was).
     bool saveConfig(std::string_view currentPath = "/");
 
     // Makes the account at that position the open one: "cz"/"ci", `account`,
@@ -51,6 +51,8 @@ public:
     objc::Ref<foundation::NSArray> accounts(long service) const;
     const objc::Ref<foundation::NSDictionary>& account() const { return account_; }
     const objc::Ref<foundation::NSArray>& history() const { return history_; }
+    // The open account's new "history" array, once it has been stored in it.
+    void setHistory(objc::Ref<foundation::NSArray> history) { history_ = std::move(history); }
     const std::optional<std::string>& cacheRoot() const { return cacheRoot_; }
 
     // The file's bytes made from a configuration, tokens sealed; empty when

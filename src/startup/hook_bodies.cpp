@@ -1,4 +1,5 @@
 #include "balloon/hint_balloon_view.h"
+#include "cloud/cloud_classes.h"
 #include "compose/attach_control.h"
 #include "compose/attachment_menu.h"
 #include "startup/hook_table.h"
@@ -23,6 +24,7 @@ const objc::IMP kRunByTable;
 void registerHookBodies() {
     registerHintBalloonViewClass();
     registerResponderClass();
+    registerCloudClasses();
 
     setDefaultHookBody(1, bodyOf(cloudControllerDidSelectItemsAtPathsIMP()));
     setDefaultHookBody(2, bodyOf(cloudControllerDidSelectLinkIMP()));

@@ -1,0 +1,15 @@
+#include "cloud/cloud_classes.h"
+
+#include "cloud/cloud_controller.h"
+#include "cloud/home_controller.h"
+#include "cloud/web_controller.h"
+
+namespace bl {
+
+void registerCloudClasses() {
+    registerCloudControllerClass();
+    registerCloudHomeControllerClass();
+    registerCloudWebControllerClass();
+}
+
+}  // namespace bl
