@@ -285,6 +285,35 @@ bool LFClient::linkItemAtPathToPathError(const std::string& from, const std::str
     return true;
 }
 
+bool LFClient::moveItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error) {
+    int code = 0;
+    auto src = resolveEntry(from, code);
+    if (!src) return report(error, code, from);
+    auto dst = resolveEntry(to, code);
+    if (!dst) return report(error, code, to);
+    if (::rename(src->c_str(), dst->c_str()) != 0) return report(error, errno, from);
+    std::string folder = dst->substr(0, dst->find_last_of('/'));
+    int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool LFClient::setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path,
+                                              ErrorSlot error) {
+    int code = 0;
+    auto real = resolveEntry(path, code);
+    if (!real) return report(error, code, path);
+    auto* dict = attributes.as<foundation::NSDictionary>();
+    if (!dict) return true;
+    Value mode = dict->objectForKey("NSFilePosixPermissions");
+    if (mode.isInteger() && ::fchmodat(AT_FDCWD, real->c_str(), static_cast<mode_t>(mode.toInt() & 07777), 0) != 0)
+        return report(error, errno, path);
+    return true;
+}
+
 bool LFClient::copyItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error) {
     int code = 0;
     auto src = resolve(from, code);
@@ -363,6 +392,8 @@ void registerFileAccessClasses() {
             "createDirectoryAtPath:withIntermediateDirectories:attributes:error:")
         .classMethod<&LFClient::linkItemAtPathToPathError>("linkItemAtPath:toPath:error:")
         .classMethod<&LFClient::copyItemAtPathToPathError>("copyItemAtPath:toPath:error:")
+        .classMethod<&LFClient::moveItemAtPathToPathError>("moveItemAtPath:toPath:error:")
+        .classMethod<&LFClient::setAttributesOfItemAtPathError>("setAttributes:ofItemAtPath:error:")
         .classMethod<&LFClient::attributesOfItemAtPathError>("attributesOfItemAtPath:error:")
         .classMethod<&LFClient::contentsOfDirectoryAtPathError>("contentsOfDirectoryAtPath:error:");
 }

@@ -32,6 +32,13 @@ public:
     // Copies a file (streamed by the kernel) or a folder tree; never
     // overwrites (EEXIST); a copy that fails leaves no partial destination.
     static bool copyItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error);
+    // Renames within the device, replacing a file at the destination: how a
+    // file is swapped for its new version in one step. The folder is synced
+    // so that the new name survives a crash.
+    static bool moveItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error);
+    // Only NSFilePosixPermissions is applied.
+    static bool setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path,
+                                               ErrorSlot error);
     // NSFileReferenceCount, NSFileSize, NSFileType, NSFileModificationDate,
     // NSFilePosixPermissions.
     static Ref<foundation::NSDictionary> attributesOfItemAtPathError(const std::string& path, ErrorSlot error);

@@ -47,9 +47,13 @@ bool LFFileHandle::writeData(Ref<foundation::NSData> data) {
     return true;
 }
 
-void LFFileHandle::closeFile() {
-    if (fd_ >= 0) ::close(fd_);
+bool LFFileHandle::synchronizeFile() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool LFFileHandle::closeFile() {
+    if (fd_ < 0) return true;
+    bool ok = ::close(fd_) == 0;
     fd_ = -1;
+    return ok;
 }
 
 void registerFileHandleClass() {
@@ -57,6 +61,7 @@ void registerFileHandleClass() {
         .method<&LFFileHandle::availableData>("availableData")
         .method<&LFFileHandle::readDataToEndOfFile>("readDataToEndOfFile")
         .method<&LFFileHandle::writeData>("writeData:")
+        .method<&LFFileHandle::synchronizeFile>("synchronizeFile")
         .method<&LFFileHandle::closeFile>("closeFile")
         .method<&LFFileHandle::fileDescriptor>("fileDescriptor");
 }

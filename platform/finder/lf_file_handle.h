@@ -19,7 +19,10 @@ public:
     Ref<foundation::NSData> readDataToEndOfFile();
     // Writes every byte; NO when any could not be written.
     bool writeData(Ref<foundation::NSData> data);
-    void closeFile();
+    // Flushes what was written to the disk; NO when that fails.
+    bool synchronizeFile();
+    // NO when the file could not be closed cleanly (a late write error).
+    bool closeFile();
 
     int fileDescriptor() const { return fd_; }
 

@@ -2,13 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+
 
 #include "cloud/url_text.h"
 #include "foundation/credential_store.h"
-#include "foundation/device.h"
 #include "foundation/plist.h"
 #include "objc/format.h"
 
@@ -30,17 +28,37 @@ std::string zKey(long service) { return objc::format("z%u", static_cast<unsigned
 
 bool validService(long service) { return service >= 0 && service < 4; }
 
-std::string readFile(const std::string& path, bool& ok) {
-    ok = false;
-    std::string out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ok = !std::ferror(f);
-    std::fclose(f);
-    return out;
+// The whole configuration file through the file-access library, or none.
+std::optional<std::string> readConfigFile() {
+    Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", BLAccountStore::kConfigPath, "rb", nullptr);
+    if (handle.isNil()) return std::nullopt;
+    Value data = objc::send(handle, "readDataToEndOfFile");
+    auto* bytes = data.as<NSData>();
+    if (!bytes) return std::nullopt;
+    return bytes->bytes();
+}
+
+// Writes the file as a whole or not at all: a new file beside it, readable
+// by its owner only from before the first byte, flushed, then renamed over
+// the old one. A crash or a full disk leaves the previous file as it was.
+bool writeConfigFile(std::string bytes) {
+    const std::string path = BLAccountStore::kConfigPath;
+    const std::string fresh = path + ".new";
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    objc::sendClass("LFClient", "createDirectoryAtPath:withIntermediateDirectories:attributes:error:", folder, true,
+                    nullptr, nullptr);
+    objc::sendClass("LFClient", "removeItemAtPath:error:", fresh, nullptr);  // left by an interrupted save
+    Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", fresh, "wxb", nullptr);
+    if (handle.isNil()) return false;
+    auto owner = NSDictionary::create({{"NSFilePosixPermissions", Value(std::int64_t{S_IRUSR | S_IWUSR})}});
+    bool ok = objc::sendClass("LFClient", "setAttributes:ofItemAtPath:error:", owner, fresh, nullptr).toBool() &&
+              objc::send(handle, "writeData:", NSData::create(std::move(bytes))).toBool() &&
+              objc::send(handle, "synchronizeFile").toBool();
+    ok = objc::send(handle, "closeFile").toBool() && ok;
+    handle = Value();
+    ok = ok && objc::sendClass("LFClient", "moveItemAtPath:toPath:error:", fresh, path, nullptr).toBool();
+    if (!ok) objc::sendClass("LFClient", "removeItemAtPath:error:", fresh, nullptr);
+    return ok;
 }
 
 // A record as the program expects it: each known key with its documented
@@ -153,11 +171,7 @@ std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {
     history_.reset();
     cacheRoot_.reset();
     config_.reset();
-    if (auto real = foundation::Device::realPath(kConfigPath)) {
-        bool ok = false;
-        std::string bytes = readFile(*real, ok);
-        if (ok) config_ = decode(bytes);
-    }
+    if (auto bytes = readConfigFile()) config_ = decode(*bytes);
     if (!config_) config_ = NSDictionary::create();
     for (long s = 0; s < 4; ++s) {
         std::string zk = zKey(s);
@@ -175,15 +189,11 @@ std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {
 }
 
 bool BLAccountStore::saveConfig(std::string_view currentPath) {
-    auto real = foundation::Device::realPath(kConfigPath);
-    if (!real) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*real).parent_path(), ec);
     // The record keeps its old "path" unless the new one reached the file.
     Value previous = account_ ? account_->objectForKey("path") : Value();
     if (account_) account_->setObjectForKey(Value(std::string(currentPath)), "path");
     std::string bytes = encode(*config_);
-    bool written = !bytes.empty() && foundation::writeFileAtomically(*real, bytes, S_IRUSR | S_IWUSR);
+    bool written = !bytes.empty() && writeConfigFile(std::move(bytes));
     if (!written && account_) account_->setObjectForKey(previous, "path");
     return written;
 }
@@ -203,10 +213,8 @@ bool BLAccountStore::serviceLoadAccountAtIndex(long service, unsigned long index
 void BLAccountStore::serviceRemoveAccountAtIndex(long service, unsigned long index) {
     if (!validService(service) || !accounts_[service] || index >= accounts_[service]->count()) return;
     auto* record = accounts_[service]->objectAtIndex(index).as<NSDictionary>();
-    if (auto real = foundation::Device::realPath(cacheFolder(service, record))) {
-        std::error_code ec;
-        std::filesystem::remove_all(*real, ec);  // a failure leaves the folder; the record goes all the same
-    }
+    // A failure leaves the folder; the record goes all the same.
+    objc::sendClass("LFClient", "removeItemAtPath:error:", cacheFolder(service, record), nullptr);
     accounts_[service]->removeObjectAtIndex(index);
 }
 

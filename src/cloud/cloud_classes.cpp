@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_controller.h"
 #include "cloud/home_controller.h"
+#include "cloud/list_controller.h"
 #include "cloud/web_controller.h"
 
 namespace bl {
@@ -10,6 +11,7 @@ void registerCloudClasses() {
     registerCloudControllerClass();
     registerCloudHomeControllerClass();
     registerCloudWebControllerClass();
+    registerCloudListClasses();
 }
 
 }  // namespace bl

@@ -62,6 +62,11 @@ void BLCloudController::viewDidLoad() {
         showAccountsList();
 }
 
+void BLCloudController::viewDidDisappear(bool animated) {
+    uikit::UINavigationController::viewDidDisappear(animated);
+    saveConfig();
+}
+
 std::array<Ref<NSArray>, 4> BLCloudController::accountArrays() const {
     std::array<Ref<NSArray>, 4> out;
     for (long s = 0; s < kServiceCount; ++s) out[static_cast<std::size_t>(s)] = store_.accounts(s);

@@ -21,6 +21,10 @@ public:
     ~BLCloudController() override;
 
     void viewDidLoad() override;
+    // The browser has closed (or something covers it): what it knows is
+    // written now rather than only when it is freed, which a shared popover
+    // may put off until the next one.
+    void viewDidDisappear(bool animated) override;
     void navigateToPathAnimated(const objc::Value& path, bool animated);
     void dismiss();
     bool shouldAutorotateToInterfaceOrientation(long orientation) override;

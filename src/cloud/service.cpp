@@ -9,7 +9,10 @@ namespace {
 
 using Hosts = std::map<std::string, std::string>;
 
-const Hosts kDefaultHosts = {
+// A function-local table: the start-up code may ask for it before this
+// file's globals would have been constructed.
+const Hosts& defaultHosts() {
+    static const Hosts* hosts = new Hosts{
     {"dropbox.web", "https://www.dropbox.com"},
     {"dropbox.api", "https://api.dropbox.com"},
     {"dropbox.content", "https://api-content.dropbox.com"},
@@ -19,8 +22,10 @@ const Hosts kDefaultHosts = {
     {"google.apis", "https://www.googleapis.com"},
     {"skydrive.login", "https://login.live.com"},
     {"skydrive.api", "https://apis.live.net"},
-    {"loopback", "http://localhost"},
-};
+        {"loopback", "http://localhost"},
+    };
+    return *hosts;
+}
 
 std::string keyPath(std::string_view a, std::string_view b) {
     std::string k(a);
@@ -133,7 +138,7 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     s.listURLFormat = at("skydrive.api") + "/v5.0/%@/files";
     s.contentsKey = "data";
     s.typeKey = "count";
-    s.folderValue = kPresenceMarker;
+    s.folderValue = std::string(kPresenceMarker);
     s.nameKey = "name";
     s.sizeKey = "size";
     s.dateKey = "updated_time";
@@ -150,12 +155,12 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
 }
 
 Hosts& currentHosts() {
-    static Hosts h = kDefaultHosts;
+    static Hosts h = defaultHosts();
     return h;
 }
 
 std::array<BLCloudService, kServiceCount>& serviceTable() {
-    static std::array<BLCloudService, kServiceCount> t = build(kDefaultHosts);
+    static std::array<BLCloudService, kServiceCount> t = build(defaultHosts());
     return t;
 }
 
@@ -210,9 +215,8 @@ std::string checkBaseURL(std::string_view url) {
 
 }  // namespace
 
-const std::array<BLCloudService, kServiceCount>& service = serviceTable();
-const std::array<BLCloudClient, kServiceCount>& client = clientTable();
-const std::array<const char*, 3> accountInfoKeys = {"uname", "user", "uid"};
+const BLCloudService& ServiceTable::operator[](std::size_t index) const { return serviceTable().at(index); }
+const BLCloudClient& ClientTable::operator[](std::size_t index) const { return clientTable().at(index); }
 
 void setClients(std::array<BLCloudClient, kServiceCount> clients) { clientTable() = std::move(clients); }
 
@@ -241,7 +245,7 @@ std::vector<std::string> setServiceHosts(const std::map<std::string, std::string
 
 std::map<std::string, std::string> serviceHosts() { return currentHosts(); }
 
-const std::map<std::string, std::string>& defaultServiceHosts() { return kDefaultHosts; }
+const std::map<std::string, std::string>& defaultServiceHosts() { return defaultHosts(); }
 
 int serviceIndexNamed(std::string_view word) {
     static constexpr std::string_view kWords[] = {"dropbox", "box", "gdrive", "skydrive"};

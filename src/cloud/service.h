@@ -43,7 +43,7 @@ enum class Paging {
 
 // A text of exactly one NUL character: the entry is a folder when the type
 // key is present at all.
-inline const std::string kPresenceMarker{std::string(1, '\0')};
+inline constexpr std::string_view kPresenceMarker{"\0", 1};
 
 struct BLCloudService {
     std::string name;
@@ -91,12 +91,23 @@ struct BLCloudClient {
     std::string clientSecret;
 };
 
+// Views of the tables held in function-local statics: the library's
+// start-up code runs before its dynamically initialised globals would be
+// ready, so the tables themselves are never such globals.
+struct ServiceTable {
+    const BLCloudService& operator[](std::size_t index) const;
+    static constexpr std::size_t size() { return kServiceCount; }
+};
+struct ClientTable {
+    const BLCloudClient& operator[](std::size_t index) const;
+    static constexpr std::size_t size() { return kServiceCount; }
+};
 // The four descriptors; rebuilt only by setServiceHosts, at start-up.
-extern const std::array<BLCloudService, kServiceCount>& service;
+inline constexpr ServiceTable service{};
 // The client strings, filled from the start-up settings by setClients.
-extern const std::array<BLCloudClient, kServiceCount>& client;
+inline constexpr ClientTable client{};
 // The account keys of the values at nameKeyPath, emailKeyPath, uidKeyPath.
-extern const std::array<const char*, 3> accountInfoKeys;
+inline constexpr std::array<const char*, 3> accountInfoKeys = {"uname", "user", "uid"};
 
 void setClients(std::array<BLCloudClient, kServiceCount> clients);
 

@@ -211,3 +211,42 @@ TEST_F(AccountStore, OpenRemoveAndLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccountStore, ASaveThatCannotWriteKeepsTheOldFileAndTheOldPath) {
+    writeRaw(Value(NSDictionary::create({{"z1", array({Value(record({{"uid", Value("7")}, {"path", Value("/Old")}}))})},
+                                         {"cz", Value(1)},
+                                         {"ci", Value(0)}})));
+    std::string before = rawFile();
+    BLAccountStore store;
+    auto open = store.loadConfig();
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(store.serviceLoadAccountAtIndex(open->first, open->second));
+    // Something in the way of the new file: the save must fail as a whole.
+    fs::create_directories(real(std::string(BLAccountStore::kConfigPath) + ".new/blocker"));
+    EXPECT_FALSE(store.saveConfig("/New"));
+    EXPECT_EQ(rawFile(), before);
+    EXPECT_EQ(store.account()->objectForKey("path").str(), "/Old");
+    fs::remove_all(real(std::string(BLAccountStore::kConfigPath) + ".new"));
+    EXPECT_TRUE(store.saveConfig("/New"));
+    EXPECT_EQ(store.account()->objectForKey("path").str(), "/New");
+    EXPECT_FALSE(fs::exists(real(std::string(BLAccountStore::kConfigPath) + ".new")));
+    struct stat st {};
+    ASSERT_EQ(::stat(real(BLAccountStore::kConfigPath).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AccountStore, ALeftoverFromAnInterruptedSaveDoesNotStopTheNext) {
+    fs::create_directories(fs::path(real(BLAccountStore::kConfigPath)).parent_path());
+    std::ofstream(real(std::string(BLAccountStore::kConfigPath) + ".new")) << "half a file";
+    BLAccountStore store;
+    store.loadConfig();
+    EXPECT_TRUE(store.saveConfig());
+    BLAccountStore again;
+    again.loadConfig();
+    EXPECT_TRUE(again.accounts(0));
+    EXPECT_TRUE(BLAccountStore::decode(rawFile()));
+}
+
+}  // namespace

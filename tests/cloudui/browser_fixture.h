@@ -1,0 +1,173 @@
+#pragma once
+// The whole cloud browser against the cloud emulator: a device with a key
+// window on the virtual clock, the emulator serving a small tree on
+// loopback, and the browser's classes registered as Brimlet's start-up
+// registers them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cloud/account_store.h"
+#include "cloud/cloud_classes.h"
+#include "cloud/cloud_controller.h"
+#include "cloud/home_controller.h"
+#include "cloud/list_controller.h"
+#include "cloud/service.h"
+#include "cloud/web_controller.h"
+#include "cloudemu/emulator.h"
+#include "foundation/device.h"
+#include "foundation/run_loop.h"
+#include "foundation/temp_device.h"
+#include "uikit/alerts/ui_alerts.h"
+#include "uikit/automation/web_verbs.h"
+#include "uikit/views/ui_window.h"
+
+namespace browsertest {
+
+using bl::BLCloudController;
+using foundation::NSArray;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-browser-XXXXXX").string();
+        treeRoot_ = mkdtemp(pattern.data()) ? pattern + "/tree" : "";
+        writeFile(treeRoot_ + "/notes.txt", "hello\n");
+        writeFile(treeRoot_ + "/A/B/one.txt", "1");
+        writeFile(treeRoot_ + "/A/C/two.txt", "2");
+        cloudemu::Options o;
+        o.root = treeRoot_;
+        emu_ = new cloudemu::Emulator(o);
+        started_ = emu_->start(0);
+    }
+    static void TearDownTestSuite() {
+        delete emu_;
+        emu_ = nullptr;
+        std::filesystem::remove_all(std::filesystem::path(treeRoot_).parent_path());
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_EQ(device.populateError(), "");
+        static const bool registered = [] {
+            bl::registerCloudClasses();
+            return true;
+        }();
+        (void)registered;
+        foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
+        foundation::RunLoop::main().adoptCurrentThread();
+        uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
+        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
+        useEmulatorClients();
+        emu_->clearFaults();
+        emu_->clearRequests();
+        window = uikit::UIWindow::create(uikit::Screen::bounds());
+    }
+    void TearDown() override {
+        for (auto& a : uikit::UIAlertView::shownAlerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
+        for (auto& s : uikit::UIActionSheet::shownSheets()) s->dismissWithClickedButtonIndexAnimated(-1, false);
+        settle();
+        if (window) window->setRootViewController(nullptr);
+        browser.reset();
+        settle();
+        uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
+    }
+
+    static void settle() { foundation::RunLoop::main().runUntilIdle(); }
+
+    static void useEmulatorClients() {
+        std::array<bl::BLCloudClient, bl::kServiceCount> clients;
+        for (int s = 0; s < bl::kServiceCount; ++s) clients[s] = {emu_->client(s).id, emu_->client(s).secret};
+        bl::setClients(clients);
+    }
+
+    // A new browser as the attachment menu makes it, shown in the window.
+    BLCloudController* open() {
+        browser = objc::make<BLCloudController>();
+        window->setRootViewController(browser);
+        window->makeKeyAndVisible();
+        browser->view();
+        settle();
+        return browser.get();
+    }
+    // Closes the browser: the window lets go of it and it is destroyed.
+    void close() {
+        window->setRootViewController(nullptr);
+        browser.reset();
+        settle();
+    }
+
+    bl::BLCloudHomeController* home() const {
+        return browser ? dynamic_cast<bl::BLCloudHomeController*>(browser->topViewController()) : nullptr;
+    }
+    bl::BLCloudWebController* page() const {
+        return browser ? dynamic_cast<bl::BLCloudWebController*>(browser->topViewController()) : nullptr;
+    }
+    bl::BLCloudListController* topList() const {
+        return browser ? dynamic_cast<bl::BLCloudListController*>(browser->topViewController()) : nullptr;
+    }
+    std::vector<std::string> stackPaths() const {
+        std::vector<std::string> out;
+        for (auto& vc : browser->stack())
+            if (auto* list = dynamic_cast<bl::BLCloudListController*>(vc.get())) out.push_back(list->fullPath());
+        return out;
+    }
+
+    // Taps the add row of a service's section in the accounts list.
+    void tapAddRow(long service) {
+        auto* list = home();
+        ASSERT_NE(list, nullptr);
+        long rows = list->tableView()->numberOfRowsInSection(service);
+        auto path = uikit::NSIndexPath::create(rows - 1, service);
+        list->tableView()->userSelectRow(path.get());
+        settle();
+    }
+    // The whole sign-in as a user does it: the add row, then Allow.
+    void signIn(long service) {
+        tapAddRow(service);
+        ASSERT_NE(page(), nullptr) << "no sign-in page";
+        ASSERT_TRUE(uikit::automation::approveSignIn(uikit::automation::shownWebView()).ok());
+        settle();
+    }
+
+    // The configuration file as it is on disk, or none.
+    static Ref<NSDictionary> configOnDisk() {
+        auto real = foundation::Device::realPath(bl::BLAccountStore::kConfigPath);
+        if (!real) return nullptr;
+        std::ifstream in(*real, std::ios::binary);
+        if (!in) return nullptr;
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bl::BLAccountStore::decode(bytes);
+    }
+    static Ref<NSArray> accountsOnDisk(long service) {
+        auto config = configOnDisk();
+        return config ? config->objectForKey("z" + std::to_string(service)).ref<NSArray>() : nullptr;
+    }
+    static std::vector<std::string> requestsTo(const std::string& pathPart) {
+        std::vector<std::string> out;
+        for (auto& r : emu_->requests())
+            if (r.path.find(pathPart) != std::string::npos) out.push_back(r.method + " " + r.path);
+        return out;
+    }
+
+    static inline std::string treeRoot_;
+    static inline cloudemu::Emulator* emu_ = nullptr;
+    static inline bool started_ = false;
+
+    TempDevice device{true};
+    Ref<uikit::UIWindow> window;
+    Ref<BLCloudController> browser;
+};
+
+}  // namespace browsertest
