@@ -48,6 +48,7 @@ protected:
         writeFile(treeRoot_ + "/A/C/two.txt", "2");
         cloudemu::Options o;
         o.root = treeRoot_;
+        o.dropboxTokensExpire = true;
         emu_ = new cloudemu::Emulator(o);
         started_ = emu_->start(0);
     }
