@@ -1,0 +1,30 @@
+#pragma once
+// Names in an account's cache: the folder of a cloud folder and the file of
+// a listed item. Whatever a service sends (or a configuration file holds),
+// the name is one path component that stays inside its parent: never
+// empty, "." or "..", never holding "/" or NUL, never longer than a file
+// system name may be. Ordinary names keep their form.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bl {
+
+// Longest file name the file system takes, in bytes.
+inline constexpr std::size_t kLongestFileName = 255;
+
+// The cache file of a listed item's display name. A safe name that does not
+// start with "%" stands as it is. Any other becomes "%" followed by the name
+// with "%", "/" and NUL written as %25, %2F and %00, which no safe name can
+// be and which reads back to the name; a result too long is cut and ends in
+// "%#", a hash of the whole name, and the name's extension.
+std::string cacheFileName(std::string_view name);
+
+// The cache folder of a cloud folder path: "%" doubled, then "/" made "%"
+// (the root "/" gives "%", /Photos/Trips gives %Photos%Trips). A path that
+// this would not name safely or unambiguously (not rooted, with an empty
+// component, a "%" next to a "/", a NUL, or too long) gets "#" followed by
+// a hash of the path instead.
+std::string cacheFolderName(std::string_view folderPath);
+
+}  // namespace bl

@@ -1,0 +1,48 @@
+#include "cloud/cloud_entry.h"
+
+#include "objc/class_builder.h"
+
+namespace bl {
+
+using objc::Value;
+
+objc::Ref<BLCloudEntry> BLCloudEntry::create(const Value& record) {
+    auto entry = objc::make<BLCloudEntry>();
+    entry->initWithCloudData(record);
+    return entry;
+}
+
+void BLCloudEntry::initWithCloudData(const Value& record) {
+    auto* fields = record.as<foundation::NSArray>();
+    if (!fields) return;
+    displayName_ = fields->objectAtIndex(0).str();
+    tFileDate_ = fields->objectAtIndex(1).ref<foundation::NSDate>();
+    if (fields->count() < 4) {
+        isDir_ = true;
+        accessory_ = 1;  // disclosure indicator
+        return;
+    }
+    tFileSize_ = fields->objectAtIndex(2);
+    if (fields->count() >= 5) fileURI_ = fields->objectAtIndex(4);
+}
+
+void BLCloudEntry::loadData() {
+    fDateFSize(Value(tFileDate_), tFileSize_);
+    tFileDate_.reset();
+    tFileSize_ = Value();
+}
+
+Value BLCloudEntry::fileURI() const { return fileURI_.isString() ? fileURI_ : Value(); }
+
+void registerCloudEntryClass() {
+    objc::ClassBuilder<BLCloudEntry>("BLCloudEntry", "LFFinderEntry")
+        .method("initWithCloudData:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* e = dynamic_cast<BLCloudEntry*>(self)) e->initWithCloudData(a.empty() ? Value() : a[0]);
+                    return Value(self);
+                })
+        .method<&BLCloudEntry::loadData>("loadData")
+        .method<&BLCloudEntry::fileURI>("fileURI");
+}
+
+}  // namespace bl

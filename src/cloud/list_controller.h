@@ -1,0 +1,114 @@
+#pragma once
+// A folder list: one folder of one cloud account as a table, its rows from
+// the service's listing (kept in the account record between visits), a
+// folder row opening the subfolder's list, and the selection of cached
+// files handed to the cloud controller's action delegate.
+//
+// The cloud controller is reached as the list's navigation controller, by
+// message: cacheRoot, dismissItem, infoItem, historyItem, actionDelegate,
+// service:saveTokens:, shouldAutorotateToInterfaceOrientation:,
+// signInAgainToService:.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cloud/cloud_entry.h"
+#include "foundation/collections.h"
+#include "foundation/http/url_request.h"
+#include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/graphics/ui_color.h"
+#include "uikit/tables/ui_table_view.h"
+
+namespace bl {
+
+class BLListingReader;
+
+class BLCloudListController : public uikit::UITableViewController {
+public:
+    BLCloudListController() : uikit::UITableViewController(uikit::UITableViewStylePlain) {}
+    ~BLCloudListController() override;
+
+    // `initWithService:account:path:`.
+    static objc::Ref<BLCloudListController> create(long service, objc::Ref<foundation::NSDictionary> account,
+                                                   std::string path);
+    void initWithServiceAccountPath(long service, const objc::Ref<foundation::NSDictionary>& account,
+                                    const std::string& path);
+
+    long service() const { return service_; }
+    const objc::Ref<foundation::NSDictionary>& account() const { return account_; }
+    const std::string& fullPath() const { return fullPath_; }
+    // Empty until the view has loaded under a cloud controller with a cache.
+    const std::string& cachePath() const { return cachePath_; }
+    const std::vector<objc::Ref<BLCloudEntry>>& folderContents() const { return folderContents_; }
+    const std::set<std::string>& selectedNames() const { return selectedNames_; }
+    uikit::UIBarButtonItem* doneItem() const { return doneItem_.get(); }
+    uikit::UIBarButtonItem* refreshItem() const { return refreshItem_.get(); }
+    bool isBusy() const { return isBusy_; }
+    bool isRetry() const { return isRetry_; }
+    // Where the cached download of a listed name lies; none without a cache
+    // folder.
+    std::optional<std::string> cacheFilePath(std::string_view name) const;
+
+    void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(long orientation) override;
+
+    long tableViewNumberOfRowsInSection(const objc::Value& table, long section);
+    objc::Ref<uikit::UITableViewCell> tableViewCellForRowAtIndexPath(const objc::Value& table,
+                                                                     const objc::Ref<uikit::NSIndexPath>& path);
+    void tableViewDidSelectRowAtIndexPath(const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path);
+
+    void updateRightBarButtonItem();
+    void deselectAll();
+    void selectItems();
+
+    // The listing engine.
+    void refresh();
+    // The service's identifier of a listed name, or of this folder for nil.
+    std::string identifierForFilename(const objc::Value& name) const;
+    void configureRequest(const objc::Value& request) const;
+    void updateContentsFromTo(const objc::Value& stored, const objc::Value& listing);
+
+    // Renews the account's tokens and then runs `action`; false when that
+    // cannot be tried (a renewal was just made, or there is no refresh
+    // token) and the caller reports its failure itself.
+    bool retry(std::function<void()> action);
+
+    // Downloads arrive later; both are observed from creation.
+    void downloadDidChange(const objc::Value& notification);
+    void downloadDidFinish(const objc::Value& notification);
+
+private:
+    objc::Value cloudController() const;
+    std::string accountToken() const;
+    void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
+    void listingReplied(long status, const std::string& body, BLListingReader& reader, const std::string& sentToken);
+    bool retryRefused(const std::function<void()>& action, const std::string& sentToken);
+    void tokensRenewed(const objc::Ref<foundation::NSDictionary>& tokens);
+    void reportRefusedRefresh(long status, const std::string& body);
+    void removeCachedFiles(const std::vector<std::string>& names);
+    void rebuildRows(const foundation::NSArray* listing);
+    void reloadTable();
+    void setRowHighlighted(uikit::UITableViewCell* cell, bool on) const;
+
+    objc::Ref<foundation::NSDictionary> account_;
+    std::string cachePath_;
+    std::vector<objc::Ref<BLCloudEntry>> folderContents_;
+    std::set<std::string> selectedNames_;
+    objc::Ref<uikit::UIColor> highlightColor_;
+    objc::Ref<uikit::UIBarButtonItem> doneItem_;
+    objc::Ref<uikit::UIBarButtonItem> refreshItem_;
+    bool isBusy_ = false;
+    bool isRetry_ = false;
+    long service_ = 0;
+    std::string fullPath_;
+    bool askingRotation_ = false;
+};
+
+// Registers BLCloudListController and BLCloudEntry with the runtime.
+void registerCloudListClasses();
+
+}  // namespace bl

@@ -1,0 +1,91 @@
+#include "cloud/token_refresh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "cloud/service.h"
+#include "foundation/http/url_connection.h"
+#include "foundation/json.h"
+#include "foundation/run_loop.h"
+
+namespace bl {
+
+using foundation::NSDictionary;
+using objc::Ref;
+
+namespace {
+
+struct Running {
+    Ref<NSDictionary> account;  // kept, so that the key stays this record
+    std::vector<TokenWaiter> waiters;
+};
+
+std::vector<Running>& running() {
+    static auto* list = new std::vector<Running>();  // main thread only
+    return *list;
+}
+
+void assertMainThread() {
+    assert(foundation::RunLoop::main().isMainThread() && "token refresh off the main thread");
+}
+
+void finish(const NSDictionary* account, const TokenAnswer& answer) {
+    auto& list = running();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Running& r) { return r.account.get() == account; });
+    if (it == list.end()) return;
+    // Out of the table before anyone is told: a waiter may start the next
+    // refresh of the account.
+    Running done = std::move(*it);
+    list.erase(it);
+    bool first = true;
+    for (auto& waiter : done.waiters) {
+        waiter(answer, first);
+        first = false;
+    }
+}
+
+}  // namespace
+
+std::string refreshRequestBody(long svc, const std::string& refreshToken) {
+    const BLCloudClient& c = client[static_cast<std::size_t>(svc)];
+    return fillTemplate("client_id=%s&client_secret=%s&grant_type=refresh_token&refresh_token=%@",
+                        {c.clientID, c.clientSecret, refreshToken});
+}
+
+bool isRefreshingTokens(const NSDictionary* account) {
+    assertMainThread();
+    const auto& list = running();
+    return std::any_of(list.begin(), list.end(), [&](const Running& r) { return r.account.get() == account; });
+}
+
+bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter waiter) {
+    assertMainThread();
+    if (!account || svc < 0 || svc >= kServiceCount) return false;
+    auto& list = running();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Running& r) { return r.account == account; });
+    if (it != list.end()) {
+        it->waiters.push_back(std::move(waiter));
+        return true;
+    }
+    objc::Value rtoken = account->objectForKey("rtoken");
+    if (!rtoken.isString() || rtoken.str().empty()) return false;
+
+    auto request = foundation::NSMutableURLRequest::requestWithURL(service[static_cast<std::size_t>(svc)].tokenURL);
+    request->setHTTPMethod("POST");
+    request->setHTTPBodyBytes(refreshRequestBody(svc, rtoken.str()));
+    list.push_back({account, {}});
+    list.back().waiters.push_back(std::move(waiter));
+    foundation::NSURLConnection::sendAsynchronousRequest(
+        request, [account](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
+                           const Ref<foundation::NSError>&) {
+            TokenAnswer answer;
+            answer.status = foundation::statusOf(response);
+            if (data) answer.body = data->bytes();
+            if (answer.status == 200) answer.tokens = foundation::parseJSON(answer.body).ref<NSDictionary>();
+            finish(account.get(), answer);
+        });
+    return true;
+}
+
+}  // namespace bl

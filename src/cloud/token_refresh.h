@@ -1,0 +1,37 @@
+#pragma once
+// Renewing an account's access token with its refresh token, once for all
+// the requests of that account that were refused meanwhile: while one
+// refresh of an account runs, every other request that needs one waits for
+// it, so only one refresh request reaches the service (a Box refresh token
+// works only once). Main thread only.
+#include <functional>
+#include <string>
+
+#include "foundation/collections.h"
+
+namespace bl {
+
+// The end of a refresh: the HTTP status (0 without an answer), the body,
+// and for a 200 the parsed answer when it is a JSON object.
+struct TokenAnswer {
+    long status = 0;
+    std::string body;
+    objc::Ref<foundation::NSDictionary> tokens;
+};
+
+// Told once, when the refresh it waits for ends. `first` is true for the
+// one that started the refresh, which reports its failure.
+using TokenWaiter = std::function<void(const TokenAnswer& answer, bool first)>;
+
+// Waits for the refresh of the account that is running, or starts one with
+// the account's "rtoken" (none is started without one: false, and the
+// waiter is not kept). True when the waiter will be told.
+bool awaitTokenRefresh(long service, const objc::Ref<foundation::NSDictionary>& account, TokenWaiter waiter);
+
+// True while a refresh of that account record runs.
+bool isRefreshingTokens(const foundation::NSDictionary* account);
+
+// The body of the refresh request of a service for a refresh token.
+std::string refreshRequestBody(long service, const std::string& refreshToken);
+
+}  // namespace bl
