@@ -308,7 +308,7 @@ bool LFClient::setAttributesOfItemAtPathError(const objc::Value& attributes, con
     if (!real) return report(error, code, path);
     auto* dict = attributes.as<foundation::NSDictionary>();
     if (!dict) return true;
-    Value mode = dict->objectForKey("NSFilePosixPermissions");
+    objc::Value mode = dict->objectForKey("NSFilePosixPermissions");
     if (mode.isInteger() && ::fchmodat(AT_FDCWD, real->c_str(), static_cast<mode_t>(mode.toInt() & 07777), 0) != 0)
         return report(error, errno, path);
     return true;

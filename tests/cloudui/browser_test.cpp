@@ -51,7 +51,9 @@ TEST_P(SignInPerService, ApprovingAddsTheAccountOpensItsRootAndSavesIt) {
     auto* record = accounts->objectAtIndex(0).as<NSDictionary>();
     EXPECT_EQ(record->objectForKey("uname").str(), "Robin Quill");
     EXPECT_EQ(record->objectForKey("user").str(), "robin.quill@example.test");
-    if (c.uid) EXPECT_EQ(record->objectForKey("uid").str(), c.uid);
+    if (c.uid) {
+        EXPECT_EQ(record->objectForKey("uid").str(), c.uid);
+    }
     EXPECT_TRUE(record->objectForKey("uid").isString());
     EXPECT_FALSE(record->objectForKey("token").str().empty());
     auto config = configOnDisk();
@@ -155,8 +157,12 @@ TEST(RedirectCatch, OnlyTheExactRedirectAddressCarriesACode) {
         bl::RedirectParameters r = bl::readRedirect(c.address, c.redirect);
         EXPECT_EQ(r.isRedirect, c.isRedirect) << c.address;
         EXPECT_EQ(r.hasCode, c.code != nullptr) << c.address;
-        if (c.code) EXPECT_EQ(r.code, c.code) << c.address;
-        if (c.isRedirect) EXPECT_EQ(r.state, c.state) << c.address;
+        if (c.code) {
+            EXPECT_EQ(r.code, c.code) << c.address;
+        }
+        if (c.isRedirect) {
+            EXPECT_EQ(r.state, c.state) << c.address;
+        }
     }
 }
 
