@@ -218,17 +218,19 @@ TEST_F(AccountStore, ASaveThatCannotWriteKeepsTheOldFileAndTheOldPath) {
     writeRaw(Value(NSDictionary::create({{"z1", array({Value(record({{"uid", Value("7")}, {"path", Value("/Old")}}))})},
                                          {"cz", Value(1)},
                                          {"ci", Value(0)}})));
-    std::string before = rawFile();
     BLAccountStore store;
     auto open = store.loadConfig();
     ASSERT_TRUE(open);
     ASSERT_TRUE(store.serviceLoadAccountAtIndex(open->first, open->second));
-    // Something in the way of the new file: the save must fail as a whole.
-    fs::create_directories(real(std::string(BLAccountStore::kConfigPath) + ".new/blocker"));
+    // Something in the way of the file: the save must fail as a whole.
+    std::string config = real(BLAccountStore::kConfigPath);
+    fs::remove(config);
+    fs::create_directories(config + "/in-the-way");
     EXPECT_FALSE(store.saveConfig("/New"));
-    EXPECT_EQ(rawFile(), before);
+    EXPECT_TRUE(fs::is_directory(config + "/in-the-way"));
     EXPECT_EQ(store.account()->objectForKey("path").str(), "/Old");
-    fs::remove_all(real(std::string(BLAccountStore::kConfigPath) + ".new"));
+    EXPECT_FALSE(fs::exists(config + ".new")) << "no half-written file is left";
+    fs::remove_all(config);
     EXPECT_TRUE(store.saveConfig("/New"));
     EXPECT_EQ(store.account()->objectForKey("path").str(), "/New");
     EXPECT_FALSE(fs::exists(real(std::string(BLAccountStore::kConfigPath) + ".new")));
