@@ -99,17 +99,27 @@ TEST_F(UIFixture, NavigationBarShowsTheTopItemWithBackButtonAndTitleView) {
 class BarWatcher : public objc::NSObject {
 public:
     std::vector<std::pair<long, bool>> seen;
+    std::vector<bool> highlighted;  // the back button's own answer
     Ref<UINavigationController> nav;
     void handle(UIGestureRecognizer* g) {
         bool held = objc::send(nav->navigationBar(), "_isBackButtonHeld").toBool();
         seen.emplace_back(g->state(), held);
+        highlighted.push_back(objc::send(objc::send(nav->navigationBar(), "_backButton"), "isHighlighted").toBool());
         if (g->state() == UIGestureRecognizerStateBegan && held)
             objc::send(nav, "popToRootViewControllerAnimated:", true);
     }
 };
 
+void registerBarWatcher() {
+    static bool done = [] {
+        objc::ClassBuilder<BarWatcher>("TestBarWatcher", "NSObject").method<&BarWatcher::handle>("handle:");
+        return true;
+    }();
+    (void)done;
+}
+
 TEST_F(UIFixture, LongPressOnTheBackButtonReachesTheBarAndPopsToRootOnly) {
-    objc::ClassBuilder<BarWatcher>("TestBarWatcher", "NSObject").method<&BarWatcher::handle>("handle:");
+    registerBarWatcher();
     auto nav = UINavigationController::create(objc::make<LogController>("1", nullptr));
     show(nav);
     for (auto name : {"2", "3", "4"}) nav->pushViewControllerAnimated(objc::make<LogController>(name, nullptr), false);
@@ -125,10 +135,32 @@ TEST_F(UIFixture, LongPressOnTheBackButtonReachesTheBarAndPopsToRootOnly) {
     // after the stack changed did not pop the root.
     ASSERT_EQ(watcher->seen.size(), 3u);
     EXPECT_EQ(watcher->seen[0], std::make_pair(long{UIGestureRecognizerStateBegan}, true));
+    EXPECT_TRUE(watcher->highlighted[0]);
     EXPECT_EQ(watcher->seen[1].first, UIGestureRecognizerStateChanged);
     EXPECT_EQ(watcher->seen[2].first, UIGestureRecognizerStateEnded);
     EXPECT_EQ(nav->stack().size(), 1u);
     EXPECT_FALSE(nav->navigationBar()->isBackButtonHeld());
+}
+
+TEST_F(UIFixture, LongPressOnTheBarAwayFromItsButtonsReachesItsRecogniser) {
+    registerBarWatcher();
+    show(objc::make<LogController>("Plain", nullptr));
+    EXPECT_EQ(automation::longPressBar().error, "no navigation bar on screen");
+    auto nav = UINavigationController::create(objc::make<LogController>("Accounts", nullptr));
+    show(nav);
+    nav->pushViewControllerAnimated(objc::make<LogController>("Box", nullptr), false);
+    auto watcher = objc::make<BarWatcher>();
+    watcher->nav = nav;
+    nav->navigationBar()->addGestureRecognizer(UILongPressGestureRecognizer::create(Value(watcher), "handle:"));
+
+    ASSERT_TRUE(automation::longPressBar());
+    runLoop();
+    // The bar saw the press from beginning to end, the back button never held.
+    ASSERT_EQ(watcher->seen.size(), 3u);
+    EXPECT_EQ(watcher->seen.front(), std::make_pair(long{UIGestureRecognizerStateBegan}, false));
+    EXPECT_EQ(watcher->seen.back(), std::make_pair(long{UIGestureRecognizerStateEnded}, false));
+    EXPECT_EQ(watcher->highlighted, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(nav->stack().size(), 2u);
 }
 
 TEST_F(UIFixture, ToolbarShowsTopItemsUnlessTheControllerHidesTheBottomBar) {

@@ -1,4 +1,5 @@
 // The automation script language.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,7 @@ TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
         {"tap row \"x\n", "line 1: unclosed quote\n"},
         {"tap nothing here\n", "line 1: nothing is called \"nothing here\"\n"},
         {"rotate sideways\n", "line 1: unknown orientation 'sideways'\n"},
+        {"tap row \"x\" in\n", "line 1: missing section title after in\n"},
     };
     for (auto& f : failures) {
         std::ostringstream o, e;
@@ -104,6 +106,67 @@ TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
     std::ostringstream o, e;
     EXPECT_EQ(Script().runText("tap button 9\ntap button 4\n", o, e), 1);
     EXPECT_EQ(counter->taps, 4);
+}
+
+// Records which bar item, or which kind of button, sent an action.
+class Senders : public objc::NSObject {
+public:
+    std::vector<std::string> seen;
+    void sent(const Value& sender) {
+        if (auto* i = sender.as<UIBarButtonItem>()) seen.push_back(i->displayTitle());
+        else if (auto* b = sender.as<UIButton>()) seen.push_back("button type " + std::to_string(b->buttonType()));
+    }
+};
+
+TEST_F(UIFixture, BarItemsAnswerToTheirWordsAnInfoButtonToInfoAndDisabledOnesSaySo) {
+    objc::ClassBuilder<Senders>("TestBarSenders", "NSObject").method<&Senders::sent>("sent:");
+    auto senders = objc::make<Senders>();
+    auto item = [&](long system) { return UIBarButtonItem::createSystem(system, Value(senders), "sent:"); };
+    auto info = UIButton::buttonWithType(UIButtonTypeInfoLight);
+    info->addTargetActionForControlEvents(Value(senders), objc::sel_registerName("sent:"), UIControlEventTouchUpInside);
+    auto refresh = item(UIBarButtonSystemItemRefresh);
+    refresh->setEnabled(false);
+    auto root = objc::make<LogController>("Accounts", nullptr);
+    root->navigationItem()->setLeftBarButtonItem(item(UIBarButtonSystemItemCancel));
+    root->navigationItem()->setRightBarButtonItems(foundation::NSArray::create(
+        {Value(item(UIBarButtonSystemItemDone)), Value(UIBarButtonItem::createCustomView(info))}));
+    root->setToolbarItems(foundation::NSArray::create({Value(item(UIBarButtonSystemItemBookmarks)),
+                                                       Value(item(UIBarButtonSystemItemFlexibleSpace)),
+                                                       Value(refresh), Value(item(UIBarButtonSystemItemAdd))}));
+    auto nav = UINavigationController::create(root);
+    show(nav);
+    objc::send(nav, "setToolbarHidden:animated:", false, false);
+
+    struct Case {
+        std::string line, sender, error;
+    } cases[] = {
+        {"tap item bookmarks", "Bookmarks", ""},
+        {"tap item \"Done\"", "Done", ""},
+        {"tap item add", "Add", ""},
+        {"tap item Cancel", "Cancel", ""},
+        {"tap item info", "button type 3", ""},
+        {"tap item refresh", "", "line 1: the item \"Refresh\" is disabled\n"},
+        {"tap item \"Edit\"", "", "line 1: no bar item \"Edit\" on screen\n"},
+    };
+    for (auto& c : cases) {
+        senders->seen.clear();
+        std::ostringstream out, err;
+        Script().runText(c.line + "\n", out, err);
+        EXPECT_EQ(err.str(), c.error) << c.line;
+        EXPECT_EQ(senders->seen, c.sender.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.sender})
+            << c.line;
+    }
+    std::string tree = automation::screenTree();
+    EXPECT_NE(tree.find("right=[Done, <UIButton info>]"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Refresh (disabled)"), std::string::npos) << tree;
+}
+
+TEST(ScriptHelp, ListsOneLinePerVerbWithItsArguments) {
+    auto usage = Script::usage();
+    EXPECT_EQ(usage.size(), Script::verbs().size());
+    for (const char* line : {"tap row \"TEXT\" [in \"SECTION\"]", "swipe row \"TEXT\" [in \"SECTION\"]",
+                             "tap item \"TITLE\"|WORD|info", "longpress bar", "longpress back", "wait [SECONDS]"})
+        EXPECT_NE(std::find(usage.begin(), usage.end(), line), usage.end()) << line;
 }
 
 TEST_F(UIFixture, ScreenshotsWriteAPicture) {

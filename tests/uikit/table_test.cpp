@@ -1,6 +1,10 @@
 // Table views: reuse, visible rows, selection, row changes, swipe-to-delete.
+#include <sstream>
+
 #include "ui_fixture.h"
 #include "uikit/automation/automation.h"
+#include "uikit/automation/script.h"
+#include "uikit/graphics/ui_color.h"
 #include "uikit/tables/ui_table_view.h"
 
 namespace uitest {
@@ -177,6 +181,157 @@ TEST_F(UIFixture, GroupedTablesShowHeadersAndSections) {
     auto* first = dynamic_cast<UITableViewCell*>(automation::findRow("1/0"));
     ASSERT_NE(first, nullptr);
     EXPECT_GT(first->frame().minY(), automation::findRow("0/0")->frame().maxY() + 40);  // the Box header lies between
+}
+
+TEST_F(UIFixture, RowsBelowTheFoldOrCutByTheEdgeAreScrolledIntoViewForTheTap) {
+    auto c = namesController(100);
+    show(UINavigationController::create(c));
+    UITableView* table = c->tableView();
+    // Row 9 spans 396..440 of 416 points: its centre lies below the table.
+    ASSERT_TRUE(automation::tapRow("Name 9"));
+    ASSERT_TRUE(automation::tapRow("Name 73"));
+    ASSERT_TRUE(automation::tapRow("row 88"));
+    ASSERT_TRUE(automation::tapRow("Name 2"));
+    EXPECT_EQ(c->selected, (std::vector<long>{9, 73, 88, 2}));
+    CGPoint before = table->contentOffset();
+    EXPECT_EQ(automation::tapRow("Name 100").error, "no row \"Name 100\" on screen");
+    EXPECT_EQ(table->contentOffset(), before);  // a search that fails leaves the table where it was
+}
+
+// Accounts of four services, every section ending in the same row.
+class Accounts : public UITableViewController {
+public:
+    using UITableViewController::UITableViewController;
+    std::vector<std::pair<std::string, std::vector<std::string>>> services{{"Dropbox", {"Robin Quill"}},
+                                                                           {"Box", {"Ada Fern", "Ike Moss"}},
+                                                                           {"Google Drive", {"Lu Park"}},
+                                                                           {"SkyDrive", {"Mo Reed", "Sam Vale"}}};
+    std::string chosen;  // drawn with a highlight colour
+    std::vector<std::pair<long, long>> selected;
+    static std::string email(std::string name) {
+        for (auto& ch : name) ch = ch == ' ' ? '.' : char(std::tolower(static_cast<unsigned char>(ch)));
+        return name + "@example.test";
+    }
+    long sections(const Value&) { return long(services.size()); }
+    long rows(const Value&, long s) { return long(services[std::size_t(s)].second.size()) + 1; }
+    std::string header(const Value&, long s) { return services[std::size_t(s)].first; }
+    Ref<UITableViewCell> cell(UITableView* t, NSIndexPath* p) {
+        auto c = t->dequeueReusableCellWithIdentifier("Account");
+        if (!c) c = UITableViewCell::create(UITableViewCellStyleSubtitle, "Account");
+        auto& names = services[std::size_t(p->section())].second;
+        bool add = p->row() == long(names.size());
+        std::string name = add ? "Add Account" : names[std::size_t(p->row())];
+        c->textLabel()->setText(name);
+        c->detailTextLabel()->setText(add ? "" : email(name));
+        c->setAccessoryType(add ? UITableViewCellAccessoryDisclosureIndicator : UITableViewCellAccessoryNone);
+        c->setBackgroundColor(name == chosen ? UIColor::colorWithRedGreenBlueAlpha(1, 1, 0.6, 1)
+                                             : UIColor::whiteColor());
+        return c;
+    }
+    void didSelect(UITableView*, NSIndexPath* p) { selected.emplace_back(p->section(), p->row()); }
+};
+
+// The accounts in a grouped table: 664 points of content in 416, the
+// "SkyDrive" section and Google Drive's last row below the fold.
+class AccountsTest : public UIFixture {
+protected:
+    void SetUp() override {
+        UIFixture::SetUp();
+        static bool registered = [] {
+            objc::ClassBuilder<Accounts>("TestAccountsController", "UITableViewController")
+                .method<&Accounts::sections>("numberOfSectionsInTableView:")
+                .method<&Accounts::rows>("tableView:numberOfRowsInSection:")
+                .method<&Accounts::header>("tableView:titleForHeaderInSection:")
+                .method<&Accounts::cell>("tableView:cellForRowAtIndexPath:")
+                .method<&Accounts::didSelect>("tableView:didSelectRowAtIndexPath:");
+            return true;
+        }();
+        (void)registered;
+        accounts = objc::make<Accounts>(UITableViewStyleGrouped);
+        accounts->chosen = "Robin Quill";
+        show(UINavigationController::create(accounts));
+    }
+    static std::string run(const std::string& line) {
+        std::ostringstream out, err;
+        automation::Script().runText(line + "\n", out, err);
+        return err.str();
+    }
+    Ref<Accounts> accounts;
+};
+
+TEST_F(AccountsTest, ARowIsTappedInTheSectionNamedByItsHeader) {
+    struct Case {
+        std::string line;
+        std::pair<long, long> selects;
+        std::string error;
+    } cases[] = {
+        {"tap row \"Add Account\" in \"Box\"", {1, 2}, ""},
+        {"tap row \"Add Account\" in \"Google Drive\"", {2, 1}, ""},
+        {"tap row \"Sam Vale\" in SkyDrive", {3, 1}, ""},
+        {"tap row \"robin.quill@example.test\" in \"Dropbox\"", {0, 0}, ""},
+        {"tap row \"Robin Quill\" in \"Box\"", {}, "line 1: no row \"Robin Quill\" in section \"Box\"\n"},
+        {"tap row \"Add Account\" in \"Flickr\"", {}, "line 1: no section \"Flickr\" on screen\n"},
+        {"tap row \"Add Account\" in", {}, "line 1: missing section title after in\n"},
+    };
+    UITableView* table = accounts->tableView();
+    for (auto& c : cases) {
+        table->setContentOffset({0, 0});
+        accounts->selected.clear();
+        EXPECT_EQ(run(c.line), c.error) << c.line;
+        if (c.error.empty()) {
+            EXPECT_EQ(accounts->selected, (std::vector<std::pair<long, long>>{c.selects})) << c.line;
+        } else {
+            EXPECT_TRUE(accounts->selected.empty()) << c.line;
+            EXPECT_EQ(table->contentOffset(), CGPointMake(0, 0)) << c.line;  // a failed search scrolls back
+        }
+    }
+}
+
+// Lines of the screen tree and how deep each is indented.
+struct TreeLines {
+    std::vector<std::string> lines;
+    explicit TreeLines(const std::string& tree) {
+        std::istringstream in(tree);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    // The first line that reads `text` once indented, or -1.
+    long find(const std::string& text) const {
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].size() >= text.size() && lines[k].compare(indent(long(k)), text.size(), text) == 0)
+                return long(k);
+        return -1;
+    }
+    std::size_t indent(long k) const { return lines[std::size_t(k)].find_first_not_of(' '); }
+};
+
+TEST_F(AccountsTest, TheScreenTreeNestsRowsUnderTheirSectionTitles) {
+    TreeLines tree(automation::screenTree());
+    long table = tree.find("UITableView grouped (");
+    long dropbox = tree.find("section \"Dropbox\"");
+    long robin = tree.find("UITableViewCell \"Robin Quill\" detail \"robin.quill@example.test\" bg #ffff99 (0 46 320 44)");
+    long box = tree.find("section \"Box\"");
+    long ada = tree.find("UITableViewCell \"Ada Fern\" detail \"ada.fern@example.test\" (");
+    ASSERT_GE(table, 0);
+    ASSERT_GE(dropbox, 0);
+    ASSERT_GE(robin, 0);
+    ASSERT_GE(ada, 0);
+    EXPECT_EQ(tree.indent(dropbox), tree.indent(table) + 2);
+    EXPECT_EQ(tree.find("UILabel \"Dropbox\" ("), dropbox + 1);  // the header's own view
+    EXPECT_EQ(tree.indent(robin), tree.indent(dropbox) + 2);
+    EXPECT_LT(robin, box);
+    EXPECT_LT(box, ada);
+    EXPECT_EQ(tree.indent(ada), tree.indent(box) + 2);
+    EXPECT_GE(tree.find("UITableViewCell \"Add Account\" > ("), 0);
+    EXPECT_EQ(tree.find("section \"SkyDrive\""), -1);  // below the fold
+
+    ASSERT_TRUE(automation::tapRow("Mo Reed", "SkyDrive"));
+    TreeLines scrolled(automation::screenTree());
+    long skyDrive = scrolled.find("section \"SkyDrive\"");
+    long mo = scrolled.find("UITableViewCell \"Mo Reed\" detail \"mo.reed@example.test\" selected (");
+    ASSERT_GE(skyDrive, 0);
+    ASSERT_GE(mo, 0);
+    EXPECT_EQ(scrolled.indent(mo), scrolled.indent(skyDrive) + 2);
+    EXPECT_EQ(scrolled.find("section \"Dropbox\""), -1);  // above the fold now
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "foundation/collections.h"
@@ -124,12 +125,28 @@ std::vector<UIView*> visibleViews() {
     return out;
 }
 
-UIView* findBarItemView(const std::string& name) {
+namespace {
+
+bool isInfoButton(const UIView* v) {
+    auto* b = dynamic_cast<const UIButton*>(v);
+    return b && (b->buttonType() == UIButtonTypeInfoLight || b->buttonType() == UIButtonTypeInfoDark);
+}
+
+// An info button in the subtree of `v` (a custom view may wrap one).
+UIView* infoButtonIn(UIView* v) {
+    if (isInfoButton(v)) return v;
+    for (auto& s : v->subviews())
+        if (UIView* b = infoButtonIn(s.get())) return b;
+    return nullptr;
+}
+
+struct BarItemHit {
+    UIBarButtonItem* item = nullptr;
+    UIView* view = nullptr;  // what to touch
+};
+
+BarItemHit findBarItem(const std::string& name) {
     std::string wanted = lower(name);
-    auto matches = [&](UIBarButtonItem* i) {
-        if (i->displayTitle() == name) return true;
-        return i->systemItem() >= 0 && lower(UIBarButtonItem::systemItemTitle(i->systemItem())) == wanted;
-    };
     for (UIView* v : visibleViews()) {
         std::vector<Ref<UIBarButtonItem>> items;
         if (auto* bar = dynamic_cast<UINavigationBar*>(v)) {
@@ -140,12 +157,22 @@ UIView* findBarItemView(const std::string& name) {
         } else if (auto* tb = dynamic_cast<UIToolbar*>(v)) {
             items = tb->itemList();
         }
-        for (auto& i : items)
-            if (!i->isSpace() && matches(i.get()))
-                if (UIView* iv = i->view(); iv && isShown(iv)) return iv;
+        for (auto& i : items) {
+            UIView* iv = i->isSpace() ? nullptr : i->view();
+            if (!iv || !isShown(iv)) continue;
+            if (i->displayTitle() == name ||
+                (i->systemItem() >= 0 && lower(UIBarButtonItem::systemItemTitle(i->systemItem())) == wanted))
+                return {i.get(), iv};
+            if (wanted == "info" && i->customView())
+                if (UIView* b = infoButtonIn(i->customView()); b && isShown(b)) return {i.get(), b};
+        }
     }
-    return nullptr;
+    return {};
 }
+
+}  // namespace
+
+UIView* findBarItemView(const std::string& name) { return findBarItem(name).view; }
 
 UIView* findButton(long tag) {
     for (UIView* v : visibleViews())
@@ -166,6 +193,111 @@ UIView* findRow(const std::string& text) {
             if (c->detailTextLabel() && c->detailTextLabel()->text() == text) return c;
         }
     return nullptr;
+}
+
+namespace {
+
+UITableView* tableOf(UIView* v) {
+    for (UIView* p = v ? v->superview() : nullptr; p; p = p->superview())
+        if (auto* t = dynamic_cast<UITableView*>(p)) return t;
+    return nullptr;
+}
+
+bool rowShows(UITableViewCell* c, const std::string& text) {
+    return c->textLabel()->text() == text || (c->detailTextLabel() && c->detailTextLabel()->text() == text);
+}
+
+// The first shown cell of the table with `text`, in `section` unless negative.
+UITableViewCell* shownMatch(UITableView* t, const std::string& text, long section) {
+    for (auto& [path, cell] : t->visibleRows())
+        if ((section < 0 || path->section() == section) && rowShows(cell.get(), text)) return cell.get();
+    return nullptr;
+}
+
+// Pages through the table (or one section of it) a screenful at a time,
+// so a long listing costs a few scrolls rather than one per row; the table
+// goes back where it was when no row matches.
+UITableViewCell* scrollToMatch(UITableView* t, const std::string& text, long section) {
+    if (auto* c = shownMatch(t, text, section)) return c;
+    double page = t->bounds().size.height;
+    if (page <= 0) return nullptr;
+    double top = 0, bottom = t->contentSize().height;
+    if (section >= 0) {
+        long n = t->numberOfRowsInSection(section);
+        if (n == 0) return nullptr;
+        top = t->rectForRowAtIndexPath(NSIndexPath::create(0, section).get()).minY();
+        bottom = t->rectForRowAtIndexPath(NSIndexPath::create(n - 1, section).get()).maxY();
+    }
+    CGPoint start = t->contentOffset();
+    double last = std::max(0.0, t->contentSize().height - page);
+    for (double y = top;; y += page) {
+        t->setContentOffset({start.x, std::min(y, last)});
+        if (auto* c = shownMatch(t, text, section)) return c;
+        if (y + page >= bottom || y >= last) break;
+    }
+    t->setContentOffset(start);
+    return nullptr;
+}
+
+// The cell again after its table scrolled it fully into view: the centre
+// of a cell cut by the table's edge may lie outside the table.
+UITableViewCell* fullyShown(UITableViewCell* cell) {
+    UITableView* t = tableOf(cell);
+    if (!t) return cell;
+    auto path = t->indexPathForCell(cell);
+    if (!path) return cell;
+    t->scrollToRowAtIndexPathAtScrollPositionAnimated(path.get(), 0, false);
+    return t->cellForRowAtIndexPath(path.get());
+}
+
+std::vector<UITableView*> shownTables() {
+    std::vector<UITableView*> out;
+    for (UIView* v : visibleViews())
+        if (auto* t = dynamic_cast<UITableView*>(v)) out.push_back(t);
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+struct FoundRow {
+    UITableViewCell* cell = nullptr;
+    std::string error;
+};
+
+FoundRow revealRow(const std::string& text, const std::string& section) {
+    UITableViewCell* found = nullptr;
+    if (section.empty()) {
+        found = dynamic_cast<UITableViewCell*>(findRow(text));
+        for (UITableView* t : shownTables())
+            if (!found) found = scrollToMatch(t, text, -1);
+        if (!found) return {nullptr, "no row \"" + text + "\" on screen"};
+    } else {
+        bool sectionShown = false;
+        for (UITableView* t : shownTables())
+            for (long s = 0; !found && s < t->numberOfSections(); ++s)
+                if (t->titleForHeaderInSection(s) == section) {
+                    sectionShown = true;
+                    found = scrollToMatch(t, text, s);
+                }
+        if (!sectionShown) return {nullptr, "no section \"" + section + "\" on screen"};
+        if (!found) return {nullptr, "no row \"" + text + "\" in section \"" + section + "\""};
+    }
+    if (UITableViewCell* cell = fullyShown(found)) return {cell, {}};
+    return {nullptr, "row \"" + text + "\" does not come into view"};
+}
+
+}  // namespace
+
+Result tapRow(const std::string& text, const std::string& section) {
+    FoundRow row = revealRow(text, section);
+    return row.cell ? tapView(row.cell) : Result::fail(row.error);
+}
+
+Result longPressRow(const std::string& text, const std::string& section) {
+    FoundRow row = revealRow(text, section);
+    return row.cell ? longPressView(row.cell) : Result::fail(row.error);
 }
 
 namespace {
@@ -207,9 +339,14 @@ Result longPressView(UIView* view) { return touchOn(view, true); }
 Result longPress(UIView* view) { return touchOn(view, true); }
 
 Result tapBarItem(const std::string& name) {
-    UIView* v = findBarItemView(name);
-    if (!v) return Result::fail("no bar item \"" + name + "\" on screen");
-    return tapView(v);
+    BarItemHit hit = findBarItem(name);
+    if (!hit.view) return Result::fail("no bar item \"" + name + "\" on screen");
+    auto* control = dynamic_cast<UIControl*>(hit.view);
+    if (!hit.item->isEnabled() || (control && !control->isEnabled())) {
+        std::string shown = hit.item->displayTitle();
+        return Result::fail("the item \"" + (shown.empty() ? name : shown) + "\" is disabled");
+    }
+    return tapView(hit.view);
 }
 
 Result tapButton(long tag) {
@@ -221,12 +358,6 @@ Result tapButton(long tag) {
 Result tapButton(const std::string& title) {
     UIView* v = findButton(title);
     if (!v) return Result::fail("no button \"" + title + "\" on screen");
-    return tapView(v);
-}
-
-Result tapRow(const std::string& text) {
-    UIView* v = findRow(text);
-    if (!v) return Result::fail("no row \"" + text + "\" on screen");
     return tapView(v);
 }
 
@@ -264,25 +395,11 @@ Result longPressNamed(const std::string& name) {
     return longPressView(v);
 }
 
-Result longPressRow(const std::string& text) {
-    UIView* v = findRow(text);
-    if (!v) return Result::fail("no row \"" + text + "\" on screen");
-    return longPressView(v);
-}
-
-namespace {
-UITableView* tableOf(UIView* v) {
-    for (UIView* p = v ? v->superview() : nullptr; p; p = p->superview())
-        if (auto* t = dynamic_cast<UITableView*>(p)) return t;
-    return nullptr;
-}
-}  // namespace
-
-Result swipeRow(const std::string& text) {
-    auto* cell = dynamic_cast<UITableViewCell*>(findRow(text));
-    if (!cell) return Result::fail("no row \"" + text + "\" on screen");
-    UITableView* table = tableOf(cell);
-    auto path = table ? table->indexPathForCell(cell) : nullptr;
+Result swipeRow(const std::string& text, const std::string& section) {
+    FoundRow row = revealRow(text, section);
+    if (!row.cell) return Result::fail(row.error);
+    UITableView* table = tableOf(row.cell);
+    auto path = table ? table->indexPathForCell(row.cell) : nullptr;
     if (!path || !table->swipeToDelete(path.get())) return Result::fail("row \"" + text + "\" cannot be swiped");
     return {};
 }
@@ -357,6 +474,16 @@ Result tapOutside() {
     return Result::fail("nothing to tap outside of");
 }
 
+Result longPressBar() {
+    UINavigationBar* bar = nullptr;
+    for (UIView* v : visibleViews())
+        if ((bar = dynamic_cast<UINavigationBar*>(v))) break;
+    if (!bar) return Result::fail("no navigation bar on screen");
+    CGPoint p;
+    if (!pointOn(bar, p)) return Result::fail("no free place on the navigation bar");
+    return longPressAt(p);
+}
+
 Result rotate() {
     return rotate(UIInterfaceOrientationIsLandscape(Screen::orientation()) ? UIInterfaceOrientationPortrait
                                                                            : UIInterfaceOrientationLandscapeLeft);
@@ -385,11 +512,16 @@ std::string items(const std::vector<Ref<UIBarButtonItem>>& list) {
         if (i->isSpace()) continue;
         if (!first) out += ", ";
         first = false;
-        out += i->customView() && i->displayTitle().empty() ? "<" + i->customView()->treeLabel() + ">" : i->displayTitle();
+        if (i->customView() && i->displayTitle().empty())
+            out += "<" + i->customView()->treeLabel() + (infoButtonIn(i->customView()) ? " info" : "") + ">";
+        else
+            out += i->displayTitle();
         if (!i->isEnabled()) out += " (disabled)";
     }
     return out + "]";
 }
+
+void dumpTable(UITableView* table, int depth, std::ostringstream& out);
 
 void dump(UIView* v, int depth, std::ostringstream& out) {
     if (!isShown(v)) return;
@@ -421,8 +553,40 @@ void dump(UIView* v, int depth, std::ostringstream& out) {
         }
         out << "]";
     }
+    if (isInfoButton(v)) out << " info";
     out << "\n";
-    for (auto& s : v->subviews()) dump(s.get(), depth + 1, out);
+    if (auto* table = dynamic_cast<UITableView*>(v))
+        dumpTable(table, depth, out);
+    else
+        for (auto& s : v->subviews()) dump(s.get(), depth + 1, out);
+}
+
+// A table's own views, then its rows in order; the rows of a section with a
+// header title go under a `section "TITLE"` line with the header's view.
+void dumpTable(UITableView* table, int depth, std::ostringstream& out) {
+    std::map<long, std::vector<UIView*>> cells;
+    std::set<UIView*> placed;
+    for (auto& [path, cell] : table->visibleRows()) {
+        cells[path->section()].push_back(cell.get());
+        placed.insert(cell.get());
+    }
+    for (long s = 0; s < table->numberOfSections(); ++s)
+        if (UIView* h = table->headerViewForSection(s)) placed.insert(h);
+    for (auto& sub : table->subviews())
+        if (!placed.count(sub.get())) dump(sub.get(), depth + 1, out);
+    CGRect shown = table->bounds();
+    for (long s = 0; s < table->numberOfSections(); ++s) {
+        std::string title = table->titleForHeaderInSection(s);
+        int rowDepth = depth + 1;
+        if (!title.empty()) {
+            CGRect r = table->rectForSection(s);
+            if (r.maxY() <= shown.minY() || r.minY() >= shown.maxY()) continue;
+            out << std::string(std::size_t(depth + 1) * 2, ' ') << "section \"" << title << "\"\n";
+            rowDepth = depth + 2;
+            if (UIView* h = table->headerViewForSection(s)) dump(h, rowDepth, out);
+        }
+        for (UIView* c : cells[s]) dump(c, rowDepth, out);
+    }
 }
 }  // namespace
 

@@ -31,9 +31,13 @@ UIView* find(const std::string& name);
 
 // Views on screen (not hidden, not transparent), topmost first.
 std::vector<UIView*> visibleViews();
+// The view to touch for a bar item titled so, or named by its system
+// item's word; "info" also names an item whose custom view is (or holds)
+// an info button, and answers that button.
 UIView* findBarItemView(const std::string& titleOrSystemName);
 UIView* findButton(long tag);
 UIView* findButton(const std::string& title);
+// A row shown now whose title or detail line is `text`.
 UIView* findRow(const std::string& text);
 
 // --- touches ---
@@ -42,17 +46,26 @@ Result tapView(UIView* view);
 Result longPressAt(CGPoint windowPoint);
 Result longPressView(UIView* view);
 
+// Fails when the item is disabled rather than tapping it for nothing.
 Result tapBarItem(const std::string& titleOrSystemName);
 Result tapButton(long tag);
 Result tapButton(const std::string& title);
-Result tapRow(const std::string& text);
+// A row is looked for among the shown rows first, then by paging through
+// the tables on screen (each left where it was when the row is not there),
+// and scrolled fully into view. A non-empty `section` restricts the search
+// to the sections whose header title it is.
+Result tapRow(const std::string& text, const std::string& section = {});
 Result tapBack();
 Result tapNamed(const std::string& finderName);
 Result longPress(UIView* view);
-Result longPressRow(const std::string& text);
+Result longPressRow(const std::string& text, const std::string& section = {});
+// A long press on the back button: recognisers of the bar see it while the
+// button is held down.
 Result longPressBack();
+// A long press on the topmost navigation bar away from its buttons.
+Result longPressBar();
 Result longPressNamed(const std::string& finderName);
-Result swipeRow(const std::string& text);
+Result swipeRow(const std::string& text, const std::string& section = {});
 Result confirmDelete();
 Result tapAlertButton(const std::string& title);
 Result tapSheetButton(const std::string& title);
@@ -66,6 +79,7 @@ Result rotate(UIInterfaceOrientation orientation);
 // --- reading ---
 // The key window as an indented tree: controllers, views with frames in
 // their superview, titles, bar items, rows; then the alerts and sheets.
+// A table's rows of a titled section are nested under `section "TITLE"`.
 std::string screenTree();
 // The alerts and action sheets shown, one per line with their buttons.
 std::string alerts();

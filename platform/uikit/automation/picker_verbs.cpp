@@ -125,7 +125,7 @@ void registerPickerVerbs() {
             if (!parseNumbers(a, numbers, error)) return error;
             if (numbers.empty()) return "missing item numbers";
             return pickPhotos(numbers).error;
-        });
+        }, "N,N,...");
         Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto().error; });
         Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo().error; });
         registerFinder("shutter", []() -> UIView* {

@@ -1,5 +1,6 @@
 #include "uikit/automation/script.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -12,12 +13,28 @@ namespace uikit::automation {
 
 namespace {
 
-std::map<std::vector<std::string>, Script::Verb>& registry();
+struct Entry {
+    Script::Verb verb;
+    std::string args;
+};
+using Registry = std::map<std::vector<std::string>, Entry>;
+Registry& registry();
 
-std::string joined(const std::vector<Token>& args, std::size_t from = 0) {
+std::string joined(const std::vector<Token>& args, std::size_t from = 0, std::size_t to = std::string::npos) {
     std::string out;
-    for (std::size_t i = from; i < args.size(); ++i) out += (i > from ? " " : "") + args[i].text;
+    to = std::min(to, args.size());
+    for (std::size_t i = from; i < to; ++i) out += (i > from ? " " : "") + args[i].text;
     return out;
+}
+
+// A row: `TEXT`, or `TEXT in SECTION` (an unquoted "in" before the last word).
+std::string rowArgs(const std::vector<Token>& a, std::string& text, std::string& section) {
+    std::size_t n = a.size();
+    bool in = n >= 2 && !a[n - 2].quoted && a[n - 2].text == "in";
+    if (n >= 1 && !a[n - 1].quoted && a[n - 1].text == "in") return "missing section title after in";
+    text = joined(a, 0, in ? n - 2 : n);
+    section = in ? a[n - 1].text : std::string();
+    return text.empty() ? "missing row text" : std::string();
 }
 
 std::string need(const std::vector<Token>& args, const char* what) {
@@ -32,52 +49,59 @@ bool parseNumber(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0';
 }
 
-void addBuiltins(std::map<std::vector<std::string>, Script::Verb>& r) {
+void addBuiltins(Registry& reg) {
     using Args = std::vector<Token>;
     using Ctx = Script::Context;
-    r[{"tap", "item"}] = [](const Args& a, Ctx&) {
+    auto r = [&](std::vector<std::string> words, std::string args, Script::Verb verb) {
+        reg[std::move(words)] = {std::move(verb), std::move(args)};
+    };
+    r({"tap", "item"}, "\"TITLE\"|WORD|info", [](const Args& a, Ctx&) {
         if (auto e = need(a, "item title"); !e.empty()) return e;
         return resultText(tapBarItem(joined(a)));
-    };
-    r[{"tap", "button"}] = [](const Args& a, Ctx&) {
+    });
+    r({"tap", "button"}, "N|\"TITLE\"", [](const Args& a, Ctx&) {
         if (auto e = need(a, "button tag or title"); !e.empty()) return e;
         double tag;
         if (!a[0].quoted && a.size() == 1 && parseNumber(a[0].text, tag)) return resultText(tapButton(long(tag)));
         return resultText(tapButton(joined(a)));
-    };
-    r[{"tap", "row"}] = [](const Args& a, Ctx&) {
-        if (auto e = need(a, "row text"); !e.empty()) return e;
-        return resultText(tapRow(joined(a)));
-    };
-    r[{"tap", "alert"}] = [](const Args& a, Ctx&) {
+    });
+    r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", [](const Args& a, Ctx&) {
+        std::string text, section;
+        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
+        return resultText(tapRow(text, section));
+    });
+    r({"tap", "alert"}, "\"TITLE\"", [](const Args& a, Ctx&) {
         if (auto e = need(a, "alert button title"); !e.empty()) return e;
         return resultText(tapAlertButton(joined(a)));
-    };
-    r[{"tap", "sheet"}] = [](const Args& a, Ctx&) {
+    });
+    r({"tap", "sheet"}, "\"TITLE\"", [](const Args& a, Ctx&) {
         if (auto e = need(a, "sheet button title"); !e.empty()) return e;
         return resultText(tapSheetButton(joined(a)));
-    };
-    r[{"tap", "outside"}] = [](const Args&, Ctx&) { return resultText(tapOutside()); };
-    r[{"tap", "back"}] = [](const Args&, Ctx&) { return resultText(tapBack()); };
-    r[{"tap"}] = [](const Args& a, Ctx&) {
+    });
+    r({"tap", "outside"}, "", [](const Args&, Ctx&) { return resultText(tapOutside()); });
+    r({"tap", "back"}, "", [](const Args&, Ctx&) { return resultText(tapBack()); });
+    r({"tap"}, "NAME", [](const Args& a, Ctx&) {
         if (auto e = need(a, "what to tap"); !e.empty()) return e;
         return resultText(tapNamed(joined(a)));
-    };
-    r[{"longpress", "row"}] = [](const Args& a, Ctx&) {
-        if (auto e = need(a, "row text"); !e.empty()) return e;
-        return resultText(longPressRow(joined(a)));
-    };
-    r[{"longpress", "back"}] = [](const Args&, Ctx&) { return resultText(longPressBack()); };
-    r[{"longpress"}] = [](const Args& a, Ctx&) {
+    });
+    r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", [](const Args& a, Ctx&) {
+        std::string text, section;
+        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
+        return resultText(longPressRow(text, section));
+    });
+    r({"longpress", "back"}, "", [](const Args&, Ctx&) { return resultText(longPressBack()); });
+    r({"longpress", "bar"}, "", [](const Args&, Ctx&) { return resultText(longPressBar()); });
+    r({"longpress"}, "NAME", [](const Args& a, Ctx&) {
         if (auto e = need(a, "what to press"); !e.empty()) return e;
         return resultText(longPressNamed(joined(a)));
-    };
-    r[{"swipe", "row"}] = [](const Args& a, Ctx&) {
-        if (auto e = need(a, "row text"); !e.empty()) return e;
-        return resultText(swipeRow(joined(a)));
-    };
-    r[{"confirm"}] = [](const Args&, Ctx&) { return resultText(confirmDelete()); };
-    r[{"rotate"}] = [](const Args& a, Ctx&) -> std::string {
+    });
+    r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", [](const Args& a, Ctx&) {
+        std::string text, section;
+        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
+        return resultText(swipeRow(text, section));
+    });
+    r({"confirm"}, "", [](const Args&, Ctx&) { return resultText(confirmDelete()); });
+    r({"rotate"}, "[portrait|landscape|left|right|upsidedown]", [](const Args& a, Ctx&) -> std::string {
         if (a.empty()) return resultText(rotate());
         static const std::map<std::string, UIInterfaceOrientation> names{
             {"portrait", UIInterfaceOrientationPortrait},
@@ -88,8 +112,8 @@ void addBuiltins(std::map<std::vector<std::string>, Script::Verb>& r) {
         auto it = names.find(a[0].text);
         if (it == names.end()) return "unknown orientation '" + a[0].text + "'";
         return resultText(rotate(it->second));
-    };
-    r[{"wait"}] = [](const Args& a, Ctx&) -> std::string {
+    });
+    r({"wait"}, "[SECONDS]", [](const Args& a, Ctx&) -> std::string {
         auto& loop = foundation::RunLoop::main();
         if (a.empty()) {
             if (!loop.runUntilIdle()) return "still busy after waiting";
@@ -99,32 +123,32 @@ void addBuiltins(std::map<std::vector<std::string>, Script::Verb>& r) {
         if (!parseNumber(a[0].text, s) || s < 0) return "wait needs a number of seconds, not '" + a[0].text + "'";
         loop.runFor(s);
         return {};
-    };
-    r[{"print", "screen"}] = [](const Args&, Ctx& c) {
+    });
+    r({"print", "screen"}, "", [](const Args&, Ctx& c) {
         c.lastPrint = screenTree();
         c.out << c.lastPrint;
         return std::string();
-    };
-    r[{"print", "alerts"}] = [](const Args&, Ctx& c) {
+    });
+    r({"print", "alerts"}, "", [](const Args&, Ctx& c) {
         c.lastPrint = alerts();
         c.out << c.lastPrint;
         return std::string();
-    };
-    r[{"shot"}] = [](const Args& a, Ctx&) {
+    });
+    r({"shot"}, "FILE.png", [](const Args& a, Ctx&) {
         if (auto e = need(a, "file name"); !e.empty()) return e;
         return resultText(screenshot(joined(a)));
-    };
-    r[{"expect"}] = [](const Args& a, Ctx& c) -> std::string {
+    });
+    r({"expect"}, "\"TEXT\"", [](const Args& a, Ctx& c) -> std::string {
         if (auto e = need(a, "text"); !e.empty()) return e;
         std::string text = joined(a);
         if (c.lastPrint.find(text) == std::string::npos) return "expected \"" + text + "\" in the last print";
         return {};
-    };
+    });
 }
 
-std::map<std::vector<std::string>, Script::Verb>& registry() {
-    static std::map<std::vector<std::string>, Script::Verb> r = [] {
-        std::map<std::vector<std::string>, Script::Verb> m;
+Registry& registry() {
+    static Registry r = [] {
+        Registry m;
         addBuiltins(m);
         return m;
     }();
@@ -133,19 +157,29 @@ std::map<std::vector<std::string>, Script::Verb>& registry() {
 
 }  // namespace
 
-void Script::registerVerb(const std::string& words, Verb verb) {
+void Script::registerVerb(const std::string& words, Verb verb, const std::string& args) {
     std::vector<std::string> key;
     std::istringstream in(words);
     for (std::string w; in >> w;) key.push_back(w);
-    if (!key.empty()) registry()[key] = std::move(verb);
+    if (!key.empty()) registry()[key] = {std::move(verb), args};
 }
 
 std::vector<std::string> Script::verbs() {
     std::vector<std::string> out;
-    for (auto& [k, v] : registry()) {
+    for (auto& [k, e] : registry()) {
         std::string s;
         for (auto& w : k) s += (s.empty() ? "" : " ") + w;
         out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<std::string> Script::usage() {
+    std::vector<std::string> out = verbs();
+    std::size_t k = 0;
+    for (auto& [words, e] : registry()) {
+        if (!e.args.empty()) out[k] += " " + e.args;
+        ++k;
     }
     return out;
 }
@@ -198,7 +232,7 @@ std::string Script::runLine(const std::string& line, Context& ctx) {
         words.push_back(t.text);
         auto it = registry().find(words);
         if (it != registry().end()) {
-            best = &it->second;
+            best = &it->second.verb;
             bestLen = words.size();
         }
     }

@@ -4,12 +4,12 @@
 // registry (the longest verb whose words begin the line wins), so other
 // parts add their own. A failing line stops the script with its number.
 //
-//   tap item "Done"          tap button 3 | tap button "OK"   tap row "Inbox"
-//   tap alert "OK"           tap sheet "Save"                 tap outside
-//   tap back                 tap <finder name>                longpress row "X" | back | <finder name>
-//   swipe row "X"            confirm                          rotate [portrait|landscape|...]
-//   wait                     wait 0.5                         print screen | print alerts
-//   shot out.png             expect "text"
+//   tap item "Done" | refresh | info      tap button 3 | tap button "OK"
+//   tap row "Inbox" [in "Mailboxes"]      tap alert "OK"      tap sheet "Save"
+//   tap outside    tap back    tap <finder name>
+//   longpress row "X" [in "S"] | back | bar | <finder name>
+//   swipe row "X" [in "S"]    confirm    rotate [portrait|landscape|...]
+//   wait    wait 0.5    print screen | print alerts    shot out.png    expect "text"
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -34,9 +34,13 @@ public:
     // empty on success.
     using Verb = std::function<std::string(const std::vector<Token>& args, Context& ctx)>;
 
-    // Registers a verb of one or more words ("tap item", "device").
-    static void registerVerb(const std::string& words, Verb verb);
+    // Registers a verb of one or more words ("tap item", "device"); `args`
+    // shows what follows the words in the usage ("\"TEXT\" [in \"SECTION\"]").
+    static void registerVerb(const std::string& words, Verb verb, const std::string& args = {});
+    // The verbs' words, one verb a line.
     static std::vector<std::string> verbs();
+    // The same lines, each followed by the verb's arguments: the help text.
+    static std::vector<std::string> usage();
 
     // Splits a line into tokens; false with an error on an unclosed quote.
     static bool tokenize(const std::string& line, std::vector<Token>& out, std::string& error);

@@ -71,11 +71,11 @@ void registerWebVerbs() {
     Script::registerVerb("tap link", [](const Args& a, Ctx&) -> std::string {
         if (a.empty()) return "missing link text";
         return tapLink(shownWebView(), joined(a)).error;
-    });
+    }, "\"TEXT\"");
     Script::registerVerb("submit", [](const Args& a, Ctx&) -> std::string {
         if (a.empty()) return "missing button text";
         return submitForm(shownWebView(), joined(a)).error;
-    });
+    }, "\"TEXT\"");
     Script::registerVerb("print page", [](const Args&, Ctx& c) {
         c.lastPrint = pageDescription(shownWebView());
         c.out << c.lastPrint;

@@ -16,6 +16,8 @@ public:
     std::string title;
     bool held = false;
     WeakRef<UINavigationBar> bar;
+    // Held down reads as highlighted, as on a button.
+    bool isHighlighted() const { return held; }
     void touchesBeganWithEvent(const Value&, const Value&) override { held = true; }
     void touchesEndedWithEvent(const Value&, const Value&) override {
         bool was = held;
@@ -216,7 +218,8 @@ void UIToolbar::setItemList(std::vector<Ref<UIBarButtonItem>> items) {
 void UIToolbar::layoutSubviews() { layoutBarItems(this, items_, 5, bounds().size.width - 5); }
 
 void registerBarClasses() {
-    objc::ClassBuilder<UINavigationItemButtonView>("UINavigationItemButtonView", "UIView");
+    objc::ClassBuilder<UINavigationItemButtonView>("UINavigationItemButtonView", "UIView")
+        .method<&UINavigationItemButtonView::isHighlighted>("isHighlighted");
     objc::ClassBuilder<UINavigationBar>("UINavigationBar", "UIView")
         .method<&UINavigationBar::items>("items")
         .method<&UINavigationBar::setItemsAnimated>("setItems:animated:")

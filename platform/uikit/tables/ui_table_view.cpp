@@ -1,6 +1,7 @@
 #include "uikit/tables/ui_table_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/collections.h"
@@ -131,6 +132,13 @@ std::string UITableViewCell::treeLabel() const {
     static const char* acc[] = {"", " >", " (i)", " check"};
     if (accessory_ > 0 && accessory_ < 4) s += acc[accessory_];
     if (selected_) s += " selected";
+    // White is every cell's own; another colour marks the row (a highlighted choice).
+    if (auto c = backgroundColor(); c && c->alpha() > 0 && !c->isEqualToColor(UIColor::whiteColor().get())) {
+        char hex[16];
+        auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        std::snprintf(hex, sizeof hex, " bg #%02x%02x%02x", byte(c->red()), byte(c->green()), byte(c->blue()));
+        s += hex;
+    }
     return s;
 }
 
@@ -249,7 +257,7 @@ void UITableView::relayout() {
     double w = bounds().size.width;
     rows_.clear();
     headers_.clear();
-    for (auto& h : headerViews_) h->removeFromSuperview();
+    for (auto& [section, h] : headerViews_) h->removeFromSuperview();
     headerViews_.clear();
     double y = 0;
     for (long s = 0; s < long(counts_.size()); ++s) {
@@ -260,7 +268,7 @@ void UITableView::relayout() {
             label->setText(title);
             label->setFont(UIFont::boldSystemFontOfSize(style_ == UITableViewStyleGrouped ? 17 : 16));
             label->setBackgroundColor(UIColor::clearColor());
-            headerViews_.push_back(label);
+            headerViews_[s] = label;
             addSubview(label);
         }
         headers_.emplace_back(s, y);
@@ -366,6 +374,21 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath* path) {
             if (r.section == path->section() && r.row == path->row())
                 return {{0, r.y}, {bounds().size.width, r.height}};
     return {};
+}
+
+CGRect UITableView::rectForSection(long section) {
+    ensureLoaded();
+    for (std::size_t k = 0; k < headers_.size(); ++k)
+        if (headers_[k].first == section) {
+            double end = k + 1 < headers_.size() ? headers_[k + 1].second : contentHeight_;
+            return {{0, headers_[k].second}, {bounds().size.width, end - headers_[k].second}};
+        }
+    return {};
+}
+
+UIView* UITableView::headerViewForSection(long section) const {
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second.get();
 }
 
 void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath* path, long, bool) {
@@ -639,6 +662,7 @@ void registerTableClasses() {
         .method<&UITableView::indexPathsForVisibleRows>("indexPathsForVisibleRows")
         .method<&UITableView::indexPathForCell>("indexPathForCell:")
         .method<&UITableView::rectForRowAtIndexPath>("rectForRowAtIndexPath:")
+        .method<&UITableView::rectForSection>("rectForSection:")
         .method<&UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated>(
             "scrollToRowAtIndexPath:atScrollPosition:animated:")
         .method<&UITableView::selectRowAtIndexPathAnimatedScrollPosition>("selectRowAtIndexPath:animated:scrollPosition:")

@@ -115,6 +115,10 @@ public:
     std::vector<std::pair<Ref<NSIndexPath>, Ref<UITableViewCell>>> visibleRows();
     Ref<NSIndexPath> indexPathForCell(const UITableViewCell* cell);
     CGRect rectForRowAtIndexPath(const NSIndexPath* path);
+    // The header and rows of a section (with the gap after it in a grouped table).
+    CGRect rectForSection(long section);
+    // The view showing the section's header title, or none.
+    UIView* headerViewForSection(long section) const;
     void scrollToRowAtIndexPathAtScrollPositionAnimated(const NSIndexPath* path, long position, bool animated);
 
     // Selection as a user makes it: will-select, select, did-select.
@@ -185,7 +189,7 @@ private:
     std::vector<std::string> inconsistencies_;
     int updateDepth_ = 0;
     bool editing_ = false;
-    std::vector<Ref<UIView>> headerViews_;
+    std::map<long, Ref<UIView>> headerViews_;  // by section
 };
 
 class UITableViewController : public UIViewController {
