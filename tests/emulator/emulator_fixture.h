@@ -18,6 +18,23 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Each service's sign-in, token and account routes.
+struct ServiceRoutes {
+    int service;
+    const char* authorize;
+    const char* token;
+    const char* account;
+    bool hasRefresh;
+};
+
+inline const ServiceRoutes kRoutes[] = {
+    {cloudemu::Dropbox, "/1/oauth2/authorize?", "/1/oauth2/token", "/1/account/info", false},
+    {cloudemu::Box, "/api/oauth2/authorize?", "/api/oauth2/token", "/2.0/users/me", true},
+    {cloudemu::GoogleDrive, "/o/oauth2/auth?scope=profile%20email%20https://x/auth/drive.readonly&",
+     "/o/oauth2/token", "/oauth2/v2/userinfo", true},
+    {cloudemu::SkyDrive, "/oauth20_authorize.srf?scope=wl.basic%20wl.skydrive&", "/oauth20_token.srf", "/v5.0/me", true},
+};
+
 class EmulatorSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -49,6 +66,11 @@ protected:
     httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
     httplib::Result get(const std::string& path, const std::string& token) {
         return client_->Get(path.c_str(), bearer(token));
+    }
+    httplib::Result refresh(const ServiceRoutes& r, const std::string& token) {
+        std::string body = "client_id=" + emu_->client(r.service).id + "&client_secret=" +
+                           emu_->client(r.service).secret + "&grant_type=refresh_token&refresh_token=" + token;
+        return client_->Post(r.token, body, "application/x-www-form-urlencoded");
     }
     // The parsed reply; the test fails when it is not JSON.
     simdjson::dom::element json(const std::string& body) {

@@ -1,23 +1,41 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "emulator_fixture.h"
 
 namespace emutest {
 namespace {
 
-struct ServiceRoutes {
-    int service;
-    const char* authorize;
-    const char* token;
-    const char* account;
-    bool hasRefresh;
-};
-
-const ServiceRoutes kRoutes[] = {
-    {cloudemu::Dropbox, "/1/oauth2/authorize?", "/1/oauth2/token", "/1/account/info", false},
-    {cloudemu::Box, "/api/oauth2/authorize?", "/api/oauth2/token", "/2.0/users/me", true},
-    {cloudemu::GoogleDrive, "/o/oauth2/auth?scope=profile%20email%20https://x/auth/drive.readonly&",
-     "/o/oauth2/token", "/oauth2/v2/userinfo", true},
-    {cloudemu::SkyDrive, "/oauth20_authorize.srf?scope=wl.basic%20wl.skydrive&", "/oauth20_token.srf", "/v5.0/me", true},
-};
+// The Location header of a reply, exactly as sent: the HTTP client hands it
+// back decoded.
+std::string rawLocation(int port, const std::string& target) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    std::string head = reply.substr(0, reply.find("\r\n\r\n")) + "\r\n";
+    std::string lower = head;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto at = lower.find("\r\nlocation: ");
+    if (at == std::string::npos) return {};
+    at += 12;
+    return head.substr(at, head.find("\r\n", at) - at);
+}
 
 std::string unescapeHref(std::string s) {
     for (std::size_t p; (p = s.find("&amp;")) != std::string::npos;) s.replace(p, 5, "&");
@@ -33,9 +51,11 @@ protected:
         p += id.size() + 12;
         return unescapeHref(page.substr(p, page.find('"', p) - p));
     }
-    std::string pageFor(const ServiceRoutes& r, const std::string& clientID, const std::string& redirect, int* status) {
+    // `stateQuery`: the state parameter as the query carries it.
+    std::string pageFor(const ServiceRoutes& r, const std::string& clientID, const std::string& redirect, int* status,
+                        const std::string& stateQuery = "&state=st%20%261") {
         std::string path = std::string(r.authorize) + "client_id=" + clientID +
-                           "&response_type=code&redirect_uri=" + redirect + "&locale=en&state=st%20%261";
+                           "&response_type=code&redirect_uri=" + redirect + "&locale=en" + stateQuery;
         auto res = client_->Get(path.c_str());
         *status = res ? res->status : 0;
         return res ? res->body : "";
@@ -43,11 +63,6 @@ protected:
     httplib::Result exchange(const ServiceRoutes& r, const std::string& secret, const std::string& code) {
         std::string body = "client_id=" + emu_->client(r.service).id + "&client_secret=" + secret +
                            "&grant_type=authorization_code&redirect_uri=" + emu_->redirectURI(r.service) + "&code=" + code;
-        return client_->Post(r.token, body, "application/x-www-form-urlencoded");
-    }
-    httplib::Result refresh(const ServiceRoutes& r, const std::string& token) {
-        std::string body = "client_id=" + emu_->client(r.service).id + "&client_secret=" +
-                           emu_->client(r.service).secret + "&grant_type=refresh_token&refresh_token=" + token;
         return client_->Post(r.token, body, "application/x-www-form-urlencoded");
     }
 };
@@ -95,6 +110,46 @@ TEST_F(OAuthTest, AllowRedirectsWithCodeAndStateAndTheCodeWorksOnce) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->status, 400);
         EXPECT_NE(again->body.find("invalid_grant"), std::string::npos);
+    }
+}
+
+TEST_F(OAuthTest, BothDecisionsRedirectWithTheStateExactlyAsGivenPercentEncoded) {
+    const struct {
+        const char* sent;        // in the authorization request's query
+        const char* redirected;  // in the redirect's query
+    } cases[] = {
+        {"st%20%261", "st%20%261"},
+        {"a%2Bb%3Dc%2Fd%3Fe%23f", "a%2Bb%3Dc%2Fd%3Fe%23f"},
+        {"%2541", "%2541"},                            // a percent sign, not an escape
+        {"%D0%94%D0%BE%D0%BA", "%D0%94%D0%BE%D0%BA"},  // UTF-8
+        {"x~y-z_.9", "x~y-z_.9"},                      // unreserved characters as they are
+        {"%7e%41%2f", "~A%2F"},                        // the value counts, not its spelling
+        {"a+b", "a%2Bb"},                              // a plus is a plus, as a URI's query reads
+        {"", ""},
+    };
+    for (const auto& r : kRoutes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(r.service) + " " + c.sent);
+            int status = 0;
+            std::string page = pageFor(r, emu_->client(r.service).id, emu_->redirectURI(r.service), &status,
+                                       std::string("&state=") + c.sent);
+            ASSERT_EQ(status, 200);
+            for (const char* decision : {"allow", "deny"}) {
+                std::string location = rawLocation(emu_->port(), link(page, decision));
+                ASSERT_EQ(location.rfind(emu_->redirectURI(r.service) + "?", 0), 0u) << decision << " " << location;
+                std::string tail = std::string("&state=") + c.redirected;
+                EXPECT_EQ(location.substr(location.size() - std::min(location.size(), tail.size())), tail)
+                    << decision << " " << location;
+                EXPECT_EQ(location.find("state="), location.rfind("state=")) << location;
+            }
+        }
+        int status = 0;
+        std::string page = pageFor(r, emu_->client(r.service).id, emu_->redirectURI(r.service), &status, "");
+        for (const char* decision : {"allow", "deny"}) {
+            std::string location = rawLocation(emu_->port(), link(page, decision));
+            EXPECT_EQ(location.rfind(emu_->redirectURI(r.service) + "?", 0), 0u) << location;
+            EXPECT_EQ(location.find("state"), std::string::npos) << "no state given, none sent back: " << location;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "brimlet/commands.h"
+#include "brimlet/embedded_cloud.h"
 #include "brimlet/session.h"
 #include "objc/runtime.h"
 #include "uikit/automation/script.h"
@@ -50,6 +51,10 @@ int cmdDemo(const ArgList& args) {
     std::filesystem::create_directories(out, ec);
     if (ec) {
         std::fprintf(stderr, "brimlet demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
+        return 1;
+    }
+    if (std::string err = startEmbeddedCloud(); !err.empty()) {
+        std::fprintf(stderr, "brimlet demo: %s\n", err.c_str());
         return 1;
     }
     beginSession();

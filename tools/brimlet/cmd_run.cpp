@@ -3,22 +3,31 @@
 #include <iostream>
 
 #include "brimlet/commands.h"
+#include "brimlet/embedded_cloud.h"
 #include "brimlet/session.h"
 #include "uikit/automation/script.h"
 
 namespace brimlet {
 
-// Runs a script of user actions against a fresh device root; the first
-// failing line stops it with its number and why.
-int cmdRun(const ArgList& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: brimlet run SCRIPT\n");
+// Runs a script of user actions against a fresh device root and the
+// embedded cloud; the first failing line stops it with its number and why.
+int cmdRun(const ArgList& given) {
+    ArgList args = given;
+    std::string cloudRoot;
+    std::string err = takeCloudRootOption(args, cloudRoot);
+    if (!err.empty() || args.size() != 1) {
+        if (!err.empty()) std::fprintf(stderr, "brimlet run: %s\n", err.c_str());
+        std::fprintf(stderr, "usage: brimlet run [--cloud-root DIR] SCRIPT\n");
         return 2;
     }
     std::ifstream in(args[0]);
     if (!in) {
         std::fprintf(stderr, "brimlet run: cannot read %s\n", args[0].c_str());
         return 2;
+    }
+    if (err = startEmbeddedCloud(cloudRoot); !err.empty()) {
+        std::fprintf(stderr, "brimlet run: %s\n", err.c_str());
+        return 1;
     }
     beginSession();
     uikit::automation::Script script;

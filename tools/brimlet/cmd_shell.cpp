@@ -8,17 +8,26 @@
 #include <string>
 
 #include "brimlet/commands.h"
+#include "brimlet/embedded_cloud.h"
 #include "brimlet/session.h"
 #include "uikit/automation/script.h"
 
 namespace brimlet {
 
-// The script's actions typed one at a time; a failing action is reported
-// and the shell goes on.
-int cmdShell(const ArgList& args) {
-    if (!args.empty()) {
-        std::fprintf(stderr, "usage: brimlet shell\n");
+// The script's actions typed one at a time, against the embedded cloud; a
+// failing action is reported and the shell goes on.
+int cmdShell(const ArgList& given) {
+    ArgList args = given;
+    std::string cloudRoot;
+    std::string err = takeCloudRootOption(args, cloudRoot);
+    if (!err.empty() || !args.empty()) {
+        if (!err.empty()) std::fprintf(stderr, "brimlet shell: %s\n", err.c_str());
+        std::fprintf(stderr, "usage: brimlet shell [--cloud-root DIR]\n");
         return 2;
+    }
+    if (err = startEmbeddedCloud(cloudRoot); !err.empty()) {
+        std::fprintf(stderr, "brimlet shell: %s\n", err.c_str());
+        return 1;
     }
     beginSession();
     bool tty = ::isatty(0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "cloudemu/emulator.h"
 #include "foundation/device.h"
 #include "host/device_paths.h"
 #include "host/extension_loader.h"
@@ -64,17 +65,27 @@ void removeDeviceRoot(const std::string& root) {
     fs::remove_all(root, ec);
 }
 
-std::string writeStartupSettings(const std::string& root) {
+std::string writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud) {
     if (sodium_init() < 0) return "cannot start the random source";
     std::string xml = kHeader;
     xml += "<dict>\n\t<key>hostNames</key>\n\t<array>\n";
     for (const char* name : host::kHostNames) xml += "\t\t<string>" + xmlEscape(name) + "</string>\n";
     xml += "\t</array>\n\t<key>clients</key>\n\t<array>\n";
     for (int i = 0; i < 4; ++i) {
-        xml += "\t\t<dict>\n\t\t\t<key>clientID</key>\n\t\t\t<string>" + randomHex(8) +
-               "</string>\n\t\t\t<key>clientSecret</key>\n\t\t\t<string>" + randomHex(16) + "</string>\n\t\t</dict>\n";
+        std::string id = cloud ? cloud->client(i).id : randomHex(8);
+        std::string secret = cloud ? cloud->client(i).secret : randomHex(16);
+        xml += "\t\t<dict>\n\t\t\t<key>clientID</key>\n\t\t\t<string>" + xmlEscape(id) +
+               "</string>\n\t\t\t<key>clientSecret</key>\n\t\t\t<string>" + xmlEscape(secret) +
+               "</string>\n\t\t</dict>\n";
     }
-    xml += "\t</array>\n</dict>\n</plist>\n";
+    xml += "\t</array>\n";
+    if (cloud) {
+        xml += "\t<key>hosts</key>\n\t<dict>\n";
+        for (const auto& [role, url] : cloud->hostSettings())
+            xml += "\t\t<key>" + xmlEscape(role) + "</key>\n\t\t<string>" + xmlEscape(url) + "</string>\n";
+        xml += "\t</dict>\n";
+    }
+    xml += "</dict>\n</plist>\n";
     std::string path = root + "/var/mobile/Library/Preferences/com.quorvane.brimlet.startup.plist";
     if (!host::writeFile(path, xml, 0600)) return "cannot write " + path;
     return {};
@@ -96,9 +107,9 @@ std::string installBrimlet(const std::string& root, const std::string& modulePat
     return {};
 }
 
-std::string prepareDevice(const std::string& root) {
+std::string prepareDevice(const std::string& root, const cloudemu::Emulator* cloud) {
     if (std::string err = foundation::Device::populate(root); !err.empty()) return err;
-    if (std::string err = writeStartupSettings(root); !err.empty()) return err;
+    if (std::string err = writeStartupSettings(root, cloud); !err.empty()) return err;
     return installBrimlet(root, BRIMLET_MODULE_PATH);
 }
 

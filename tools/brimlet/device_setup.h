@@ -3,6 +3,10 @@
 // settings file and the library in the extension folder with its filter.
 #include <string>
 
+namespace cloudemu {
+class Emulator;
+}
+
 namespace brimlet {
 
 // A new empty folder for a device root, below the system's temporary folder.
@@ -11,14 +15,15 @@ std::string makeTemporaryDeviceRoot();
 void removeDeviceRoot(const std::string& root);
 
 // Writes the start-up settings (readable by its owner only) with the host's
-// names and fresh client credentials for the emulator. Returns an error
-// text, empty on success.
-std::string writeStartupSettings(const std::string& root);
+// names and, with a cloud, its address for every host role and the client
+// credentials it accepts; without one, fresh credentials and the services'
+// own hosts. Returns an error text, empty on success.
+std::string writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
 // Puts the built library into the extension folder as "Brimlet.dylib" with
 // a filter naming the host. Returns an error text, empty on success.
 std::string installBrimlet(const std::string& root, const std::string& modulePath);
 
 // Both of the above.
-std::string prepareDevice(const std::string& root);
+std::string prepareDevice(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
 
 }  // namespace brimlet

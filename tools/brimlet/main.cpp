@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brimlet/commands.h"
+#include "brimlet/session.h"
 
 namespace {
 
@@ -13,12 +14,13 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"demo", brimlet::cmdDemo, "demo                      walk through the product on a fresh device"},
+    {"demo", brimlet::cmdDemo, "demo [--out DIR]          walk through the product on a fresh device"},
     {"hooks", brimlet::cmdHooks,
      "hooks [--system with-activity|without-activity] [--without-class NAME]\n"
      "                            launch the host and list what Brimlet installed"},
-    {"run", brimlet::cmdRun, "run SCRIPT                run a script of user actions"},
-    {"shell", brimlet::cmdShell, "shell                     type user actions at a prompt"},
+    {"run", brimlet::cmdRun, "run [--cloud-root DIR] SCRIPT\n"
+                             "                            run a script of user actions"},
+    {"shell", brimlet::cmdShell, "shell [--cloud-root DIR]  type user actions at a prompt"},
     {"listing", brimlet::cmdListing, "listing SERVICE FILE [--folder PATH]\n"
                                      "                            parse a listing reply as the browser does"},
     {"config", brimlet::cmdConfig, "config show [--device-root DIR]\n"
@@ -30,7 +32,13 @@ const Command kCommands[] = {
 int usage(FILE* out) {
     std::fprintf(out, "usage: brimlet COMMAND [ARGS]\n\n");
     for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
-    return out == stderr ? 2 : 0;
+    if (out == stderr) return 2;
+    std::fprintf(out,
+                 "\nrun, shell and demo serve the four cloud services on a loopback port of their own, over\n"
+                 "--cloud-root DIR or else a sample tree, and point the device at it.\n\n"
+                 "Script actions (run, shell):\n%s",
+                 brimlet::verbHelp().c_str());
+    return 0;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "brimlet/session.h"
 
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 #include "brimlet/device_setup.h"
+#include "brimlet/embedded_cloud.h"
 #include "brimlet/mail_verbs.h"
 #include "foundation/run_loop.h"
 #include "host/launcher.h"
@@ -44,7 +47,7 @@ std::string launchVerb(const Args& a, Ctx& ctx) {
     Session& s = session();
     s.root = makeTemporaryDeviceRoot();
     if (s.root.empty()) return "cannot make a device root";
-    if (std::string err = prepareDevice(s.root); !err.empty()) return err;
+    if (std::string err = prepareDevice(s.root, embeddedCloud()); !err.empty()) return err;
     s.options.deviceRoot = s.root;
     if (std::string err = writeDeviceFixtures(s.root); !err.empty()) return err;
     host::LaunchReport report = host::launch(s.options);
@@ -87,16 +90,32 @@ void registerVerbs() {
     Script::registerVerb("launch", launchVerb);
     Script::registerVerb("compose", composeVerb);
     registerMailVerbs();
+    registerCloudVerbs();
 }
 
-}  // namespace
-
-void beginSession() {
+void ensureVerbs() {
     static bool once = [] {
         registerVerbs();
         return true;
     }();
     (void)once;
+}
+
+// What follows a verb, for help; the verbs not listed take nothing, or are
+// the toolkit's own.
+constexpr std::pair<std::string_view, std::string_view> kVerbArguments[] = {
+    {"device", "phone|pad"},
+    {"system", "with-activity|without-activity"},
+    {"lang", "CODE"},
+    {"open message", "N"},
+    {"share attachment", "N"},
+    {"cloud fail", "N STATUS|drop"},
+};
+
+}  // namespace
+
+void beginSession() {
+    ensureVerbs();
     foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
     foundation::RunLoop::main().adoptCurrentThread();
 }
@@ -104,11 +123,18 @@ void beginSession() {
 void endSession() {
     foundation::drainGlobalQueue();
     if (!session().root.empty()) removeDeviceRoot(session().root);
+    stopEmbeddedCloud();
 }
 
 std::string verbHelp() {
+    ensureVerbs();
     std::string out;
-    for (const auto& v : Script::verbs()) out += "  " + v + "\n";
+    for (const auto& v : Script::verbs()) {
+        out += "  " + v;
+        for (const auto& [verb, arguments] : kVerbArguments)
+            if (verb == v) (out += " ") += arguments;
+        out += "\n";
+    }
     return out;
 }
 

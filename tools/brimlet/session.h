@@ -9,10 +9,11 @@ namespace brimlet {
 // Registers the verbs (once) and starts on the virtual clock, so scripts
 // never sleep.
 void beginSession();
-// Removes the session's device root.
+// Removes the session's device root and stops its cloud emulator.
 void endSession();
 
-// The text that `help` prints: every verb, one a line.
+// The text that `help` prints: every verb, one a line, with what follows it
+// where it takes something.
 std::string verbHelp();
 
 }  // namespace brimlet

@@ -1,9 +1,13 @@
 // File content: streamed from disk with or without a length, optionally
-// throttled, optionally cut off halfway.
+// throttled, optionally cut off halfway; a single byte range is answered
+// with that part alone, so that a download can resume.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "cloudemu/emulator_impl.h"
@@ -22,14 +26,58 @@ struct OpenFile {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
+// What a Range header asks of a file of `size` bytes.
+struct AskedRange {
+    enum Kind { Whole, Part, Unsatisfiable } kind = Whole;
+    std::uint64_t first = 0, last = 0;  // the part, both ends included
+};
+
+std::optional<std::uint64_t> number(std::string_view s) {
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// One range, "bytes=N-", "bytes=N-M" or "bytes=-K". Several ranges, or a
+// header that does not parse, are ignored and the whole file goes out, as a
+// server may do.
+AskedRange askedRange(const std::string& header, std::uint64_t size) {
+    constexpr std::string_view unit = "bytes=";
+    std::string_view h = header;
+    if (h.substr(0, unit.size()) != unit || h.find(',') != std::string_view::npos) return {};
+    h.remove_prefix(unit.size());
+    auto dash = h.find('-');
+    if (dash == std::string_view::npos) return {};
+    std::string_view a = h.substr(0, dash), b = h.substr(dash + 1);
+    if (a.empty()) {
+        auto suffix = number(b);
+        if (!suffix) return {};
+        if (*suffix == 0 || size == 0) return {AskedRange::Unsatisfiable};
+        return {AskedRange::Part, size - std::min(*suffix, size), size - 1};
+    }
+    auto first = number(a);
+    auto last = b.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : number(b);
+    if (!first || !last || *last < *first) return {};
+    if (*first >= size) return {AskedRange::Unsatisfiable};
+    return {AskedRange::Part, *first, std::min(*last, size - 1)};
+}
+
 }  // namespace
 
-void Emulator::Impl::content(int service, const std::string& treePath, httplib::Response& res, bool drop) {
+void Emulator::Impl::content(int service, const std::string& treePath, const httplib::Request& req,
+                             httplib::Response& res, bool drop) {
     auto e = tree.stat(treePath.empty() ? "/" : treePath);
     if (!e || e->isDir) return error(service, 404, res, treePath);
     auto file = std::make_shared<OpenFile>();
     file->fd = ::open(tree.realPath(e->path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file->fd < 0) return error(service, 404, res, treePath);
+    AskedRange asked = askedRange(req.get_header_value("Range"), e->size);
+    if (asked.kind == AskedRange::Unsatisfiable) {
+        error(service, 416, res, treePath);
+        res.set_header("Content-Range", "bytes */" + std::to_string(e->size));
+        return;
+    }
     if (service == Dropbox) {
         res.set_header("x-dropbox-metadata", JsonObject()
                                                  .str("size", humanSize(e->size))
@@ -41,19 +89,27 @@ void Emulator::Impl::content(int service, const std::string& treePath, httplib::
                                                  .str("mime_type", mimeTypeFor(e->name))
                                                  .done());
     }
-    const std::uint64_t size = e->size;
+    res.set_header("Accept-Ranges", "bytes");
+    std::uint64_t start = 0, size = e->size;
+    if (asked.kind == AskedRange::Part) {
+        start = asked.first;
+        size = asked.last - asked.first + 1;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(asked.first) + "-" + std::to_string(asked.last) +
+                                            "/" + std::to_string(e->size));
+    }
     const std::uint64_t throttle = owner.throttle_;
     const std::uint64_t cutAt = drop ? size / 2 : UINT64_MAX;
     std::atomic<bool>* stopping = &this->stopping;
-    // One step: read the next piece at `offset` and hand it over; false ends
-    // the reply early (hang-up, or the server stopping).
-    auto step = [file, size, throttle, cutAt, stopping](std::uint64_t offset, httplib::DataSink& sink) -> bool {
+    // One step: read the next piece at `offset` of the reply and hand it
+    // over; false ends the reply early (hang-up, or the server stopping).
+    auto step = [file, start, size, throttle, cutAt, stopping](std::uint64_t offset, httplib::DataSink& sink) -> bool {
         if (*stopping || offset >= cutAt) return false;
         std::size_t want = kChunk;
         if (throttle > 0) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(throttle / 10, 1024, kChunk));
         want = static_cast<std::size_t>(std::min<std::uint64_t>({want, size - offset, cutAt - offset}));
         std::string buf(want, '\0');
-        ssize_t n = ::pread(file->fd, buf.data(), want, static_cast<off_t>(offset));
+        ssize_t n = ::pread(file->fd, buf.data(), want, static_cast<off_t>(start + offset));
         if (n <= 0) return false;
         if (throttle > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / static_cast<double>(throttle)));

@@ -1,5 +1,11 @@
 #include "cloudemu/emulator.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
@@ -26,6 +32,23 @@ std::string randomText(std::size_t n) {
 bool startsWith(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
 bool endsWith(const std::string& s, std::string_view p) {
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
+std::string reasonPhrase(int status) {
+    static const std::pair<int, const char*> phrases[] = {
+        {400, "Bad Request"},     {401, "Unauthorized"},          {403, "Forbidden"},
+        {404, "Not Found"},       {409, "Conflict"},              {416, "Range Not Satisfiable"},
+        {429, "Too Many Requests"}, {500, "Internal Server Error"}, {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+    for (auto& [code, phrase] : phrases)
+        if (code == status) return phrase;
+    return status >= 500 ? "Internal Server Error" : "Request Failed";
+}
+
+// "Not Found" -> "not_found", as Box writes its error codes.
+std::string snakeCase(std::string s) {
+    for (auto& c : s) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 int serviceOfPath(const std::string& p) {
@@ -135,8 +158,22 @@ std::string Emulator::describeSettings() const {
 }
 
 void Emulator::injectFault(const std::string& pattern, Fault fault, int times) {
+    int status = fault == Fault::Unauthorized ? 401 : fault == Fault::NotFound ? 404 : fault == Fault::ServerError ? 500 : 0;
+    Fault cut = fault == Fault::DropMidway || fault == Fault::Hangup ? fault : Fault::None;
     std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->faults.push_back({pattern, fault, times});
+    impl_->faults.push_back({pattern, status, cut, times});
+}
+
+void Emulator::failNext(int count, int status) {
+    if (count <= 0) return;
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->faults.insert(impl_->faults.begin(), {"*", status, Fault::None, count});
+}
+
+void Emulator::hangUpNext(int count) {
+    if (count <= 0) return;
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->faults.insert(impl_->faults.begin(), {"*", 0, Fault::Hangup, count});
 }
 
 void Emulator::clearFaults() {
@@ -153,6 +190,10 @@ std::string Emulator::issueCode(int service) { return impl_->tokens.issueCode(se
 
 void Emulator::advanceClock(double seconds) { impl_->tokens.advance(seconds); }
 
+void Emulator::expireTokens() { impl_->tokens.expireAll(); }
+
+void Emulator::revokeTokens() { impl_->tokens.revokeAll(); }
+
 std::vector<RequestRecord> Emulator::requests() const {
     std::lock_guard<std::mutex> g(impl_->mutex);
     return impl_->log;
@@ -160,36 +201,92 @@ std::vector<RequestRecord> Emulator::requests() const {
 
 void Emulator::clearRequests() {
     std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->logFirst += impl_->log.size();
     impl_->log.clear();
+}
+
+std::vector<RequestRecord> Emulator::requestsSince(std::uint64_t& cursor) const {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    std::uint64_t end = impl_->logFirst + impl_->log.size();
+    std::uint64_t from = std::clamp(cursor, impl_->logFirst, end);
+    cursor = end;
+    return {impl_->log.begin() + static_cast<std::ptrdiff_t>(from - impl_->logFirst), impl_->log.end()};
 }
 
 // --- dispatch ---
 
-Fault Emulator::Impl::takeFault(const std::string& path) {
+FaultRule Emulator::Impl::takeFault(const std::string& path) {
     std::lock_guard<std::mutex> g(mutex);
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         bool match = endsWith(it->pattern, "*") ? startsWith(path, it->pattern.substr(0, it->pattern.size() - 1))
                                                 : path == it->pattern;
         if (!match) continue;
-        Fault f = it->fault;
+        FaultRule f = *it;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
         return f;
     }
-    return Fault::None;
+    return {{}, 0, Fault::None, 0};
+}
+
+// Shuts the request's connection so that the client reads the end of the
+// stream and no reply at all. The server holds the socket privately: it is
+// the one whose two ends are the request's addresses.
+void Emulator::Impl::hangUp(const httplib::Request& req, httplib::Response& res) {
+    auto portOf = [](const sockaddr_storage& a) {
+        return a.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port) : -1;
+    };
+    bool done = false;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (dirent* d = ::readdir(fds)) {
+            int fd = std::atoi(d->d_name);
+            if (d->d_name[0] == '.' || fd == ::dirfd(fds)) continue;
+            sockaddr_storage local{}, peer{};
+            socklen_t localLen = sizeof local, peerLen = sizeof peer;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+                ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+                continue;
+            if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+                done = ::shutdown(fd, SHUT_RDWR) == 0;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    if (done) return;
+    // Not found: the nearest thing, a reply whose announced body never comes.
+    res.set_content_provider(1, "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
 void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res) {
-    RequestRecord rec{req.method, req.path, req.target, req.get_header_value("Authorization"), req.body, 0};
+    // The server would cut every reply to the asked range itself, error
+    // replies too, and gets a range past the end wrong: content() answers
+    // ranges on its own. The request is the server's own, not a constant.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    RequestRecord rec{req.method, req.path, req.target, req.get_header_value("Authorization"), req.body, 0, false};
+    // Kept before the client can see the reply, or the end of one.
+    auto keep = [this](RequestRecord r) {
+        std::lock_guard<std::mutex> g(mutex);
+        if (log.size() >= kLogLimit) {
+            log.erase(log.begin(), log.begin() + kLogLimit / 2);
+            logFirst += kLogLimit / 2;
+        }
+        log.push_back(std::move(r));
+    };
     int service = serviceOfPath(req.path);
-    Fault fault = takeFault(req.path);
-    switch (fault) {
-        case Fault::Unauthorized: error(service, 401, res); break;
-        case Fault::NotFound: error(service, 404, res, req.path); break;
-        case Fault::ServerError: error(service, 500, res); break;
-        default:
-            if (!route(req, res, fault == Fault::DropMidway)) error(service, 404, res, req.path);
+    FaultRule fault = takeFault(req.path);
+    if (fault.cut == Fault::Hangup) {
+        rec.dropped = true;
+        keep(std::move(rec));
+        hangUp(req, res);
+        return;
     }
-    if (fault == Fault::DropMidway && !res.content_provider_) {
+    if (fault.status != 0) {
+        error(service, fault.status, res, req.path);
+    } else if (!route(req, res, fault.cut == Fault::DropMidway)) {
+        error(service, 404, res, req.path);
+    }
+    if (res.status == -1) res.status = 200;  // the server's own default
+    if (fault.cut == Fault::DropMidway && !res.content_provider_) {
         // Announce the whole reply, send half of it, then hang up.
         auto body = std::make_shared<std::string>(std::move(res.body));
         res.body.clear();
@@ -203,9 +300,8 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
                                  });
     }
     rec.status = res.status;
-    std::lock_guard<std::mutex> g(mutex);
-    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
-    log.push_back(std::move(rec));
+    rec.dropped = fault.cut == Fault::DropMidway;
+    keep(std::move(rec));
 }
 
 bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, bool drop) {
@@ -239,7 +335,7 @@ bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, 
         return true;
     }
     if (startsWith(p, "/1/files/dropbox") && m == "GET") {
-        if (authorized(Dropbox, req, res)) content(Dropbox, p.substr(16), res, drop);
+        if (authorized(Dropbox, req, res)) content(Dropbox, p.substr(16), req, res, drop);
         return true;
     }
     if (startsWith(p, "/1/shares/dropbox") && m == "POST") {
@@ -256,7 +352,7 @@ bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, 
         if (!authorized(Box, req, res)) return true;
         auto path = tree.pathForId(Box, p.substr(11, p.size() - 11 - 8));
         if (!path) return false;
-        content(Box, *path, res, drop);
+        content(Box, *path, req, res, drop);
         return true;
     }
     if ((startsWith(p, "/2.0/files/") || startsWith(p, "/2.0/folders/")) && (m == "PUT" || m == "GET")) {
@@ -291,7 +387,7 @@ bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, 
             } else if (s == "/content") {
                 auto path = tree.pathForId(SkyDrive, id);
                 if (!path) return false;
-                content(SkyDrive, *path, res, drop);
+                content(SkyDrive, *path, req, res, drop);
             } else {
                 skydriveLink(id, res);
             }
@@ -326,10 +422,7 @@ bool Emulator::Impl::authorized(int service, const httplib::Request& req, httpli
 }
 
 void Emulator::Impl::error(int service, int status, httplib::Response& res, const std::string& what) {
-    std::string message = status == 401   ? "Unauthorized"
-                          : status == 404 ? "Not Found"
-                          : status == 400 ? "Bad Request"
-                                          : "Internal Server Error";
+    std::string message = reasonPhrase(status);
     std::string body;
     switch (service) {
         case Dropbox:
@@ -344,7 +437,7 @@ void Emulator::Impl::error(int service, int status, httplib::Response& res, cons
             body = JsonObject()
                        .str("type", "error")
                        .num("status", status)
-                       .str("code", status == 404 ? "not_found" : status == 400 ? "bad_request" : "internal_server_error")
+                       .str("code", snakeCase(message))
                        .str("message", message)
                        .str("request_id", "emu" + std::to_string(status))
                        .done();

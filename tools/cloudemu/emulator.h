@@ -28,7 +28,9 @@ struct ClientCredentials {
     std::string secret;
 };
 
-enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway };
+// DropMidway sends half of the reply and hangs up; Hangup closes the
+// connection before any reply.
+enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway, Hangup };
 
 struct Options {
     std::string root;                         // the folder tree served
@@ -54,6 +56,7 @@ struct RequestRecord {
     std::string authorization;
     std::string body;
     int status = 0;
+    bool dropped = false;  // the connection closed before the whole reply
 };
 
 class Emulator {
@@ -85,6 +88,11 @@ public:
     // Faults: a request whose path equals `pattern` (or starts with it when
     // it ends in "*") gets the fault, `times` times (-1: always).
     void injectFault(const std::string& pattern, Fault fault, int times = -1);
+    // The next `count` requests, whatever their path, get an error reply
+    // with `status` in their service's shape, or (hangUpNext) a connection
+    // closed before any reply; these come before the faults of a path.
+    void failNext(int count, int status);
+    void hangUpNext(int count);
     void clearFaults();
     void setThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
     void setChunkedContent(bool on) { chunked_ = on; }
@@ -97,9 +105,16 @@ public:
     Tokens issueTokens(int service);
     std::string issueCode(int service);
     void advanceClock(double seconds);
+    // Every access token given so far is refused (401) from now on, while
+    // refresh still works; revoking refuses the refresh tokens too.
+    void expireTokens();
+    void revokeTokens();
 
     std::vector<RequestRecord> requests() const;
     void clearRequests();
+    // The requests after the first `cursor` of all received so far (those
+    // still kept), oldest first; `cursor` moves past them.
+    std::vector<RequestRecord> requestsSince(std::uint64_t& cursor) const;
 
     struct Impl;
 

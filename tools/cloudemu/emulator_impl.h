@@ -12,9 +12,12 @@
 
 namespace cloudemu {
 
+// What a matching request gets: an error reply with `status`, or its own
+// reply cut short as `cut` says (DropMidway, Hangup or None).
 struct FaultRule {
     std::string pattern;
-    Fault fault;
+    int status;
+    Fault cut;
     int times;
 };
 
@@ -29,9 +32,11 @@ struct Emulator::Impl {
     mutable std::mutex mutex;
     std::vector<FaultRule> faults;
     std::vector<RequestRecord> log;
+    std::uint64_t logFirst = 0;  // how many requests came before log[0]
 
     void handle(const httplib::Request& req, httplib::Response& res);
-    Fault takeFault(const std::string& path);
+    FaultRule takeFault(const std::string& path);
+    void hangUp(const httplib::Request& req, httplib::Response& res);
     bool route(const httplib::Request& req, httplib::Response& res, bool dropMidway);
 
     // sign-in and account (oauth_routes.cpp)
@@ -51,7 +56,9 @@ struct Emulator::Impl {
     void boxShare(bool folder, const std::string& id, const httplib::Request& req, httplib::Response& res);
     void dropboxShare(const std::string& path, httplib::Response& res);
     void skydriveLink(const std::string& id, httplib::Response& res);
-    void content(int service, const std::string& treePath, httplib::Response& res, bool dropMidway);
+    // File content, or the part of it that a single `Range: bytes=` asks for.
+    void content(int service, const std::string& treePath, const httplib::Request& req, httplib::Response& res,
+                 bool dropMidway);
 
     // Bearer check; on refusal the reply is filled in and false returned.
     bool authorized(int service, const httplib::Request& req, httplib::Response& res);

@@ -206,7 +206,7 @@ void Emulator::Impl::googleFile(const std::string& id, const httplib::Request& r
     if (!self) return error(GoogleDrive, 404, res, id);
     if (req.get_param_value("alt") == "media") {
         if (self->isDir) return error(GoogleDrive, 400, res);
-        return content(GoogleDrive, self->path, res, drop);
+        return content(GoogleDrive, self->path, req, res, drop);
     }
     GoogleFields fields = parseFields(req.get_param_value("fields"), "");
     GoogleFields item;

@@ -97,4 +97,15 @@ TokenStore::Check TokenStore::check(int service, const std::string& accessToken)
     return now() < it->second.expires ? Check::Valid : Check::Expired;
 }
 
+void TokenStore::expireAll() {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto& [token, access] : access_) access.expires = -std::numeric_limits<double>::infinity();
+}
+
+void TokenStore::revokeAll() {
+    std::lock_guard<std::mutex> g(mutex_);
+    access_.clear();
+    refresh_.clear();
+}
+
 }  // namespace cloudemu

@@ -35,6 +35,13 @@ public:
     std::optional<Tokens> refresh(int service, const std::string& refreshToken);
     Check check(int service, const std::string& accessToken) const;
 
+    // Every access token issued so far is refused from now on as expired;
+    // refresh tokens still bring new ones.
+    void expireAll();
+    // Every access and refresh token issued so far is refused from now on,
+    // as after the user withdrew the application's access.
+    void revokeAll();
+
 private:
     static std::string randomToken(std::size_t length);
     mutable std::mutex mutex_;

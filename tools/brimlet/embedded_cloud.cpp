@@ -1,0 +1,202 @@
+#include "brimlet/embedded_cloud.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "brimlet/sample_tree.h"
+#include "cloudemu/emulator.h"
+#include "uikit/automation/script.h"
+
+namespace brimlet {
+
+namespace {
+
+namespace fs = std::filesystem;
+using uikit::automation::Script;
+using Args = std::vector<uikit::automation::Token>;
+using Ctx = Script::Context;
+
+constexpr const char* kSampleFolderPrefix = "brimlet-cloud-";
+
+struct Cloud {
+    std::unique_ptr<cloudemu::Emulator> emulator;
+    std::string root;
+    bool sample = false;         // a sample tree of ours, removed at the end
+    std::uint64_t logCursor = 0;  // requests already printed
+};
+
+Cloud& cloud() {
+    static Cloud c;
+    return c;
+}
+
+void removeSampleTree(const std::string& root) {
+    if (fs::path(root).filename().string().rfind(kSampleFolderPrefix, 0) != 0) return;  // only trees we made
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+std::string makeSampleFolder(std::string& root) {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    std::string templ = ((ec ? fs::path("/tmp") : tmp) / (std::string(kSampleFolderPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(templ.data())) return "cannot make a folder for the sample tree";
+    root = templ;
+    if (std::string err = makeSampleTree(root); !err.empty()) {
+        removeSampleTree(root);
+        return "cannot make the sample tree: " + err;
+    }
+    return {};
+}
+
+std::optional<int> wholeNumber(const std::string& s, int low, int high) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < low || v > high) return std::nullopt;
+    return v;
+}
+
+// A decoded path on one line: control characters written as %XX.
+std::string printablePath(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7f) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// The verbs need the emulator; none runs only when the tool did not start one.
+cloudemu::Emulator* running(std::string& err) {
+    if (!cloud().emulator) err = "the cloud emulator is not running";
+    return cloud().emulator.get();
+}
+
+std::string noValue(const Args& a, const char* verb) {
+    return a.empty() ? std::string() : std::string(verb) + " takes no value";
+}
+
+std::string expireVerb(const Args& a, Ctx&) {
+    std::string err = noValue(a, "cloud expire");
+    if (auto* emu = err.empty() ? running(err) : nullptr) emu->expireTokens();
+    return err;
+}
+
+std::string revokeVerb(const Args& a, Ctx&) {
+    std::string err = noValue(a, "cloud revoke");
+    if (auto* emu = err.empty() ? running(err) : nullptr) emu->revokeTokens();
+    return err;
+}
+
+std::string failVerb(const Args& a, Ctx&) {
+    if (a.size() != 2) return "cloud fail takes a count and a status (or drop)";
+    auto count = wholeNumber(a[0].text, 1, 1000000);
+    if (!count) return "the count of cloud fail must be a number from 1 to 1000000";
+    bool drop = a[1].text == "drop";
+    auto status = drop ? std::optional<int>(0) : wholeNumber(a[1].text, 400, 599);
+    if (!status) return "the status of cloud fail must be a number from 400 to 599, or drop";
+    std::string err;
+    auto* emu = running(err);
+    if (!emu) return err;
+    if (drop) {
+        emu->hangUpNext(*count);
+    } else {
+        emu->failNext(*count, *status);
+    }
+    return {};
+}
+
+std::string printCloudVerb(const Args& a, Ctx& ctx) {
+    std::string err = noValue(a, "print cloud");
+    auto* emu = err.empty() ? running(err) : nullptr;
+    if (!emu) return err;
+    ctx.lastPrint = "cloud emulator on " + emu->baseURL() + " serving " + cloud().root + "\n";
+    ctx.out << ctx.lastPrint;
+    return {};
+}
+
+// Method, path and status only: the query, the headers and the body may
+// hold codes, tokens and secrets.
+std::string printLogVerb(const Args& a, Ctx& ctx) {
+    std::string err = noValue(a, "print cloud log");
+    auto* emu = err.empty() ? running(err) : nullptr;
+    if (!emu) return err;
+    std::string text;
+    for (const auto& r : emu->requestsSince(cloud().logCursor)) {
+        text += r.method + " " + printablePath(r.path);
+        if (r.status != 0) text += " " + std::to_string(r.status);
+        if (r.dropped) text += " dropped";
+        text += "\n";
+    }
+    ctx.lastPrint = text;
+    ctx.out << text;
+    return {};
+}
+
+}  // namespace
+
+std::string takeCloudRootOption(ArgList& args, std::string& root) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--cloud-root") continue;
+        if (i + 1 >= args.size()) return "--cloud-root needs a folder";
+        root = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) return "the cloud root " + root + " is not a folder";
+        return {};
+    }
+    return {};
+}
+
+std::string startEmbeddedCloud(const std::string& root) {
+    Cloud& c = cloud();
+    if (c.emulator) return "the cloud emulator is already running";
+    c.root = root;
+    c.sample = root.empty();
+    if (c.sample) {
+        if (std::string err = makeSampleFolder(c.root); !err.empty()) return err;
+    }
+    cloudemu::Options options;
+    options.root = c.root;
+    c.emulator = std::make_unique<cloudemu::Emulator>(options);
+    c.logCursor = 0;
+    if (!c.emulator->start(0)) {
+        std::string err = "cannot start the cloud emulator: " + c.emulator->lastError();
+        stopEmbeddedCloud();
+        return err;
+    }
+    return {};
+}
+
+void stopEmbeddedCloud() {
+    Cloud& c = cloud();
+    c.emulator.reset();  // stops it
+    if (c.sample) removeSampleTree(c.root);
+    c.root.clear();
+    c.sample = false;
+}
+
+cloudemu::Emulator* embeddedCloud() { return cloud().emulator.get(); }
+
+std::string embeddedCloudRoot() { return cloud().emulator ? cloud().root : std::string(); }
+
+void registerCloudVerbs() {
+    Script::registerVerb("cloud expire", expireVerb);
+    Script::registerVerb("cloud revoke", revokeVerb);
+    Script::registerVerb("cloud fail", failVerb);
+    Script::registerVerb("print cloud", printCloudVerb);
+    Script::registerVerb("print cloud log", printLogVerb);
+}
+
+}  // namespace brimlet
