@@ -24,14 +24,18 @@ struct CollatorDeleter {
 using CollatorPtr = std::unique_ptr<UCollator, CollatorDeleter>;
 
 std::mutex gLocaleMutex;
-std::string gLocale;                   // guarded by gLocaleMutex
+// Never freed: a global string would need a constructor run at load.
+std::string& sortLocale() {  // guarded by gLocaleMutex
+    static auto* locale = new std::string();
+    return *locale;
+}
 std::atomic<unsigned> gGeneration{1};  // bumped when the locale changes
 
 CollatorPtr openCollator() {
     std::string locale;
     {
         std::lock_guard lock(gLocaleMutex);
-        locale = gLocale;
+        locale = sortLocale();
     }
     if (locale.empty()) {
         locale = uloc_getDefault();
@@ -191,7 +195,7 @@ int sign(int v) { return (v > 0) - (v < 0); }
 void setSortLocale(std::string_view locale) {
     {
         std::lock_guard lock(gLocaleMutex);
-        gLocale = std::string(locale);
+        sortLocale() = std::string(locale);
     }
     gGeneration.fetch_add(1, std::memory_order_acq_rel);
 }

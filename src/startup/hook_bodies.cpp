@@ -17,7 +17,10 @@ HookBody bodyOf(objc::IMP imp) {
 
 // Rows whose previous implementation the table runs first get bodies that
 // do only their own part.
-const objc::IMP kRunByTable;
+const objc::IMP* runByTable() {
+    static const auto* none = new objc::IMP();
+    return none;
+}
 
 }  // namespace
 
@@ -32,8 +35,8 @@ void registerHookBodies() {
     setDefaultHookBody(4, bodyOf(selectAttachmentOptionIMP()));
     setDefaultHookBody(5, bodyOf(finderDidSelectItemsAtPathsIMP()));
     setDefaultHookBody(6, bodyOf(composeDidSelectPathIMP()));
-    setDefaultHookBody(7, bodyOf(composeWillRotateReplacement(&kRunByTable)));
-    setDefaultHookBody(8, bodyOf(composeViewDidAppearReplacement(&kRunByTable)));
+    setDefaultHookBody(7, bodyOf(composeWillRotateReplacement(runByTable())));
+    setDefaultHookBody(8, bodyOf(composeViewDidAppearReplacement(runByTable())));
 
     setDefaultHookBody(9, bodyOf(offerActivitiesReplacement(&savedImplementation(9))));
     setDefaultHookBody(10, bodyOf(activityTypeIMP()));
@@ -49,7 +52,7 @@ void registerHookBodies() {
     setDefaultHookBody(19, bodyOf(documentSheetDismissedReplacement(&savedImplementation(19))));
     setDefaultHookBody(20, bodyOf(documentBuildOptionsReplacement(&savedImplementation(20))));
 
-    setDefaultHookBody(21, bodyOf(transferButtonSetupReplacement(&kRunByTable)));
+    setDefaultHookBody(21, bodyOf(transferButtonSetupReplacement(runByTable())));
     setDefaultHookBody(22, bodyOf(handleSaveAttachmentsGestureIMP()));
     setDefaultHookBody(23, bodyOf(messageViewerDidSelectPathIMP()));
 }
