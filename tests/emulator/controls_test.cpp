@@ -138,8 +138,9 @@ TEST_F(ControlsTest, TheLogIsReadInPartsAndKeepsItsPlaceAcrossAClear) {
     get("/2.0/folders/0/items", box);
     emu_->hangUpNext(1);
     get("/2.0/users/me", box);
+    get("/1/files/dropbox/notes.txt", emu_->issueTokens(cloudemu::Dropbox).access);
     auto part = emu_->requestsSince(cursor);
-    ASSERT_EQ(part.size(), 3u);
+    ASSERT_EQ(part.size(), 4u);
     EXPECT_EQ(part[0].method, "GET");
     EXPECT_EQ(part[0].path, "/2.0/users/me");
     EXPECT_EQ(part[0].status, 200);
@@ -147,6 +148,7 @@ TEST_F(ControlsTest, TheLogIsReadInPartsAndKeepsItsPlaceAcrossAClear) {
     EXPECT_EQ(part[1].status, 503);
     EXPECT_EQ(part[2].status, 0);
     EXPECT_TRUE(part[2].dropped);
+    EXPECT_EQ(part[3].status, 200) << "a streamed reply";
     EXPECT_TRUE(emu_->requestsSince(cursor).empty());
 
     emu_->clearRequests();

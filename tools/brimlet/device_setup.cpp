@@ -51,13 +51,15 @@ const char* kHeader =
 
 }  // namespace
 
-std::string makeTemporaryDeviceRoot() {
+std::string makeTemporaryFolder(const std::string& prefix) {
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
-    std::string templ = ((ec ? fs::path("/tmp") : tmp) / "brimlet-device-XXXXXX").string();
+    std::string templ = ((ec ? fs::path("/tmp") : tmp) / (prefix + "XXXXXX")).string();
     if (!::mkdtemp(templ.data())) return {};
     return templ;
 }
+
+std::string makeTemporaryDeviceRoot() { return makeTemporaryFolder("brimlet-device-"); }
 
 void removeDeviceRoot(const std::string& root) {
     if (root.find("brimlet-device-") == std::string::npos) return;  // only roots we made

@@ -9,7 +9,10 @@ class Emulator;
 
 namespace brimlet {
 
-// A new empty folder for a device root, below the system's temporary folder.
+// A new empty folder below the system's temporary folder, its name
+// `prefix` and six random characters; empty when none can be made.
+std::string makeTemporaryFolder(const std::string& prefix);
+// A new empty folder for a device root.
 std::string makeTemporaryDeviceRoot();
 // Removes a device root made by makeTemporaryDeviceRoot.
 void removeDeviceRoot(const std::string& root);

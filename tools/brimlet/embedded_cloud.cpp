@@ -1,13 +1,12 @@
 #include "brimlet/embedded_cloud.h"
 
-#include <stdlib.h>
-
 #include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 
+#include "brimlet/device_setup.h"
 #include "brimlet/sample_tree.h"
 #include "cloudemu/emulator.h"
 #include "uikit/automation/script.h"
@@ -23,11 +22,23 @@ using Ctx = Script::Context;
 
 constexpr const char* kSampleFolderPrefix = "brimlet-cloud-";
 
+void removeSampleTree(const std::string& root) {
+    if (fs::path(root).filename().string().rfind(kSampleFolderPrefix, 0) != 0) return;  // only trees we made
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 struct Cloud {
     std::unique_ptr<cloudemu::Emulator> emulator;
     std::string root;
     bool sample = false;         // a sample tree of ours, removed at the end
     std::uint64_t logCursor = 0;  // requests already printed
+
+    // A tool that leaves without ending its session still takes the tree.
+    ~Cloud() {
+        emulator.reset();
+        if (sample) removeSampleTree(root);
+    }
 };
 
 Cloud& cloud() {
@@ -35,18 +46,9 @@ Cloud& cloud() {
     return c;
 }
 
-void removeSampleTree(const std::string& root) {
-    if (fs::path(root).filename().string().rfind(kSampleFolderPrefix, 0) != 0) return;  // only trees we made
-    std::error_code ec;
-    fs::remove_all(root, ec);
-}
-
 std::string makeSampleFolder(std::string& root) {
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
-    std::string templ = ((ec ? fs::path("/tmp") : tmp) / (std::string(kSampleFolderPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) return "cannot make a folder for the sample tree";
-    root = templ;
+    root = makeTemporaryFolder(kSampleFolderPrefix);
+    if (root.empty()) return "cannot make a folder for the sample tree";
     if (std::string err = makeSampleTree(root); !err.empty()) {
         removeSampleTree(root);
         return "cannot make the sample tree: " + err;
