@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "foundation/collections.h"
 #include "foundation/text_encoding.h"
@@ -30,46 +31,93 @@ bool bigInteger(std::string_view raw, double& out) {
     return true;
 }
 
+// Reads the document into values without recursion: each open array or
+// object is a frame of its own, so the nesting costs heap, never stack, and
+// is refused past kJSONMaxNesting.
 class Converter {
 public:
     std::string error;
     // Where a root number that simdjson refused ends; it did not move past it.
     const char* rootEnd = nullptr;
 
+    bool build(od::document& doc, objc::Value& out) {
+        if (!value(doc, out)) return false;
+        while (!open_.empty()) {
+            Frame& f = open_.back();
+            if (!f.next()) {
+                open_.pop_back();
+                continue;
+            }
+            // Held by the frame, which value() may move.
+            NSArray* const array = f.array.get();
+            NSDictionary* const dict = f.dict.get();
+            std::string_view key;
+            od::value child;
+            simdjson::error_code e;
+            if (array) {
+                e = (*f.element).get(child);
+            } else {
+                auto field = *f.field;
+                e = field.unescaped_key().get(key);
+                if (!e) e = field.value().get(child);
+            }
+            if (e) return fail(e);
+            objc::Value x;
+            if (!value(child, x)) return false;
+            // A container goes in before its contents are read: they land
+            // in it through its frame.
+            if (array) array->addObject(x);
+            else dict->setObjectForKey(x, key);
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        Ref<NSArray> array;  // one of the two
+        Ref<NSDictionary> dict;
+        od::array_iterator element, elementsEnd;
+        od::object_iterator field, fieldsEnd;
+        bool started = false;
+
+        // Steps past the element read last; false past the last one.
+        bool next() {
+            if (started) array ? void(++element) : void(++field);
+            started = true;
+            return array ? element != elementsEnd : field != fieldsEnd;
+        }
+    };
+    std::vector<Frame> open_;
+
+    // A scalar into `out`, or an empty container into `out` and a frame
+    // that reads its contents.
     template <class V>
-    bool any(V& v, objc::Value& out) {
+    bool value(V& v, objc::Value& out) {
         od::json_type type;
         if (auto e = v.type().get(type)) return fail(e);
         switch (type) {
             case od::json_type::array: {
+                if (!roomForOneMore()) return false;
                 od::array a;
                 if (auto e = v.get_array().get(a)) return fail(e);
-                auto array = NSArray::create();
-                for (auto element : a) {
-                    od::value child;
-                    if (auto e = element.get(child)) return fail(e);
-                    objc::Value x;
-                    if (!any(child, x)) return false;
-                    array->addObject(x);
-                }
-                out = array;
+                Frame f;
+                f.array = NSArray::create();
+                if (auto e = a.begin().get(f.element)) return fail(e);
+                if (auto e = a.end().get(f.elementsEnd)) return fail(e);
+                out = f.array;
+                open_.push_back(std::move(f));
                 return true;
             }
             case od::json_type::object: {
+                if (!roomForOneMore()) return false;
                 od::object o;
                 if (auto e = v.get_object().get(o)) return fail(e);
-                auto dict = NSDictionary::create();
-                for (auto field : o) {
-                    std::string_view keyView;
-                    if (auto e = field.unescaped_key().get(keyView)) return fail(e);
-                    std::string key(keyView);
-                    od::value child;
-                    if (auto e = field.value().get(child)) return fail(e);
-                    objc::Value x;
-                    if (!any(child, x)) return false;
-                    dict->setObjectForKey(x, key);
-                }
-                out = dict;
+                Frame f;
+                f.dict = NSDictionary::create();
+                if (auto e = o.begin().get(f.field)) return fail(e);
+                if (auto e = o.end().get(f.fieldsEnd)) return fail(e);
+                out = f.dict;
+                open_.push_back(std::move(f));
                 return true;
             }
             case od::json_type::string: {
@@ -96,7 +144,12 @@ public:
         return fail(simdjson::INCORRECT_TYPE);
     }
 
-private:
+    bool roomForOneMore() {
+        if (open_.size() < static_cast<std::size_t>(kJSONMaxNesting)) return true;
+        error = "nesting deeper than " + std::to_string(kJSONMaxNesting) + " levels";
+        return false;
+    }
+
     // Asks for the kind first and then reads that kind: simdjson 3.0's
     // get_number() reads reals with many digits as 0.
     template <class V>
@@ -180,8 +233,8 @@ void write(std::string& out, const objc::Value& v, int depth) {
         quote(out, *str);
     } else if (v.isNil()) {
         out += "null";
-    } else if (depth > 512) {
-        out += "null";  // deeper than any reader accepts, or a container holding itself
+    } else if (depth >= kJSONMaxNesting) {
+        out += "null";  // deeper than parseJSON accepts, or a container holding itself
     } else if (auto* a = v.as<NSArray>()) {
         out += '[';
         for (std::size_t k = 0; k < a->count(); ++k) {
@@ -225,7 +278,7 @@ objc::Value parseJSON(std::string_view text, std::string* error) {
     Converter c;
     objc::Value out;
     auto e = parser.iterate(padded).get(doc);
-    bool ok = !e && c.any(doc, out);
+    bool ok = !e && c.build(doc, out);
     if (e) c.error = simdjson::error_message(e);
     bool trailing = false;
     if (ok && c.rootEnd) {

@@ -7,11 +7,19 @@
 
 namespace foundation {
 
+// The deepest nesting of arrays and objects that parseJSON reads. Service
+// replies nest a few levels; values are freed, compared and written by
+// recursion, so a tree from outside input must stay shallow enough for any
+// thread's stack. toJSON writes containers deeper than this as null, so
+// whatever parses writes back whole.
+inline constexpr int kJSONMaxNesting = 512;
+
 // Objects become NSDictionary (a repeated key keeps its last value), arrays
 // NSArray, strings strings, true/false bool, integers int64 (uint64 from
 // 2^63 on, double beyond 2^64), other numbers double, and null nil (absent
 // from a dictionary; a nil element in an array). Anything that is not one
-// complete JSON text, trailing garbage included, gives nil and an error.
+// complete JSON text, trailing garbage included, or that nests deeper than
+// kJSONMaxNesting, gives nil and an error.
 objc::Value parseJSON(std::string_view text, std::string* error = nullptr);
 
 // Writes compact JSON: dictionaries in key order, strings escaped (malformed

@@ -1,0 +1,130 @@
+// Replies from outside may nest without end, hold one enormous text or
+// millions of tiny values: each reads as a value or as an error, never as
+// a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/collections.h"
+#include "foundation/json.h"
+
+using foundation::NSArray;
+using foundation::NSDictionary;
+using objc::Value;
+
+namespace {
+
+constexpr int kLimit = foundation::kJSONMaxNesting;
+
+std::string repeat(std::string_view part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+std::string nestedArrays(std::size_t levels) { return repeat("[", levels) + repeat("]", levels); }
+std::string nestedObjects(std::size_t levels) { return repeat("{\"k\":", levels) + "1" + repeat("}", levels); }
+
+// How many containers deep a value goes along its first element or key.
+int depthOf(const Value& v) {
+    int depth = 0;
+    for (const Value* at = &v;; ++depth) {
+        if (auto* a = at->as<NSArray>()) {
+            if (a->count() == 0) return depth + 1;
+            at = &a->items()[0];
+        } else if (auto* d = at->as<NSDictionary>()) {
+            if (d->map().empty()) return depth + 1;
+            at = &d->map().begin()->second;
+        } else {
+            return depth;
+        }
+    }
+}
+
+const std::string kTooDeep = "nesting deeper than " + std::to_string(kLimit) + " levels";
+
+TEST(ParseJSONNesting, DeepTextsAreRefusedWithoutCrashing) {
+    struct Case {
+        const char* what;
+        std::string json;
+        int depth;            // of the value read; 0: refused
+        std::string because;  // part of the error when refused
+    } cases[] = {
+        {"arrays at the limit", nestedArrays(kLimit), kLimit, ""},
+        {"objects at the limit", nestedObjects(kLimit), kLimit, ""},
+        {"arrays one past", nestedArrays(kLimit + 1), 0, kTooDeep},
+        {"objects one past", nestedObjects(kLimit + 1), 0, kTooDeep},
+        {"past the parser's own limit", nestedArrays(1025), 0, kTooDeep},
+        {"arrays a million deep", nestedArrays(1000000), 0, kTooDeep},
+        {"objects a million deep", nestedObjects(1000000), 0, kTooDeep},
+        {"twenty thousand unclosed", repeat("[", 20000), 0, ""},
+        {"deep after a wide start", "[1,{\"a\":[]}," + nestedArrays(kLimit) + "]", 0, kTooDeep},
+        {"a few unclosed", repeat("[", 100), 0, ""},
+        {"a wrong closer deep down", repeat("[", 300) + "}" + repeat("]", 299), 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error = "stale";
+        Value v = foundation::parseJSON(c.json, &error);
+        if (c.depth) {
+            EXPECT_EQ(error, "") << c.what;
+            EXPECT_EQ(depthOf(v), c.depth) << c.what;
+            // What reads back is written back whole.
+            EXPECT_EQ(foundation::toJSON(v), c.json) << c.what;
+        } else {
+            EXPECT_TRUE(v.isNil()) << c.what;
+            EXPECT_FALSE(error.empty()) << c.what;
+            EXPECT_NE(error.find(c.because), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+TEST(ToJSON, NestingPastTheLimitIsWrittenAsNull) {
+    Value inner = NSArray::create();
+    for (int i = 1; i < kLimit + 2; ++i) inner = NSArray::create({inner});
+    // kLimit + 2 levels: below the outermost kLimit only null is written.
+    std::string written = foundation::toJSON(inner);
+    EXPECT_EQ(written, repeat("[", kLimit) + "null" + repeat("]", kLimit));
+    std::string error;
+    EXPECT_EQ(depthOf(foundation::parseJSON(written, &error)), kLimit);
+    EXPECT_EQ(error, "");
+}
+
+// A 100 MB text in an array, made once for the whole program.
+const std::string& hugeReply() {
+    static const std::string reply = "[\"" + std::string(100u << 20, 'x') + "\",1]";
+    return reply;
+}
+
+TEST(ParseJSONSize, AHundredMegabyteText) {
+    const std::string_view huge = hugeReply();
+    std::string error;
+    {
+        Value v = foundation::parseJSON(huge, &error);
+        ASSERT_EQ(error, "");
+        auto* a = v.as<NSArray>();
+        ASSERT_TRUE(a);
+        ASSERT_EQ(a->count(), 2u);
+        EXPECT_EQ(a->items()[0].str().size(), huge.size() - 6);
+        EXPECT_EQ(a->items()[1].toInt(), 1);
+    }
+    // The same text cut short.
+    EXPECT_TRUE(foundation::parseJSON(huge.substr(0, huge.size() - 1), &error).isNil());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ParseJSONSize, AMillionEmptyObjects) {
+    const std::string json = "[" + repeat("{},", 999999) + "{}]";
+    std::string error;
+    Value v = foundation::parseJSON(json, &error);
+    ASSERT_EQ(error, "");
+    auto* a = v.as<NSArray>();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->count(), 1000000u);
+    for (const Value& item : a->items()) {
+        auto* d = item.as<NSDictionary>();
+        ASSERT_TRUE(d && d->map().empty());
+    }
+}
+
+}  // namespace
