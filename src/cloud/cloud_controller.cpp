@@ -1,5 +1,7 @@
 #include "cloud/cloud_controller.h"
 
+#include <cstdlib>
+
 #include "cloud/cloud_words.h"
 #include "cloud/home_controller.h"
 #include "cloud/listing.h"
@@ -34,10 +36,25 @@ Ref<uikit::UIViewController> newFolderList(long service, const Ref<NSDictionary>
     return list.ref<uikit::UIViewController>();
 }
 
+// True once the process has begun to exit. A browser still open then is
+// freed among the process's static objects, after the ones that writing the
+// file needs; what it knew was saved when it last changed.
+bool& processExiting() {
+    static bool exiting = false;
+    return exiting;
+}
+
+void noteProcessExit() {
+    static const bool registered = [] { return std::atexit([] { processExiting() = true; }) == 0; }();
+    (void)registered;
+}
+
 }  // namespace
 
+BLCloudController::BLCloudController() { noteProcessExit(); }
+
 BLCloudController::~BLCloudController() {
-    if (loaded_) store_.saveConfig(currentPath());
+    if (loaded_ && !processExiting()) store_.saveConfig(currentPath());
 }
 
 void BLCloudController::viewDidLoad() {

@@ -16,7 +16,7 @@ namespace bl {
 
 class BLCloudController : public uikit::UINavigationController {
 public:
-    BLCloudController() = default;
+    BLCloudController();
     // Saves the configuration: the browser has closed.
     ~BLCloudController() override;
 

@@ -28,6 +28,12 @@ void printInstalledRows() {
     std::printf("  %d rows installed\n", rows);
 }
 
+// Leaves the open account with Back, then signs in to another service.
+std::string cloudSignIn(const std::string& service) {
+    return "tap item \"info\"\nwait\ntap sheet \"Back\"\nwait\ntap row \"Add Account\" in \"" + service +
+           "\"\nwait\napprove\nwait\n";
+}
+
 int runStep(uikit::automation::Script& script, const std::string& text) {
     std::istringstream in(text);
     return script.run(in, std::cout, std::cerr);
@@ -78,6 +84,22 @@ int cmdDemo(const ArgList& args) {
         {"Files from the device: a text, an HTML page to paste, a picture",
          "tap button 3\nwait\npick files /var/mobile/Documents/notes.txt /var/mobile/Documents/page.HTML "
          "/var/mobile/Documents/picture.jpg\nwait\nprint body\n"},
+        {"The cloud button: the cloud browser opens on the accounts of the four services",
+         "tap attach\nwait\ntap button 4\nwait\nprint screen\nexpect \"Add Account\"\nshot \"" +
+             shotPath("cloud-accounts.png") + "\"\n"},
+        {"Dropbox: its sign-in page, approved; the account opens at its root folder",
+         "tap row \"Add Account\" in \"Dropbox\"\nwait\nshot \"" + shotPath("cloud-sign-in.png") +
+             "\"\nprint page\napprove\nwait\nprint cloud log\n"},
+        {"Box, Google Drive and SkyDrive the same way, each after leaving the last account with Back",
+         cloudSignIn("Box") + cloudSignIn("Google Drive") + cloudSignIn("SkyDrive") + "print cloud log\n"},
+        {"A subfolder of SkyDrive, bookmarked in the history panel",
+         "tap row \"Documents\"\nwait\nshot \"" + shotPath("cloud-folder.png") +
+             "\"\ntap item \"Bookmarks\"\nwait\ntap item \"Add\"\nwait\nshot \"" + shotPath("cloud-history.png") +
+             "\"\ntap at 160 100\nwait\n"},
+        {"Back to the accounts, then SkyDrive again: it opens on the folder left",
+         "tap item \"info\"\nwait\ntap sheet \"Back\"\nwait\nprint screen\nexpect \"Robin Quill\"\n"
+         "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"
+         "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
          "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
@@ -121,8 +143,9 @@ int cmdDemo(const ArgList& args) {
     }
     command = "\"" + self + "\" run \"" + olderScript + "\"";
     if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
-    std::printf("\nscreenshots: %s %s %s %s\n", shotPath("compose-hint.png").c_str(), shotPath("menu.png").c_str(),
-                shotPath("pad-hint.png").c_str(), shotPath("pad-menu.png").c_str());
+    std::printf("\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
+                "cloud-history.png pad-hint.png pad-menu.png\n",
+                out.c_str());
     return status;
 }
 

@@ -79,6 +79,13 @@ void addBuiltins(Registry& reg) {
         return resultText(tapSheetButton(joined(a)));
     });
     r({"tap", "outside"}, "", [](const Args&, Ctx&) { return resultText(tapOutside()); });
+    // A point of the window, for what has no title: a darkened area, say.
+    r({"tap", "at"}, "X Y", [](const Args& a, Ctx&) -> std::string {
+        double x, y;
+        if (a.size() != 2 || !parseNumber(a[0].text, x) || !parseNumber(a[1].text, y))
+            return "tap at needs two numbers, the point's x and y in the window";
+        return resultText(tapAt({x, y}));
+    });
     r({"tap", "back"}, "", [](const Args&, Ctx&) { return resultText(tapBack()); });
     r({"tap"}, "NAME", [](const Args& a, Ctx&) {
         if (auto e = need(a, "what to tap"); !e.empty()) return e;
