@@ -305,8 +305,8 @@ TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     Tool tool({"help"}, tmp.path);
     auto r = tool.finish();
     EXPECT_EQ(r.status, 0);
-    for (const char* line : {"run [--cloud-root DIR] SCRIPT", "shell [--cloud-root DIR]", "\n  cloud fail N STATUS|drop\n",
-                             "\n  cloud expire\n", "\n  cloud revoke\n", "\n  print cloud\n", "\n  print cloud log\n"})
+    for (const char* line : {"run [--cloud-root DIR] SCRIPT", "shell [--cloud-root DIR]", "\n  cloud fail N STATUS|drop ",
+                             "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 #include <string_view>
-#include <utility>
+#include <algorithm>
 
 #include "brimlet/device_setup.h"
 #include "brimlet/embedded_cloud.h"
@@ -101,15 +101,22 @@ void ensureVerbs() {
     (void)once;
 }
 
-// What follows a verb, for help; the verbs not listed take nothing, or are
-// the toolkit's own.
-constexpr std::pair<std::string_view, std::string_view> kVerbArguments[] = {
-    {"device", "phone|pad"},
-    {"system", "with-activity|without-activity"},
-    {"lang", "CODE"},
-    {"open message", "N"},
-    {"share attachment", "N"},
-    {"cloud fail", "N STATUS|drop"},
+// For help: what follows a verb and what it does; the verbs not listed
+// take nothing, or are the toolkit's own.
+struct VerbNote {
+    std::string_view verb, arguments, what;
+};
+constexpr VerbNote kVerbNotes[] = {
+    {"device", "phone|pad", ""},
+    {"system", "with-activity|without-activity", ""},
+    {"lang", "CODE", ""},
+    {"open message", "N", ""},
+    {"share attachment", "N", ""},
+    {"cloud expire", "", "the cloud refuses the access tokens given so far"},
+    {"cloud revoke", "", "the cloud refuses the access and refresh tokens given so far"},
+    {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
+    {"print cloud", "", "the cloud's address and folder"},
+    {"print cloud log", "", "the requests since the last print: method, path, status"},
 };
 
 }  // namespace
@@ -130,10 +137,15 @@ std::string verbHelp() {
     ensureVerbs();
     std::string out;
     for (const auto& v : Script::verbs()) {
-        out += "  " + v;
-        for (const auto& [verb, arguments] : kVerbArguments)
-            if (verb == v) (out += " ") += arguments;
-        out += "\n";
+        std::string line = "  " + v;
+        for (const auto& note : kVerbNotes) {
+            if (note.verb != v) continue;
+            if (!note.arguments.empty()) line += " " + std::string(note.arguments);
+            if (note.what.empty()) continue;
+            line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
+            line += note.what;
+        }
+        out += line + "\n";
     }
     return out;
 }
