@@ -27,6 +27,10 @@ void BLCloudEntry::initWithCloudData(const Value& record) {
 }
 
 void BLCloudEntry::loadData() {
+    // Asked again, there is nothing left to give: the library keeps what
+    // it was given rather than having it cleared.
+    if (handedOver_) return;
+    handedOver_ = true;
     fDateFSize(Value(tFileDate_), tFileSize_);
     tFileDate_.reset();
     tFileSize_ = Value();

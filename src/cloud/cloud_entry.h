@@ -26,6 +26,7 @@ private:
     objc::Ref<foundation::NSDate> tFileDate_;
     objc::Value tFileSize_;
     objc::Value fileURI_;
+    bool handedOver_ = false;
 };
 
 void registerCloudEntryClass();

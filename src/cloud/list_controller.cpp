@@ -351,7 +351,9 @@ void BLCloudListController::tokensRenewed(const Ref<NSDictionary>& tokens) {
 
 void BLCloudListController::reportRefusedRefresh(long status, const std::string& body) {
     Value controller = cloudController();
-    if (!objc::respondsTo(controller, "signInAgainToService:")) {
+    // Without an answer the refresh token may well be alive: signing in
+    // again is offered only when the service refused it.
+    if (status == 0 || !objc::respondsTo(controller, "signInAgainToService:")) {
         showHTTPError(status, body);
         return;
     }

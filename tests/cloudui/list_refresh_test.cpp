@@ -162,6 +162,19 @@ TEST_F(ListRefreshTest, RefusedRefreshOffersToSignInAgain) {
     EXPECT_EQ(cloud->signIns.size(), 1u);
 }
 
+TEST_F(ListRefreshTest, RefreshWithoutAnswerShowsHTTP0WithoutSignIn) {
+    auto account = signedIn(1);
+    emu_->advanceClock(601);
+    emu_->injectFault("/api/oauth2/token", cloudemu::Fault::Hangup);
+    auto list = open(1, account, "/");
+    EXPECT_EQ(listingRequests(), 1u);
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), "HTTP 0");
+    EXPECT_EQ(shown[0]->buttonTitles(), std::vector<std::string>{"Cancel"});
+    EXPECT_FALSE(list->isBusy());
+}
+
 TEST_F(ListRefreshTest, RetryThroughTheRuntimeRunsTheGivenAction) {
     auto account = signedIn(2);
     auto list = open(2, account, "/");

@@ -1,0 +1,80 @@
+// The row entry made from an entry record, and the error alert.
+#include "cloud/cloud_entry.h"
+#include "cloud/http_error.h"
+#include "list_fixture.h"
+
+namespace listtest {
+namespace {
+
+using bl::BLCloudEntry;
+
+Ref<NSArray> record(std::vector<Value> fields) { return NSArray::create(std::move(fields)); }
+
+TEST(ListEntryTest, RecordsOfThreeAreFoldersAndLongerOnesFiles) {
+    auto when = foundation::NSDate::create(1000);
+    struct Case {
+        Ref<NSArray> fields;
+        bool folder;
+        std::string uri;
+    } cases[] = {
+        {record({Value("Trips"), Value(when), Value(0L)}), true, ""},
+        {record({Value("a.txt"), Value(when), Value(12L), Value(false)}), false, ""},
+        {record({Value("b.txt"), Value(when), Value(12L), Value("rev1"), Value("http://h/b")}), false, "http://h/b"},
+    };
+    for (const auto& c : cases) {
+        Value entry = objc::send(objc::sendClass("BLCloudEntry", "alloc"), "initWithCloudData:", c.fields);
+        auto* e = entry.as<BLCloudEntry>();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->displayName(), c.fields->objectAtIndex(0).str());
+        EXPECT_EQ(e->isDir(), c.folder);
+        EXPECT_EQ(e->accessory(), c.folder ? 1 : 0);
+        EXPECT_EQ(objc::send(entry, "fileURI").str(), c.uri);
+        EXPECT_EQ(objc::send(entry, "fileURI").isNil(), c.uri.empty());
+    }
+}
+
+TEST(ListEntryTest, DetailsAreHandedToTheLibraryOnce) {
+    auto when = foundation::NSDate::create(1000);
+    auto file = BLCloudEntry::create(Value(record({Value("a.txt"), Value(when), Value(1536L), Value("r")})));
+    EXPECT_FALSE(file->hasDetails());
+    objc::send(file, "loadData");
+    ASSERT_TRUE(file->hasDetails());
+    ASSERT_TRUE(file->fileDate());
+    EXPECT_EQ(file->fileDate()->timeIntervalSinceReferenceDate(), 1000);
+    EXPECT_EQ(file->fileSize().toInt(), 1536);
+    objc::send(file, "loadData");  // nothing more to give; what was given stays
+    EXPECT_EQ(file->fileSize().toInt(), 1536);
+    EXPECT_NE(file->detailText().find("1.5 KB"), std::string::npos);
+
+    auto folder = BLCloudEntry::create(Value(record({Value("Trips"), Value(when), Value(0L)})));
+    folder->loadData();
+    EXPECT_TRUE(folder->fileSize().isNil());  // a folder shows no size
+}
+
+using ListAlertTest = ListTest;
+
+TEST_F(ListAlertTest, ErrorAlertShowsTheStatusAndTheBodyWhenItIsText) {
+    struct Case {
+        long status;
+        std::string body, message;
+    } cases[] = {
+        {404, "not found", "not found"},
+        {500, "caf\xc3\xa9 \xef\xbf\xbd", "caf\xc3\xa9 \xef\xbf\xbd"},
+        {503, std::string("\xff\xfe", 2), ""},
+        {0, "", ""},
+    };
+    for (const auto& c : cases) {
+        bl::showHTTPError(c.status, c.body);
+        auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->title(), "HTTP " + std::to_string(c.status));
+        EXPECT_EQ(shown[0]->message(), c.message);
+        EXPECT_EQ(shown[0]->buttonTitles(), std::vector<std::string>{"Cancel"});
+        EXPECT_EQ(shown[0]->cancelButtonIndex(), 0);
+        EXPECT_TRUE(shown[0]->delegate().isNil());
+        shown[0]->tapButtonAtIndex(0);
+    }
+}
+
+}  // namespace
+}  // namespace listtest
