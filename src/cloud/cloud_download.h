@@ -111,14 +111,18 @@ public:
     struct Digest;  // the running checksum, private to the implementation
 
 private:
-    bool setUp(const std::string& downloadPath, ErrorSlot error);
+    friend void registerCloudDownloadClass();
+    friend objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* connection);
+
+    bool setUp(const objc::Ref<foundation::NSURLRequest>& request, const std::string& downloadPath, ErrorSlot error);
+    bool openPartial(ErrorSlot error);
     void startTry();
+    void scheduleResume();
     void received(const foundation::NSHTTPURLResponse& response);
-    void wrote(const std::string& block);
+    void wrote(const objc::Ref<foundation::NSData>& block);
     void finished();
     void failed(const objc::Ref<foundation::NSError>& error);
     void end(const objc::Ref<foundation::NSError>& error, bool keepPartial);
-    bool restartFromZero(ErrorSlot error);
     void stopTransfer();
 
     bool didSucceed_ = false;
@@ -130,12 +134,13 @@ private:
     unsigned long receivedLength_ = 0;
     unsigned long expectedLength_ = 0;
 
+    objc::Ref<foundation::NSURLRequest> request_;  // as the caller made it
     std::string partialPath_;
     Options options_;
     std::unique_ptr<Digest> digest_;
     objc::Ref<foundation::NSURLConnection> resume_;  // the running resume's connection
     std::uint64_t resumeTimer_ = 0;
-    std::uint64_t offset_ = 0;  // bytes that the running try asked to skip
+    unsigned long offset_ = 0;  // bytes that the running try asked to skip
     int tries_ = 0;
     bool answered_ = false;  // the running try's answer was accepted
     bool ended_ = false;

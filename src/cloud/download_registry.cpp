@@ -1,0 +1,65 @@
+// One download per destination path, and the only owner of a running
+// download: a download stays alive from set-up until it has announced its
+// end, whoever else lets go of it.
+#include "cloud/download_registry.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "foundation/run_loop.h"
+
+namespace bl {
+
+namespace {
+
+void assertMainThread() {
+    assert(foundation::RunLoop::main().isMainThread() && "download registry off the main thread");
+}
+
+// Made at the first use and never destroyed: a download may end while the
+// process exits. Few downloads run at once, so a list is enough.
+std::vector<objc::Ref<BLCloudDownload>>& registry() {
+    static auto* downloads = new std::vector<objc::Ref<BLCloudDownload>>();
+    return *downloads;
+}
+
+}  // namespace
+
+BLCloudDownload* registeredDownload(std::string_view downloadPath) {
+    assertMainThread();
+    for (const auto& d : registry())
+        if (d->downloadPath() == downloadPath) return d.get();
+    return nullptr;
+}
+
+std::vector<objc::Ref<BLCloudDownload>> runningDownloads() {
+    assertMainThread();
+    return registry();
+}
+
+void registerDownload(const objc::Ref<BLCloudDownload>& download) {
+    assertMainThread();
+    assert(!registeredDownload(download->downloadPath()) && "two downloads of one path");
+    registry().push_back(download);
+}
+
+void unregisterDownload(const BLCloudDownload* download) {
+    assertMainThread();
+    auto& r = registry();
+    auto it = std::find_if(r.begin(), r.end(), [download](const auto& d) { return d.get() == download; });
+    if (it == r.end()) return;
+    // The download may be running its last callback: let go of it after
+    // it has left the list.
+    objc::Ref<BLCloudDownload> last = std::move(*it);
+    r.erase(it);
+}
+
+objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* connection) {
+    assertMainThread();
+    if (auto* d = dynamic_cast<BLCloudDownload*>(connection)) return objc::Ref<BLCloudDownload>(d);
+    for (const auto& d : registry())
+        if (connection && d->resume_ == connection) return d;
+    return nullptr;
+}
+
+}  // namespace bl

@@ -1,0 +1,244 @@
+#pragma once
+// Downloads against the cloud emulator: a fresh device per test on the
+// virtual clock, the emulator serving files of known bytes on loopback, a
+// record of every download notification, and a small server of our own for
+// answers the emulator never gives (a whole file for a range, a range that
+// starts elsewhere).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/cloud_download.h"
+#include "cloudemu/emulator.h"
+#include "foundation/notification_center.h"
+#include "foundation/run_loop.h"
+#include "foundation/temp_device.h"
+#include "uikit/alerts/ui_alerts.h"
+
+namespace downloadtest {
+
+using bl::BLCloudDownload;
+using objc::Ref;
+using objc::Value;
+
+inline constexpr const char* kCacheFolder = "/var/mobile/Library/Caches/com.quorvane.brimlet/0_test/%";
+
+// Bytes that differ from block to block, so that a misplaced block shows.
+inline std::string patternBytes(std::size_t size, unsigned seed = 1) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Equal bytes, or where they first differ (binary files print badly).
+inline ::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected) {
+    if (got == expected) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size()
+                                         << " were expected, first difference at byte " << at;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Hexadecimal digest of `bytes` by OpenSSL's one-shot call.
+inline std::string hexDigest(const EVP_MD* md, const std::string& bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &size, md, nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < size; ++i) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        hex += kHex[out[i] >> 4];
+        hex += kHex[out[i] & 15];
+    }
+    return hex;
+}
+
+// One notification as it was posted, with what was true at that moment.
+struct Seen {
+    std::string name;
+    BLCloudDownload* download = nullptr;
+    unsigned long received = 0;
+    float fraction = 0;
+    bool didSucceed = false;
+    bool registered = false;
+    bool finalFileExists = false;
+};
+
+// Answers GET /whole with the whole file whatever the Range, and GET
+// /elsewhere with a 206 that starts at byte 0.
+class OddServer {
+public:
+    explicit OddServer(std::string body) : body_(std::move(body)) {
+        // The server library would answer a Range itself; these answers are
+        // made by hand.
+        server_.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.set_content(body_, "application/octet-stream");
+        });
+        server_.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 0-" + std::to_string(body_.size() - 1) + "/" +
+                                                std::to_string(body_.size()));
+            res.set_content(body_, "application/octet-stream");
+        });
+        server_.set_keep_alive_max_count(1);  // so that stopping waits for no idle connection
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~OddServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    bool running() const { return port_ > 0; }
+
+private:
+    std::string body_;
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+class DownloadTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t kBigSize = 3 * 1024 * 1024 + 123;
+
+    // The emulator over a temporary tree of known files, for the suite.
+    struct ServedTree {
+        std::string dir;
+        std::unique_ptr<cloudemu::Emulator> emulator;
+        bool started = false;
+        ServedTree() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-download-XXXXXX").string();
+            dir = mkdtemp(pattern.data()) ? pattern : "";
+            writeFile(dir + "/tree/hello.txt", "hello\n");
+            writeFile(dir + "/tree/big.bin", patternBytes(kBigSize));
+            cloudemu::Options o;
+            o.root = dir + "/tree";
+            emulator = std::make_unique<cloudemu::Emulator>(o);
+            started = emulator->start(0);
+        }
+        ~ServedTree() {
+            emulator.reset();
+            std::filesystem::remove_all(dir);
+        }
+    };
+
+    static void SetUpTestSuite() {
+        served_ = std::make_unique<ServedTree>();
+        emu_ = served_->emulator.get();
+        treeRoot_ = served_->dir + "/tree";
+        started_ = served_->started;
+        if (started_) token_ = emu_->issueTokens(cloudemu::Dropbox).access;
+    }
+    static void TearDownTestSuite() {
+        emu_ = nullptr;
+        served_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(started_) << emu_->lastError();
+        foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
+        foundation::RunLoop::main().adoptCurrentThread();
+        bl::registerCloudDownloadClass();
+        emu_->clearFaults();
+        emu_->clearRequests();
+        for (const char* name : {bl::BLCloudDownloadDidChangeNotification, bl::BLCloudDownloadDidFinishNotification})
+            observers_.push_back(foundation::NSNotificationCenter::defaultCenter()->addObserverForName(
+                name, nullptr, [this](foundation::NSNotification* n) { record(n); }));
+    }
+    void TearDown() override {
+        for (auto& a : uikit::UIAlertView::shownAlerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
+        for (auto& d : bl::runningDownloads()) d->cancelByUser();
+        settle();
+        for (auto& o : observers_) foundation::NSNotificationCenter::defaultCenter()->removeObserver(o.get());
+        emu_->setThrottle(0);
+        emu_->setChunkedContent(false);
+    }
+
+    void record(foundation::NSNotification* n) {
+        auto* d = dynamic_cast<BLCloudDownload*>(n->object());
+        ASSERT_NE(d, nullptr) << n->name();
+        seen.push_back({n->name(), d, d->receivedLength(), d->progressFraction(), d->didSucceed(),
+                        bl::registeredDownload(d->downloadPath()) == d, exists(d->downloadPath())});
+    }
+
+    static void settle() { foundation::RunLoop::main().runUntilIdle(); }
+
+    // The emulator's Dropbox address of a file of its tree, asked with a
+    // valid token.
+    static Ref<foundation::NSMutableURLRequest> request(const std::string& treePath) {
+        return requestFor(emu_->baseURL() + "/1/files/dropbox" + treePath);
+    }
+    static Ref<foundation::NSMutableURLRequest> requestFor(const std::string& url) {
+        auto r = foundation::NSMutableURLRequest::requestWithURL(Value(url));
+        r->addValueForHTTPHeaderField("Bearer " + token_, "Authorization");
+        return r;
+    }
+    static std::string cachePath(const std::string& name) { return std::string(kCacheFolder) + "/" + name; }
+
+    // A download of a tree file into the cache under its own name.
+    Ref<BLCloudDownload> start(const std::string& name, BLCloudDownload::Options options = {}) {
+        Ref<objc::Object> error;
+        auto d = BLCloudDownload::create(request("/" + name), cachePath(name), &error, std::move(options));
+        EXPECT_TRUE(d) << name;
+        EXPECT_FALSE(error) << name;
+        return d;
+    }
+
+    std::string real(const std::string& devicePath) const { return device.root() + devicePath; }
+    bool exists(const std::string& devicePath) const { return std::filesystem::exists(real(devicePath)); }
+    std::string contents(const std::string& devicePath) const { return readFile(real(devicePath)); }
+    std::string partialOf(const std::string& name) const {
+        return BLCloudDownload::partialPathFor(cachePath(name));
+    }
+    std::vector<Seen> seenNamed(const std::string& name) const {
+        std::vector<Seen> out;
+        for (auto& s : seen)
+            if (s.name == name) out.push_back(s);
+        return out;
+    }
+    static std::size_t alertCount() { return uikit::UIAlertView::shownAlerts().size(); }
+    // Requests of one file's address, as the emulator answered them.
+    static std::vector<cloudemu::RequestRecord> requestsOf(const std::string& treePath) {
+        std::vector<cloudemu::RequestRecord> out;
+        for (auto& r : emu_->requests())
+            if (r.path == "/1/files/dropbox" + treePath) out.push_back(r);
+        return out;
+    }
+    static std::string big() { return readFile(treeRoot_ + "/big.bin"); }
+
+    TempDevice device{false};
+    std::vector<Seen> seen;
+    std::vector<Ref<objc::Object>> observers_;
+
+    static inline std::string treeRoot_;
+    static inline std::string token_;
+    static inline bool started_ = false;
+    static inline cloudemu::Emulator* emu_ = nullptr;
+    static inline std::unique_ptr<ServedTree> served_;
+};
+
+}  // namespace downloadtest

@@ -1,0 +1,386 @@
+// Downloads into the cache: one per path, the bytes exactly as served and
+// only under the file's name once complete, the two notifications, refused
+// answers, the user's cancel, resuming after a dropped connection, checksums,
+// and many downloads with faults at once.
+#include "download_fixture.h"
+
+#include <cctype>
+
+#include "objc/runtime.h"
+
+namespace downloadtest {
+namespace {
+
+using Kind = bl::BLDownloadChecksum::Kind;
+
+TEST_F(DownloadTest, OneDownloadPerPath) {
+    auto first = start("big.bin");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(bl::registeredDownload(cachePath("big.bin")), first.get());
+
+    Ref<objc::Object> error;
+    EXPECT_FALSE(BLCloudDownload::create(request("/hello.txt"), cachePath("big.bin"), &error));
+    EXPECT_FALSE(error);
+    ASSERT_EQ(bl::runningDownloads().size(), 1u);
+    EXPECT_EQ(bl::runningDownloads()[0], first);
+
+    // The registry alone keeps it running.
+    BLCloudDownload* running = first.get();
+    first.reset();
+    settle();
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    ASSERT_EQ(seenNamed(bl::BLCloudDownloadDidFinishNotification).size(), 1u);
+    EXPECT_EQ(seen.back().download, running);
+    EXPECT_TRUE(seen.back().didSucceed);
+    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+
+    // Once it has ended the path is free again.
+    auto again = start("big.bin");
+    ASSERT_TRUE(again);
+    settle();
+    EXPECT_TRUE(again->didSucceed());
+}
+
+TEST_F(DownloadTest, WritesTheBytesUnderItsNameOnlyWhenComplete) {
+    auto d = start("big.bin");
+    ASSERT_TRUE(d);
+    d->setFullPath("/");
+    d->setFileName("big.bin");
+    EXPECT_EQ(d->tries(), 1);
+    settle();
+
+    const std::string expected = big();
+    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), expected));
+    EXPECT_FALSE(exists(partialOf("big.bin")));
+    EXPECT_TRUE(d->didSucceed());
+    EXPECT_FALSE(d->shouldRetry());
+    EXPECT_EQ(d->receivedLength(), expected.size());
+    EXPECT_EQ(d->expectedLength(), expected.size());
+    EXPECT_FALSE(d->file());
+    EXPECT_EQ(alertCount(), 0u);
+
+    // Several blocks, each announced after it was written, the file under
+    // its own name only from the end on; then one end, still registered.
+    ASSERT_GE(seen.size(), 3u);
+    unsigned long before = 0;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].name, bl::BLCloudDownloadDidChangeNotification);
+        EXPECT_EQ(seen[i].download, d.get());
+        EXPECT_GT(seen[i].received, before);
+        EXPECT_FLOAT_EQ(seen[i].fraction, static_cast<float>(seen[i].received) / static_cast<float>(expected.size()));
+        EXPECT_FALSE(seen[i].finalFileExists);
+        EXPECT_TRUE(seen[i].registered);
+        before = seen[i].received;
+    }
+    EXPECT_EQ(before, expected.size());
+    EXPECT_EQ(seen.back().name, bl::BLCloudDownloadDidFinishNotification);
+    EXPECT_TRUE(seen.back().didSucceed);
+    EXPECT_TRUE(seen.back().registered);
+    EXPECT_TRUE(seen.back().finalFileExists);
+    EXPECT_FLOAT_EQ(seen.back().fraction, 1.0f);
+    EXPECT_TRUE(bl::runningDownloads().empty());
+}
+
+TEST_F(DownloadTest, TheClassIsTheDelegateAndTheFieldsAnswerByMessage) {
+    auto* cls = static_cast<objc::Object*>(objc::objc_getClass("BLCloudDownload"));
+    ASSERT_NE(cls, nullptr);
+    for (const char* sel : {"connection:didReceiveResponse:", "connection:didReceiveData:",
+                            "connectionDidFinishLoading:", "connection:didFailWithError:"})
+        EXPECT_TRUE(objc::respondsTo(Value(cls), sel)) << sel;
+
+    // Made the platform's way: allocated by class, then initialised.
+    Ref<objc::Object> error;
+    Value made = objc::send(objc::class_createInstance(objc::objc_getClass("BLCloudDownload")),
+                            "initWithRequest:downloadPath:error:", Value(request("/hello.txt")),
+                            Value(cachePath("hello.txt")), Value(&error));
+    auto* d = made.as<BLCloudDownload>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(error);
+    objc::send(made, "setFileName:", Value("hello.txt"));
+    objc::send(made, "setFullPath:", Value("/"));
+    EXPECT_EQ(objc::send(made, "downloadPath").str(), cachePath("hello.txt"));
+    EXPECT_EQ(objc::send(made, "fileName").str(), "hello.txt");
+    EXPECT_EQ(objc::send(made, "fullPath").str(), "/");
+    EXPECT_TRUE(objc::send(made, "file").as<finder::LFFileHandle>());
+    settle();
+    EXPECT_TRUE(objc::send(made, "didSucceed").toBool());
+    EXPECT_EQ(objc::send(made, "receivedLength").toUInt(), 6u);
+    EXPECT_EQ(objc::send(made, "expectedLength").toUInt(), 6u);
+    EXPECT_EQ(contents(cachePath("hello.txt")), "hello\n");
+}
+
+TEST_F(DownloadTest, CancelLeavesNoFileAndShowsNoAlert) {
+    struct Case {
+        const char* how;
+        void (*cancel)(BLCloudDownload&);
+    };
+    const Case cases[] = {
+        {"cancelByUser", [](BLCloudDownload& d) { d.cancelByUser(); }},
+        // As a list does it by message: stop the transfer, then the failure
+        // callback with no error.
+        {"messages",
+         [](BLCloudDownload& d) {
+             objc::send(&d, "cancel");
+             objc::sendClass("BLCloudDownload", "connection:didFailWithError:", Value(&d), Value());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        seen.clear();
+        emu_->setThrottle(2 * 1024 * 1024);
+        auto d = start("big.bin");
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !seen.empty(); }, 30));
+        c.cancel(*d);
+        settle();
+        EXPECT_FALSE(exists(cachePath("big.bin")));
+        EXPECT_FALSE(exists(partialOf("big.bin")));
+        EXPECT_EQ(alertCount(), 0u);
+        EXPECT_TRUE(bl::runningDownloads().empty());
+        ASSERT_EQ(seenNamed(bl::BLCloudDownloadDidFinishNotification).size(), 1u);
+        EXPECT_EQ(seen.back().name, bl::BLCloudDownloadDidFinishNotification);
+        EXPECT_FALSE(seen.back().didSucceed);
+        EXPECT_TRUE(seen.back().registered);
+    }
+}
+
+TEST_F(DownloadTest, RefusedAnswersWriteNothing) {
+    struct Case {
+        cloudemu::Fault fault;
+        bool shouldRetry;
+        bool partialBefore;  // an earlier download left bytes to resume
+    };
+    const Case cases[] = {
+        {cloudemu::Fault::Unauthorized, true, false},
+        {cloudemu::Fault::NotFound, false, false},
+        {cloudemu::Fault::ServerError, false, false},
+        {cloudemu::Fault::NotFound, false, true},
+        {cloudemu::Fault::Unauthorized, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.fault) << (c.partialBefore ? " resuming" : ""));
+        seen.clear();
+        if (c.partialBefore) writeFile(real(partialOf("big.bin")), big().substr(0, 1000));
+        emu_->injectFault("/1/files/dropbox/big.bin", c.fault, 1);
+        auto d = start("big.bin");
+        ASSERT_TRUE(d);
+        settle();
+        EXPECT_FALSE(exists(cachePath("big.bin")));
+        EXPECT_FALSE(exists(partialOf("big.bin")));
+        EXPECT_EQ(alertCount(), 0u);
+        EXPECT_FALSE(d->didSucceed());
+        EXPECT_EQ(d->shouldRetry(), c.shouldRetry);
+        EXPECT_EQ(d->tries(), 1);
+        EXPECT_TRUE(bl::runningDownloads().empty());
+        ASSERT_EQ(seen.size(), 1u);  // no block, one end
+        EXPECT_EQ(seen[0].name, bl::BLCloudDownloadDidFinishNotification);
+    }
+}
+
+TEST_F(DownloadTest, WithoutAnnouncedLengthTheFractionStaysZero) {
+    emu_->setChunkedContent(true);
+    auto d = start("big.bin");
+    ASSERT_TRUE(d);
+    settle();
+    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+    EXPECT_TRUE(d->didSucceed());
+    EXPECT_EQ(d->expectedLength(), 0u);
+    auto changes = seenNamed(bl::BLCloudDownloadDidChangeNotification);
+    ASSERT_GE(changes.size(), 2u);
+    for (auto& s : changes) EXPECT_EQ(s.fraction, 0.0f);
+}
+
+TEST_F(DownloadTest, ADroppedConnectionResumesWhereItStopped) {
+    emu_->injectFault("/1/files/dropbox/big.bin", cloudemu::Fault::DropMidway, 1);
+    auto d = start("big.bin");
+    ASSERT_TRUE(d);
+    settle();
+    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+    EXPECT_FALSE(exists(partialOf("big.bin")));
+    EXPECT_TRUE(d->didSucceed());
+    EXPECT_EQ(d->tries(), 2);
+    EXPECT_EQ(alertCount(), 0u);
+    auto sent = requestsOf("/big.bin");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].dropped);
+    EXPECT_EQ(sent[1].status, 206);  // the rest, asked by range
+    EXPECT_FALSE(sent[1].dropped);
+    // Progress never went back, and the drop was no end.
+    EXPECT_EQ(seenNamed(bl::BLCloudDownloadDidFinishNotification).size(), 1u);
+    unsigned long before = 0;
+    for (auto& s : seenNamed(bl::BLCloudDownloadDidChangeNotification)) {
+        EXPECT_GT(s.received, before);
+        before = s.received;
+    }
+}
+
+TEST_F(DownloadTest, ThreeDropsFailWithAnAlertAndALaterDownloadCompletes) {
+    emu_->injectFault("/1/files/dropbox/big.bin", cloudemu::Fault::DropMidway, BLCloudDownload::kMaxTries);
+    auto d = start("big.bin");
+    ASSERT_TRUE(d);
+    settle();
+    EXPECT_FALSE(d->didSucceed());
+    EXPECT_EQ(d->tries(), BLCloudDownload::kMaxTries);
+    EXPECT_EQ(alertCount(), 1u);
+    EXPECT_FALSE(exists(cachePath("big.bin")));
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    ASSERT_EQ(seenNamed(bl::BLCloudDownloadDidFinishNotification).size(), 1u);
+    // What came stays, hidden, for the next try.
+    const std::string kept = contents(partialOf("big.bin"));
+    ASSERT_GT(kept.size(), 0u);
+    EXPECT_EQ(kept.size(), d->receivedLength());
+    EXPECT_TRUE(sameBytes(kept, big().substr(0, kept.size())));
+    EXPECT_EQ(requestsOf("/big.bin").size(), static_cast<std::size_t>(BLCloudDownload::kMaxTries));
+
+    emu_->clearRequests();
+    auto later = start("big.bin");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->receivedLength(), kept.size());
+    settle();
+    EXPECT_TRUE(later->didSucceed());
+    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+    EXPECT_FALSE(exists(partialOf("big.bin")));
+    auto sent = requestsOf("/big.bin");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].status, 206);
+}
+
+TEST_F(DownloadTest, ARangeAnsweredOtherwiseIsNotSpliced) {
+    const std::string body = patternBytes(200000, 7);
+    OddServer odd(body);
+    ASSERT_TRUE(odd.running());
+    struct Case {
+        const char* path;
+        bool completes;  // a whole answer starts over; a range that starts elsewhere fails
+    };
+    for (const Case& c : {Case{"/whole", true}, Case{"/elsewhere", false}}) {
+        SCOPED_TRACE(c.path);
+        const std::string name = std::string(c.path + 1) + ".bin";
+        writeFile(real(partialOf(name)), "stale bytes");
+        Ref<objc::Object> error;
+        auto d = BLCloudDownload::create(requestFor(odd.url(c.path)), cachePath(name), &error);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->receivedLength(), 11u);
+        settle();
+        EXPECT_EQ(d->didSucceed(), c.completes);
+        EXPECT_EQ(exists(cachePath(name)), c.completes);
+        if (c.completes) {
+            EXPECT_TRUE(sameBytes(contents(cachePath(name)), body));
+        }
+        EXPECT_FALSE(exists(partialOf(name)));
+        EXPECT_EQ(alertCount(), 0u);
+    }
+}
+
+TEST_F(DownloadTest, AChecksumThatDoesNotMatchLeavesNoFile) {
+    const std::string wholeSHA1 = hexDigest(EVP_sha1(), big());
+    const std::string wholeMD5 = hexDigest(EVP_md5(), big());
+    std::string upper = wholeMD5;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string wrong = wholeSHA1;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string file;
+        Kind kind;
+        std::string hex;
+        bool matches;
+        int drops = 0;               // connections cut midway on the way
+        std::size_t partialBefore = 0;  // bytes an earlier download left
+    };
+    const Case cases[] = {
+        // Known digests of "hello\n".
+        {"sha1", "hello.txt", Kind::SHA1, "f572d396fae9206628714fb2ce00f72e94f2258f", true},
+        {"md5", "hello.txt", Kind::MD5, "b1946ac92492d2347c6235b4d2611184", true},
+        {"wrong sha1", "hello.txt", Kind::SHA1, "f572d396fae9206628714fb2ce00f72e94f2258e", false},
+        {"wrong md5", "hello.txt", Kind::MD5, "b1946ac92492d2347c6235b4d2611185", false},
+        {"md5 in capitals", "big.bin", Kind::MD5, upper, true},
+        {"sha1 over a resume", "big.bin", Kind::SHA1, wholeSHA1, true, 1},
+        {"sha1 over earlier bytes", "big.bin", Kind::SHA1, wholeSHA1, true, 0, 777777},
+        {"wrong sha1 over earlier bytes", "big.bin", Kind::SHA1, wrong, false, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(real(cachePath(c.file)));
+        if (c.partialBefore) writeFile(real(partialOf(c.file)), big().substr(0, c.partialBefore));
+        if (c.drops) emu_->injectFault("/1/files/dropbox/" + c.file, cloudemu::Fault::DropMidway, c.drops);
+        const std::size_t alertsBefore = alertCount();
+        auto d = start(c.file, {{c.kind, c.hex}});
+        ASSERT_TRUE(d);
+        settle();
+        EXPECT_EQ(d->didSucceed(), c.matches);
+        EXPECT_EQ(exists(cachePath(c.file)), c.matches);
+        EXPECT_FALSE(exists(partialOf(c.file)));
+        EXPECT_EQ(alertCount() - alertsBefore, c.matches ? 0u : 1u);
+        EXPECT_TRUE(bl::runningDownloads().empty());
+    }
+}
+
+TEST_F(DownloadTest, ManyDownloadsWithFaultsLeaveOnlyWholeFiles) {
+    constexpr int kFiles = 100;
+    enum Outcome { Whole, Refused, Broken };
+    struct Plan {
+        std::string name;
+        std::string bytes;
+        cloudemu::Fault fault = cloudemu::Fault::None;
+        int times = 0;
+        Outcome outcome = Whole;
+    };
+    std::vector<Plan> plans;
+    for (int i = 0; i < kFiles; ++i) {
+        Plan p;
+        p.name = "f" + std::to_string(i) + ".bin";
+        p.bytes = patternBytes(static_cast<std::size_t>(4000 + 1499 * i), static_cast<unsigned>(i + 11));
+        switch (i % 8) {
+            case 1: p.fault = cloudemu::Fault::DropMidway, p.times = 1; break;
+            case 2: p.fault = cloudemu::Fault::DropMidway, p.times = BLCloudDownload::kMaxTries - 1; break;
+            case 3: p.fault = cloudemu::Fault::Unauthorized, p.times = 1, p.outcome = Refused; break;
+            case 4: p.fault = cloudemu::Fault::NotFound, p.times = 1, p.outcome = Refused; break;
+            case 5: p.fault = cloudemu::Fault::ServerError, p.times = 1, p.outcome = Refused; break;
+            case 6: p.fault = cloudemu::Fault::Hangup, p.times = 1; break;
+            case 7: p.fault = cloudemu::Fault::DropMidway, p.times = -1, p.outcome = Broken; break;
+            default: break;
+        }
+        writeFile(treeRoot_ + "/many/" + p.name, p.bytes);
+        if (p.fault != cloudemu::Fault::None) emu_->injectFault("/1/files/dropbox/many/" + p.name, p.fault, p.times);
+        plans.push_back(std::move(p));
+    }
+    std::vector<Ref<BLCloudDownload>> downloads;
+    for (auto& p : plans) {
+        Ref<objc::Object> error;
+        downloads.push_back(
+            BLCloudDownload::create(request("/many/" + p.name), cachePath(p.name), &error));
+        ASSERT_TRUE(downloads.back()) << p.name;
+    }
+    ASSERT_TRUE(foundation::RunLoop::main().runUntilIdle(120));
+    emu_->clearFaults();
+
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    std::size_t broken = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const Plan& p = plans[i];
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(downloads[i]->didSucceed(), p.outcome == Whole);
+        EXPECT_EQ(downloads[i]->shouldRetry(), p.fault == cloudemu::Fault::Unauthorized);
+        if (p.outcome == Whole) {
+            EXPECT_TRUE(sameBytes(contents(cachePath(p.name)), p.bytes));
+        } else {
+            EXPECT_FALSE(exists(cachePath(p.name)));
+        }
+        // Only a download that ran out of tries keeps its bytes, and they
+        // are the start of the file.
+        EXPECT_EQ(exists(partialOf(p.name)), p.outcome == Broken);
+        if (p.outcome == Broken) {
+            ++broken;
+            const std::string kept = contents(partialOf(p.name));
+            EXPECT_TRUE(sameBytes(kept, p.bytes.substr(0, kept.size())));
+        }
+    }
+    // Each download ended once; the broken ones said why.
+    EXPECT_EQ(seenNamed(bl::BLCloudDownloadDidFinishNotification).size(), plans.size());
+    EXPECT_EQ(alertCount(), broken);
+    std::filesystem::remove_all(treeRoot_ + "/many");
+}
+
+}  // namespace
+}  // namespace downloadtest
