@@ -1,14 +1,11 @@
 #include "cloud/list_controller.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "cloud/cache_name.h"
-#include "cloud/cloud_words.h"
-#include "cloud/http_error.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
-#include "cloud/token_refresh.h"
-#include "foundation/http/url_connection.h"
 #include "foundation/notification_center.h"
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
@@ -27,13 +24,18 @@ namespace {
 constexpr const char* kDownloadDidChange = "BLCloudDownloadDidChange";
 constexpr const char* kDownloadDidFinish = "BLCloudDownloadDidFinish";
 
-bool validService(long svc) { return svc >= 0 && svc < kServiceCount; }
-
-void assertMainThread() {
-    assert(foundation::RunLoop::main().isMainThread() && "folder list off the main thread");
-}
-
 }  // namespace
+
+bool BLCloudListController::hasService(long svc) { return svc >= 0 && svc < kServiceCount; }
+
+void BLCloudListController::assertMainThread([[maybe_unused]] const char* operation) {
+#ifndef NDEBUG
+    if (!foundation::RunLoop::main().isMainThread()) {
+        std::fprintf(stderr, "BLCloudListController: %s off the main thread\n", operation);
+        std::abort();
+    }
+#endif
+}
 
 Ref<BLCloudListController> BLCloudListController::create(long svc, Ref<NSDictionary> account, std::string path) {
     auto list = objc::make<BLCloudListController>();
@@ -53,7 +55,7 @@ void BLCloudListController::initWithServiceAccountPath(long svc, const Ref<NSDic
     doneItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemDone, Value(this), "selectItems");
     refreshItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemRefresh, Value(this), "refresh");
     refreshItem_->setStyle(uikit::UIBarButtonItemStyleBordered);
-    if (path == "/") setTitle(validService(svc) ? bl::service[static_cast<std::size_t>(svc)].name : std::string());
+    if (path == "/") setTitle(hasService(svc) ? bl::service[static_cast<std::size_t>(svc)].name : std::string());
     else setTitle(foundation::lastPathComponent(path));
     auto* center = foundation::NSNotificationCenter::defaultCenter();
     center->removeObserver(this);
@@ -190,179 +192,6 @@ void BLCloudListController::selectItems() {
 void BLCloudListController::downloadDidChange(const Value&) {}
 
 void BLCloudListController::downloadDidFinish(const Value&) {}
-
-// --- the listing engine ---
-
-std::string BLCloudListController::accountToken() const {
-    return account_ ? account_->objectForKey("token").str() : std::string();
-}
-
-std::string BLCloudListController::identifierForFilename(const Value& name) const {
-    if (!validService(service_)) return {};
-    std::optional<std::string_view> item;
-    if (name.isString()) item = name.str();
-    return bl::identifierForFilename(static_cast<int>(service_), account_.get(), fullPath_, item);
-}
-
-void BLCloudListController::configureRequest(const Value& request) const {
-    if (auto* r = request.as<foundation::NSMutableURLRequest>())
-        r->addValueForHTTPHeaderField("Bearer " + accountToken(), "Authorization");
-}
-
-void BLCloudListController::refresh() {
-    assertMainThread();
-    if (!validService(service_) || !account_) return;
-    isBusy_ = true;
-    deselectAll();
-    updateRightBarButtonItem();
-    if (!account_->objectForKey("items").as<NSDictionary>())
-        account_->setObjectForKey(Value(NSDictionary::create()), "items");
-    auto reader = std::make_shared<BLListingReader>(static_cast<int>(service_), account_, fullPath_);
-    sendPage(reader, reader->firstAddress());
-}
-
-void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address) {
-    auto request = foundation::NSMutableURLRequest::requestWithURL(Value(address));
-    configureRequest(Value(request));
-    // The pending reply keeps the list alive, on screen or not.
-    Ref<BLCloudListController> self(this);
-    foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, reader, sentToken = accountToken()](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                            const Ref<foundation::NSData>& data,
-                                                            const Ref<foundation::NSError>&) {
-            const long status = foundation::statusOf(response);
-            static const std::string kNoBody;
-            const std::string& body = data ? data->bytes() : kNoBody;
-            if (status == 200)
-                if (std::optional<std::string> next = reader->addPage(body)) {
-                    self->sendPage(reader, *next);
-                    return;
-                }
-            self->listingReplied(status, body, *reader, sentToken);
-        });
-}
-
-void BLCloudListController::listingReplied(long status, const std::string& body, BLListingReader& reader,
-                                           const std::string& sentToken) {
-    isBusy_ = false;
-    updateRightBarButtonItem();
-    if (status == 0) {
-        Ref<BLCloudListController> self(this);
-        if (retryRefused([self] { self->refresh(); }, sentToken)) return;
-    }
-    isRetry_ = false;
-    if (status == 304) {
-        if (auto rows = notModifiedRows(account_.get(), fullPath_, folderContents_.size())) {
-            rebuildRows(rows->get());
-            reloadTable();
-        }
-        return;
-    }
-    if (status != 200) {
-        showHTTPError(status, body);
-        return;
-    }
-    Ref<NSArray> listing = reader.finish();
-    removeCachedFiles(storeListing(static_cast<int>(service_), account_.get(), fullPath_, listing, reader.hash()));
-    rebuildRows(listing.get());
-    reloadTable();
-}
-
-void BLCloudListController::reloadTable() {
-    // A list whose view never loaded has no table to show its rows yet.
-    if (isViewLoaded()) tableView()->reloadData();
-}
-
-void BLCloudListController::updateContentsFromTo(const Value& stored, const Value& listing) {
-    auto* next = listing.as<NSArray>();
-    if (next && validService(service_))
-        removeCachedFiles(
-            staleRevisions(static_cast<int>(service_), account_.get(), fullPath_, stored.as<NSArray>(), *next));
-    rebuildRows(next);
-}
-
-void BLCloudListController::removeCachedFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (auto path = cacheFilePath(name)) objc::sendClass("LFClient", "removeItemAtPath:error:", *path, nullptr);
-}
-
-void BLCloudListController::rebuildRows(const NSArray* listing) {
-    folderContents_.clear();
-    if (!listing) return;
-    folderContents_.reserve(listing->count());
-    for (const Value& record : listing->items()) folderContents_.push_back(BLCloudEntry::create(record));
-}
-
-// --- token renewal ---
-
-bool BLCloudListController::retryRefused(const std::function<void()>& action, const std::string& sentToken) {
-    // Renewed by another request of the account since this one was sent:
-    // repeating it is enough, and a second refresh could spend a refresh
-    // token that works only once.
-    const std::string token = accountToken();
-    if (!isRetry_ && !token.empty() && token != sentToken && !isRefreshingTokens(account_.get())) {
-        isRetry_ = true;
-        action();
-        return true;
-    }
-    return retry(action);
-}
-
-bool BLCloudListController::retry(std::function<void()> action) {
-    assertMainThread();
-    if (isRetry_ || !validService(service_)) return false;
-    Ref<BLCloudListController> self(this);
-    bool waiting = awaitTokenRefresh(service_, account_, [self, action](const TokenAnswer& answer, bool first) {
-        self->isBusy_ = false;
-        self->updateRightBarButtonItem();
-        if (answer.status != 200) {
-            // Only the request that asked for the refresh reports it; the
-            // others that waited end here.
-            if (first) self->reportRefusedRefresh(answer.status, answer.body);
-            return;
-        }
-        self->tokensRenewed(answer.tokens);
-        self->isRetry_ = true;
-        if (action) action();
-    });
-    if (!waiting) return false;
-    isBusy_ = true;
-    updateRightBarButtonItem();
-    return true;
-}
-
-void BLCloudListController::tokensRenewed(const Ref<NSDictionary>& tokens) {
-    if (!tokens || !account_) return;
-    Value access = tokens->objectForKey("access_token");
-    if (!access.isString()) return;
-    // Every request that waited is told; the first one stores the tokens.
-    if (accountToken() == access.str()) return;
-    Value controller = cloudController();
-    if (objc::respondsTo(controller, "service:saveTokens:"))
-        objc::send(controller, "service:saveTokens:", service_, tokens);
-    // Off the cloud controller (or with another account open there) the
-    // record is renewed here, so that the repeated request uses the token.
-    if (accountToken() != access.str()) {
-        account_->setObjectForKey(access, "token");
-        Value refreshToken = tokens->objectForKey("refresh_token");
-        if (refreshToken.isString()) account_->setObjectForKey(refreshToken, "rtoken");
-    }
-}
-
-void BLCloudListController::reportRefusedRefresh(long status, const std::string& body) {
-    Value controller = cloudController();
-    // Without an answer the refresh token may well be alive: signing in
-    // again is offered only when the service refused it.
-    if (status == 0 || !objc::respondsTo(controller, "signInAgainToService:")) {
-        showHTTPError(status, body);
-        return;
-    }
-    objc::WeakRef<objc::Object> weakController(controller.object());
-    const long svc = service_;
-    showHTTPErrorOffering(status, body, localizedWord(WordSource::StoreUI, "SIGN_IN"), [weakController, svc] {
-        if (auto c = weakController.lock()) objc::send(c, "signInAgainToService:", svc);
-    });
-}
 
 // --- registration ---
 

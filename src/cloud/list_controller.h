@@ -82,6 +82,8 @@ public:
     void downloadDidFinish(const objc::Value& notification);
 
 private:
+    static bool hasService(long service);
+    static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);

@@ -1,0 +1,85 @@
+// The folder list's token renewal: a refused request waits for the
+// account's one refresh and is then repeated once.
+#include "cloud/list_controller.h"
+
+#include "cloud/cloud_words.h"
+#include "cloud/http_error.h"
+#include "cloud/token_refresh.h"
+
+namespace bl {
+
+using foundation::NSArray;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+bool BLCloudListController::retryRefused(const std::function<void()>& action, const std::string& sentToken) {
+    // Renewed by another request of the account since this one was sent:
+    // repeating it is enough, and a second refresh could spend a refresh
+    // token that works only once.
+    const std::string token = accountToken();
+    if (!isRetry_ && !token.empty() && token != sentToken && !isRefreshingTokens(account_.get())) {
+        isRetry_ = true;
+        action();
+        return true;
+    }
+    return retry(action);
+}
+
+bool BLCloudListController::retry(std::function<void()> action) {
+    assertMainThread("retry:");
+    if (isRetry_ || !hasService(service_)) return false;
+    Ref<BLCloudListController> self(this);
+    bool waiting = awaitTokenRefresh(service_, account_, [self, action](const TokenAnswer& answer, bool first) {
+        self->isBusy_ = false;
+        self->updateRightBarButtonItem();
+        if (answer.status != 200) {
+            // Only the request that asked for the refresh reports it; the
+            // others that waited end here.
+            if (first) self->reportRefusedRefresh(answer.status, answer.body);
+            return;
+        }
+        self->tokensRenewed(answer.tokens);
+        self->isRetry_ = true;
+        if (action) action();
+    });
+    if (!waiting) return false;
+    isBusy_ = true;
+    updateRightBarButtonItem();
+    return true;
+}
+
+void BLCloudListController::tokensRenewed(const Ref<NSDictionary>& tokens) {
+    if (!tokens || !account_) return;
+    Value access = tokens->objectForKey("access_token");
+    if (!access.isString()) return;
+    // Every request that waited is told; the first one stores the tokens.
+    if (accountToken() == access.str()) return;
+    Value controller = cloudController();
+    if (objc::respondsTo(controller, "service:saveTokens:"))
+        objc::send(controller, "service:saveTokens:", service_, tokens);
+    // Off the cloud controller (or with another account open there) the
+    // record is renewed here, so that the repeated request uses the token.
+    if (accountToken() != access.str()) {
+        account_->setObjectForKey(access, "token");
+        Value refreshToken = tokens->objectForKey("refresh_token");
+        if (refreshToken.isString()) account_->setObjectForKey(refreshToken, "rtoken");
+    }
+}
+
+void BLCloudListController::reportRefusedRefresh(long status, const std::string& body) {
+    Value controller = cloudController();
+    // Without an answer the refresh token may well be alive: signing in
+    // again is offered only when the service refused it.
+    if (status == 0 || !objc::respondsTo(controller, "signInAgainToService:")) {
+        showHTTPError(status, body);
+        return;
+    }
+    objc::WeakRef<objc::Object> weakController(controller.object());
+    const long svc = service_;
+    showHTTPErrorOffering(status, body, localizedWord(WordSource::StoreUI, "SIGN_IN"), [weakController, svc] {
+        if (auto c = weakController.lock()) objc::send(c, "signInAgainToService:", svc);
+    });
+}
+
+}  // namespace bl
