@@ -85,7 +85,7 @@ TEST(ShellCommand, RunsEachLineAndGoesOnAfterAnError) {
     auto r = testing_support::runProgram("/bin/sh", {"-c", std::string(BRIMLET_TOOL_PATH) + " shell < " + input.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  compose\n"), std::string::npos) << r.out;    // help lists the verbs
-    EXPECT_NE(r.out.find("  tap item\n"), std::string::npos) << r.out;   // the toolkit's too
+    EXPECT_NE(r.out.find("  tap item \"TITLE\"|WORD|info\n"), std::string::npos) << r.out;   // the toolkit's too
     EXPECT_NE(r.out.find("error: unknown command 'bogus'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("compose screen on screen"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("already running"), std::string::npos) << "quit must end the shell";

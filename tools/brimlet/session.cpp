@@ -136,11 +136,13 @@ void endSession() {
 std::string verbHelp() {
     ensureVerbs();
     std::string out;
-    for (const auto& v : Script::verbs()) {
-        std::string line = "  " + v;
+    const std::vector<std::string> verbs = Script::verbs(), usage = Script::usage();
+    for (std::size_t i = 0; i < verbs.size(); ++i) {
+        const std::string& v = verbs[i];
+        std::string line = "  " + usage[i];
         for (const auto& note : kVerbNotes) {
             if (note.verb != v) continue;
-            if (!note.arguments.empty()) line += " " + std::string(note.arguments);
+            if (!note.arguments.empty() && usage[i] == v) line += " " + std::string(note.arguments);
             if (note.what.empty()) continue;
             line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
             line += note.what;
