@@ -203,18 +203,23 @@ void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReade
     }
 }
 
+// Longer than any file name: the device's file systems take 255
+// characters, of at most four bytes each. A reply may hold a name of any
+// length, and the browser would lay it out on screen.
+constexpr std::size_t kLongestName = 1024;
+
 // The name under which an item is listed (before any "/" in it becomes
 // ":", and unless it holds a NUL), or none for a name that cannot stand as
 // a path component: the name is joined into item paths and cache paths, so
-// "..", "." and "" would leave the folder, and a "/" would name another
-// item.
+// "..", "." and "" would leave the folder, a "/" would name another item,
+// and no folder takes a name past kLongestName.
 std::optional<std::string_view> listedName(const BLCloudService& d, std::string_view raw) {
     if (d.nameIsPath) {
         while (raw.size() > 1 && raw.back() == '/') raw.remove_suffix(1);
         std::size_t slash = raw.rfind('/');
         if (slash != std::string_view::npos) raw.remove_prefix(slash + 1);
     }
-    if (raw.empty() || raw == "." || raw == "..") return std::nullopt;
+    if (raw.empty() || raw == "." || raw == ".." || raw.size() > kLongestName) return std::nullopt;
     return raw;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/json.h"
+#include "json/hostile_texts.h"
 
 using foundation::NSArray;
 using foundation::NSDictionary;
@@ -16,15 +17,9 @@ namespace {
 
 constexpr int kLimit = foundation::kJSONMaxNesting;
 
-std::string repeat(std::string_view part, std::size_t times) {
-    std::string out;
-    out.reserve(part.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += part;
-    return out;
-}
-
-std::string nestedArrays(std::size_t levels) { return repeat("[", levels) + repeat("]", levels); }
-std::string nestedObjects(std::size_t levels) { return repeat("{\"k\":", levels) + "1" + repeat("}", levels); }
+using hostile::nestedArrays;
+using hostile::nestedObjects;
+using hostile::repeat;
 
 // How many containers deep a value goes along its first element or key.
 int depthOf(const Value& v) {
