@@ -11,9 +11,20 @@ fi
 if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
   [ -f build/clang/build.ninja ] || cmake --preset clang >/dev/null
   cmake --build build/clang -j "$(nproc)" --target $(cd tests/fuzz && ls *.cpp | sed 's/\.cpp$//; s/^/fuzz_/')
+  # A target's seeds, if it has any, are read from the tree; what the run
+  # finds goes to a scratch folder, first on the line.
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
   for f in build/clang/tests/fuzz_*; do
     [ -x "$f" ] || continue
-    echo "fuzzing $(basename "$f") for 20 s"
-    "$f" -max_total_time=20 -rss_limit_mb=2048 >/dev/null 2>&1 || { echo "fuzz target $f failed"; exit 1; }
+    name=$(basename "$f")
+    seeds="tests/fuzz/corpus/${name#fuzz_}"
+    dirs=()
+    if [ -d "$seeds" ]; then
+      mkdir "$scratch/$name"
+      dirs=("$scratch/$name" "$seeds")
+    fi
+    echo "fuzzing $name for 20 s"
+    "$f" -max_total_time=20 -rss_limit_mb=2048 "${dirs[@]}" >/dev/null 2>&1 || { echo "fuzz target $f failed"; exit 1; }
   done
 fi

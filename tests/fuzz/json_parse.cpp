@@ -1,5 +1,7 @@
 // Cloud answers are outside input: parsing any bytes must not crash, and
-// what parses must survive being written and read again unchanged.
+// what parses must survive being written and read again unchanged. Seeds,
+// among them nesting that once overflowed the stack, are in
+// corpus/json_parse/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
