@@ -152,3 +152,51 @@ TEST(Stories, BorrowedWordsFollowTheDeviceLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device's start-up settings point every service at the embedded cloud;
+// the whole browser runs in the launched host as a user drives it.
+TEST(Stories, TheCloudButtonSignsInBrowsesRenewsAnExpiredTokenOnceAndSignsOut) {
+    auto r = runScript("cloud", R"S(device phone
+launch
+compose
+tap outside
+wait
+tap attach
+wait
+tap button 4
+wait
+tap row "Add Account" in "Box"
+wait
+approve
+wait
+tap row "Archive"
+wait
+tap row "Many"
+wait
+print screen
+expect "note 1.txt"
+print cloud log
+cloud expire
+tap item "Refresh"
+wait
+print cloud log
+expect "POST /api/oauth2/token 200"
+tap item info
+wait
+tap sheet "Sign Out"
+wait
+print screen
+expect "section \"Box\""
+)S");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto lastLog = r.out.find("POST /api/oauth2/token 200", r.out.find("GET /2.0/folders/"));
+    ASSERT_NE(lastLog, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("POST /api/oauth2/token 200", lastLog + 1), std::string::npos)
+        << "one refresh for the expired token\n" << r.out;
+    EXPECT_EQ(r.out.find("Robin Quill\" detail", r.out.rfind("section \"Box\"")), std::string::npos)
+        << "the account is gone after signing out\n" << r.out;
+}
+
+}  // namespace
