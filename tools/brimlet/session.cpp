@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "brimlet/device_setup.h"
+#include "brimlet/download_verbs.h"
 #include "brimlet/embedded_cloud.h"
 #include "brimlet/mail_verbs.h"
 #include "foundation/run_loop.h"
@@ -91,6 +92,7 @@ void registerVerbs() {
     Script::registerVerb("compose", composeVerb);
     registerMailVerbs();
     registerCloudVerbs();
+    registerDownloadVerbs();
 }
 
 void ensureVerbs() {
@@ -117,6 +119,8 @@ constexpr VerbNote kVerbNotes[] = {
     {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
     {"print cloud", "", "the cloud's address and folder"},
     {"print cloud log", "", "the requests since the last print: method, path, status"},
+    {"wait download", "", "runs the main loop until every download has ended"},
+    {"print downloads", "", "the running downloads: name, bytes received, bytes expected"},
 };
 
 }  // namespace
