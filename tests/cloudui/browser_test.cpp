@@ -90,6 +90,29 @@ TEST_F(BrowserTest, SigningInAgainRenewsTheSameRecordAndKeepsBookmarksAndLastFol
     EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A", "/A/B"})) << "the last folder is shown again";
 }
 
+TEST_F(BrowserTest, SigningInAgainFromInsideTheAccountRenewsItAndReturnsToItsFolder) {
+    open();
+    signIn(1);
+    browser->navigateToPathAnimated(Value("/A"), false);
+    settle();
+    Ref<NSDictionary> record = browser->store().account();
+    std::string oldToken = record->objectForKey("token").str();
+    // As the alert of a refused refresh does with its Sign In button.
+    browser->signInAgainToService(1);
+    settle();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(uikit::automation::approveSignIn(uikit::automation::shownWebView()).ok());
+    settle();
+    EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
+    EXPECT_EQ(browser->topViewController(), browser->stack().back().get());
+    EXPECT_EQ(page(), nullptr) << "the sign-in page is gone";
+    EXPECT_EQ(browser->store().account(), record) << "the same record, not a new account";
+    EXPECT_EQ(browser->store().accounts(1)->count(), 1u);
+    EXPECT_NE(record->objectForKey("token").str(), oldToken);
+    EXPECT_EQ(accountsOnDisk(1)->objectAtIndex(0).as<NSDictionary>()->objectForKey("token").str(),
+              record->objectForKey("token").str());
+}
+
 TEST_F(BrowserTest, ADeniedSignInClosesThePageWithoutARequest) {
     open();
     tapAddRow(1);
