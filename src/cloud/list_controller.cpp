@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cloud/cache_name.h"
+#include "cloud/cloud_table_cell.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "foundation/notification_center.h"
@@ -18,13 +19,6 @@ using foundation::NSArray;
 using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
-
-namespace {
-
-constexpr const char* kDownloadDidChange = "BLCloudDownloadDidChange";
-constexpr const char* kDownloadDidFinish = "BLCloudDownloadDidFinish";
-
-}  // namespace
 
 bool BLCloudListController::hasService(long svc) { return svc >= 0 && svc < kServiceCount; }
 
@@ -59,10 +53,10 @@ void BLCloudListController::initWithServiceAccountPath(long svc, const Ref<NSDic
     else setTitle(foundation::lastPathComponent(path));
     auto* center = foundation::NSNotificationCenter::defaultCenter();
     center->removeObserver(this);
-    center->addObserverSelectorNameObject(this, objc::sel_registerName("downloadDidChange:"), kDownloadDidChange,
-                                          nullptr);
-    center->addObserverSelectorNameObject(this, objc::sel_registerName("downloadDidFinish:"), kDownloadDidFinish,
-                                          nullptr);
+    center->addObserverSelectorNameObject(this, objc::sel_registerName("downloadDidChange:"),
+                                          BLCloudDownloadDidChangeNotification, nullptr);
+    center->addObserverSelectorNameObject(this, objc::sel_registerName("downloadDidFinish:"),
+                                          BLCloudDownloadDidFinishNotification, nullptr);
 }
 
 BLCloudListController::~BLCloudListController() {
@@ -119,51 +113,6 @@ long BLCloudListController::tableViewNumberOfRowsInSection(const Value&, long) {
     return static_cast<long>(folderContents_.size());
 }
 
-Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPath(const Value& table,
-                                                                                 const Ref<uikit::NSIndexPath>& path) {
-    Ref<uikit::UITableViewCell> cell;
-    if (auto* t = table.as<uikit::UITableView>()) cell = t->dequeueReusableCellWithIdentifier("Cell");
-    if (!cell) {
-        cell = uikit::UITableViewCell::create(uikit::UITableViewCellStyleSubtitle, "Cell");
-        // Its colour marks a selected row.
-        cell->setBackgroundView(uikit::UIView::create(cell->bounds()));
-    }
-    if (!path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size()) return cell;
-    const Ref<BLCloudEntry>& entry = folderContents_[static_cast<std::size_t>(path->row())];
-    objc::send(entry, "updateCell:", cell);
-    // A reused cell may come from a selected file row.
-    setRowHighlighted(cell.get(), !entry->isDir() && selectedNames_.count(entry->displayName()) > 0);
-    return cell;
-}
-
-void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table, const Ref<uikit::NSIndexPath>& path) {
-    auto* t = table.as<uikit::UITableView>();
-    if (t && path) t->deselectRowAtIndexPathAnimated(path.get(), false);
-    if (isBusy_ || !path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size())
-        return;
-    Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
-    const std::string name = entry->displayName();
-    if (entry->isDir()) {
-        auto child = create(service_, account_, itemPath(fullPath_, name));
-        objc::send(cloudController(), "pushViewController:animated:", child, true);
-        return;
-    }
-    uikit::UITableViewCell* cell = t ? t->cellForRowAtIndexPath(path.get()) : nullptr;
-    if (selectedNames_.erase(name)) {
-        updateRightBarButtonItem();
-        setRowHighlighted(cell, false);
-        return;
-    }
-    // A file already in the cache is selected at once; downloading the
-    // others arrives later.
-    std::optional<std::string> cached = cacheFilePath(name);
-    if (cached && objc::sendClass("LFClient", "fileExistsAtPath:", *cached).toBool()) {
-        selectedNames_.insert(name);
-        updateRightBarButtonItem();
-        setRowHighlighted(cell, true);
-    }
-}
-
 void BLCloudListController::setRowHighlighted(uikit::UITableViewCell* cell, bool on) const {
     if (cell && cell->backgroundView()) cell->backgroundView()->setBackgroundColor(on ? highlightColor_ : nullptr);
 }
@@ -189,15 +138,12 @@ void BLCloudListController::selectItems() {
     objc::send(objc::send(controller, "actionDelegate"), "cloudController:didSelectItemsAtPaths:", controller, paths);
 }
 
-void BLCloudListController::downloadDidChange(const Value&) {}
-
-void BLCloudListController::downloadDidFinish(const Value&) {}
-
 // --- registration ---
 
 void registerCloudListClasses() {
     using L = BLCloudListController;
     registerCloudEntryClass();
+    registerCloudTableCellClass();
     objc::ClassBuilder<L>("BLCloudListController", "UITableViewController")
         .method("initWithService:account:path:",
                 [](objc::Object* self, objc::SEL, objc::Args a) {
@@ -228,7 +174,24 @@ void registerCloudListClasses() {
                     return Value(l->retry([action] { objc::send(action, "invoke"); }));
                 })
         .method<&L::downloadDidChange>("downloadDidChange:")
-        .method<&L::downloadDidFinish>("downloadDidFinish:");
+        .method<&L::downloadDidFinish>("downloadDidFinish:")
+        .method("createContentRequest:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    auto* l = dynamic_cast<L*>(self);
+                    return l && !a.empty() ? Value(l->createContentRequest(a[0])) : Value();
+                })
+        .method("cellForFilename:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    auto* l = dynamic_cast<L*>(self);
+                    uikit::UITableViewCell* cell = l && !a.empty() ? l->cellForFilename(a[0].str()) : nullptr;
+                    return Value(static_cast<objc::Object*>(cell));
+                })
+        .method<&L::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath>(
+            "tableView:titleForDeleteConfirmationButtonForRowAtIndexPath:")
+        .method<&L::tableViewCanEditRowAtIndexPath>("tableView:canEditRowAtIndexPath:")
+        .method<&L::tableViewCommitEditingStyleForRowAtIndexPath>("tableView:commitEditingStyle:forRowAtIndexPath:")
+        .method<&L::handlePreviewGesture>("handlePreviewGesture:")
+        .method<&L::loadRequestTitle>("loadRequest:title:");
 }
 
 }  // namespace bl

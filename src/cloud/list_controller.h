@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_download.h"
 #include "cloud/cloud_entry.h"
 #include "foundation/collections.h"
 #include "foundation/http/url_request.h"
@@ -61,6 +62,21 @@ public:
                                                                      const objc::Ref<uikit::NSIndexPath>& path);
     void tableViewDidSelectRowAtIndexPath(const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path);
 
+    // Rows and downloads. The GET request of a file's content, authorised;
+    // none for a folder, or a file the service offers no content of.
+    objc::Ref<foundation::NSMutableURLRequest> createContentRequest(const objc::Value& entry) const;
+    // The visible cell of the row of that name, or none.
+    uikit::UITableViewCell* cellForFilename(const std::string& name) const;
+
+    // Shared links through the swipe-to-delete button, and previews.
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
+        const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path) const;
+    bool tableViewCanEditRowAtIndexPath(const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path) const;
+    void tableViewCommitEditingStyleForRowAtIndexPath(const objc::Value& table, long style,
+                                                      const objc::Ref<uikit::NSIndexPath>& path);
+    void handlePreviewGesture(const objc::Value& recognizer);
+    void loadRequestTitle(const objc::Value& request, const std::string& title);
+
     void updateRightBarButtonItem();
     void deselectAll();
     void selectItems();
@@ -82,6 +98,11 @@ public:
     void downloadDidFinish(const objc::Value& notification);
 
 private:
+    void showNoContentAlert(const std::string& name) const;
+    BLDownloadChecksum listedChecksum(const std::string& name) const;
+    bool isOwnDownload(const BLCloudDownload& download) const;
+    void linkReplied(long status, const std::string& body, const objc::Value& table, long style,
+                     const objc::Ref<uikit::NSIndexPath>& path, const std::string& sentToken);
     static bool hasService(long service);
     static void assertMainThread(const char* operation);
     objc::Value cloudController() const;

@@ -1,0 +1,192 @@
+// The folder list's rows: what a row shows, what a tap does, and the
+// downloads that taps start, followed through their notifications.
+#include "cloud/list_controller.h"
+
+#include "cloud/cloud_download.h"
+#include "cloud/cloud_table_cell.h"
+#include "cloud/cloud_words.h"
+#include "cloud/listing.h"
+#include "cloud/service.h"
+#include "foundation/notification_center.h"
+#include "uikit/alerts/ui_alerts.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+
+namespace bl {
+
+using foundation::NSArray;
+using objc::Ref;
+using objc::Value;
+
+namespace {
+
+BLCloudTableCell* rowCell(uikit::UITableViewCell* cell) { return dynamic_cast<BLCloudTableCell*>(cell); }
+
+BLCloudDownload* downloadOf(const Value& notification) {
+    auto* n = notification.as<foundation::NSNotification>();
+    return n ? dynamic_cast<BLCloudDownload*>(n->object()) : nullptr;
+}
+
+}  // namespace
+
+Ref<foundation::NSMutableURLRequest> BLCloudListController::createContentRequest(const Value& entryValue) const {
+    auto* entry = entryValue.as<BLCloudEntry>();
+    if (!entry || entry->isDir() || !hasService(service_)) return nullptr;
+    std::string address;
+    if (Value uri = entry->fileURI(); uri.isString()) {
+        address = uri.str();
+    } else if (const auto& format = bl::service[static_cast<std::size_t>(service_)].downloadURLFormat) {
+        address = fillTemplate(*format, {Value(identifierForFilename(Value(entry->displayName())))});
+    } else {
+        // A Google document: the service lists it without any content.
+        return nullptr;
+    }
+    auto request = foundation::NSMutableURLRequest::requestWithURL(Value(address));
+    configureRequest(Value(request));
+    return request;
+}
+
+void BLCloudListController::showNoContentAlert(const std::string& name) const {
+    uikit::UIAlertView::create(name, "This is a Google document, which cannot be downloaded.", Value(),
+                               localizedWord(WordSource::UIKit, "Cancel"))
+        ->show();
+}
+
+BLDownloadChecksum BLCloudListController::listedChecksum(const std::string& name) const {
+    // Only Box's revision is a digest of the content (its "sha1"); the
+    // others' revisions change with every upload and prove nothing.
+    if (service_ != kBox || !account_) return {};
+    Ref<NSArray> listing = storedListing(account_.get(), fullPath_);
+    if (!listing) return {};
+    for (const Value& record : listing->items()) {
+        auto* fields = record.as<NSArray>();
+        if (!fields || fields->count() < 4 || fields->objectAtIndex(0).str() != name) continue;
+        Value revision = fields->objectAtIndex(3);
+        if (!revision.isString() || revision.str().empty()) return {};
+        return {BLDownloadChecksum::Kind::SHA1, revision.str()};
+    }
+    return {};
+}
+
+Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPath(const Value& table,
+                                                                                 const Ref<uikit::NSIndexPath>& path) {
+    Ref<uikit::UITableViewCell> cell;
+    if (auto* t = table.as<uikit::UITableView>()) cell = t->dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) {
+        auto fresh = BLCloudTableCell::create("Cell");
+        fresh->addGestureRecognizer(uikit::UILongPressGestureRecognizer::create(Value(this), "handlePreviewGesture:"));
+        cell = fresh;
+    }
+    if (!path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size()) return cell;
+    const Ref<BLCloudEntry>& entry = folderContents_[static_cast<std::size_t>(path->row())];
+    objc::send(entry, "updateCell:", cell);
+    auto* row = rowCell(cell.get());
+    // A reused cell may come from a selected or downloading file row.
+    if (entry->isDir()) {
+        setRowHighlighted(cell.get(), false);
+        if (row) row->hideProgress();
+        return cell;
+    }
+    const std::string name = entry->displayName();
+    setRowHighlighted(cell.get(), selectedNames_.count(name) > 0);
+    if (!row) return cell;
+    std::optional<std::string> cached = cacheFilePath(name);
+    if (BLCloudDownload* download = cached ? registeredDownload(*cached) : nullptr)
+        row->setProgress(download->progressFraction());
+    else
+        row->hideProgress();
+    return cell;
+}
+
+void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table, const Ref<uikit::NSIndexPath>& path) {
+    auto* t = table.as<uikit::UITableView>();
+    if (t && path) t->deselectRowAtIndexPathAnimated(path.get(), false);
+    if (isBusy_ || !path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size())
+        return;
+    Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
+    const std::string name = entry->displayName();
+    if (entry->isDir()) {
+        auto child = create(service_, account_, itemPath(fullPath_, name));
+        objc::send(cloudController(), "pushViewController:animated:", child, true);
+        return;
+    }
+    uikit::UITableViewCell* cell = t ? t->cellForRowAtIndexPath(path.get()) : nullptr;
+    if (selectedNames_.erase(name)) {
+        updateRightBarButtonItem();
+        setRowHighlighted(cell, false);
+        return;
+    }
+    // Without a cache folder there is nowhere to put the file.
+    std::optional<std::string> cached = cacheFilePath(name);
+    if (!cached) return;
+    if (Ref<BLCloudDownload> running(registeredDownload(*cached)); running) {
+        // Its end notification hides the row's progress.
+        running->cancelByUser();
+        return;
+    }
+    if (objc::sendClass("LFClient", "fileExistsAtPath:", *cached).toBool()) {
+        selectedNames_.insert(name);
+        updateRightBarButtonItem();
+        setRowHighlighted(cell, true);
+        return;
+    }
+    Ref<foundation::NSMutableURLRequest> request = createContentRequest(Value(entry));
+    if (!request) {
+        showNoContentAlert(name);
+        return;
+    }
+    auto* row = rowCell(cell);
+    if (row) row->setProgress(0);
+    Ref<objc::Object> error;
+    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {listedChecksum(name)});
+    if (!download) {
+        if (row) row->hideProgress();
+        if (error) objc::send(error, "showAlert");
+        return;
+    }
+    download->setFullPath(fullPath_);
+    download->setFileName(name);
+}
+
+uikit::UITableViewCell* BLCloudListController::cellForFilename(const std::string& name) const {
+    if (!isViewLoaded()) return nullptr;
+    auto* table = const_cast<BLCloudListController*>(this)->tableView();
+    for (auto& [path, cell] : table->visibleRows()) {
+        const long row = path ? path->row() : -1;
+        if (row >= 0 && static_cast<std::size_t>(row) < folderContents_.size() &&
+            folderContents_[static_cast<std::size_t>(row)]->displayName() == name)
+            return cell.get();
+    }
+    return nullptr;
+}
+
+bool BLCloudListController::isOwnDownload(const BLCloudDownload& download) const {
+    // The folder path alone would mix up the same folder of two accounts
+    // or services; the cache file names account, folder and file at once.
+    if (download.fullPath() != fullPath_) return false;
+    std::optional<std::string> cached = cacheFilePath(download.fileName());
+    return cached && *cached == download.downloadPath();
+}
+
+void BLCloudListController::downloadDidChange(const Value& notification) {
+    BLCloudDownload* download = downloadOf(notification);
+    if (!download || !isOwnDownload(*download)) return;
+    if (auto* row = rowCell(cellForFilename(download->fileName()))) row->setProgress(download->progressFraction());
+}
+
+void BLCloudListController::downloadDidFinish(const Value& notification) {
+    Ref<BLCloudDownload> download(downloadOf(notification));
+    if (!download || !isOwnDownload(*download)) return;
+    uikit::UITableViewCell* cell = cellForFilename(download->fileName());
+    if (auto* row = rowCell(cell)) row->hideProgress();
+    if (download->didSucceed()) {
+        selectedNames_.insert(download->fileName());
+        updateRightBarButtonItem();
+        setRowHighlighted(cell, true);
+    } else if (download->shouldRetry()) {
+        // The user taps the file again once the folder is listed anew.
+        Ref<BLCloudListController> self(this);
+        retry([self] { self->refresh(); });
+    }
+}
+
+}  // namespace bl
