@@ -292,7 +292,7 @@ TEST_F(BrowserTest, TheHistoryPanelSlidesOverTheLowerHalfAndATapOnTheDarkAreaClo
     settle();
     uikit::UIView* container = browser->transitionView()->superview();
     double h = container->bounds().size.height;
-    auto* panel = browser->historyTable()->superview();
+    Ref<uikit::UIView> panel(browser->historyTable()->superview());
     EXPECT_DOUBLE_EQ(panel->frame().origin.y, h - h / 2);
     EXPECT_DOUBLE_EQ(panel->frame().size.height, h / 2);
     ASSERT_TRUE(uikit::automation::tapAt({10, 40}).ok());
