@@ -98,8 +98,19 @@ int cmdDemo(const ArgList& args) {
              "\"\ntap at 160 100\nwait\n"},
         {"Back to the accounts, then SkyDrive again: it opens on the folder left",
          "tap item \"info\"\nwait\ntap sheet \"Back\"\nwait\nprint screen\nexpect \"Robin Quill\"\n"
-         "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"
-         "tap item \"Cancel\"\nwait\n"},
+         "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"},
+        {"Two files downloaded, the large one with its progress in its row; Done puts both into the message",
+         "tap back\nwait\ntap row \"Archive\"\nwait\ntap row \"Large\"\nwait\ntap row \"About large.txt\"\n"
+         "wait download\ntap row \"large.bin\"\nprint downloads\nshot \"" + shotPath("cloud-downloading.png") +
+             "\"\nwait download\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
+        {"A shared link by a swipe on a row, inserted into the message",
+         "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
+         "expect \"href=\"\n"},
+        {"Preview: a cached file from the cache, a remote one as a page from the service",
+         "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
+         "expect \"LFFinderPreviewController\"\ntap back\nwait\ntap back\nwait\ntap row \"Many\"\nwait\n"
+         "longpress row \"note 1.txt\"\nwait\nprint page\nexpect \"Note number 1.\"\ntap back\nwait\n"
+         "tap item \"Cancel\"\nwait\nshot \"" + shotPath("message-attachments.png") + "\"\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
          "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
@@ -144,7 +155,7 @@ int cmdDemo(const ArgList& args) {
     command = "\"" + self + "\" run \"" + olderScript + "\"";
     if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
     std::printf("\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
-                "cloud-history.png pad-hint.png pad-menu.png\n",
+                "cloud-history.png cloud-downloading.png message-attachments.png pad-hint.png pad-menu.png\n",
                 out.c_str());
     return status;
 }

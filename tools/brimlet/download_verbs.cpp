@@ -1,5 +1,9 @@
 #include "brimlet/download_verbs.h"
 
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
 #include <sstream>
 
 #include "cloud/cloud_download.h"
@@ -17,10 +21,52 @@ using Ctx = Script::Context;
 // Loop time a download may take in a script before the wait gives up.
 constexpr double kLongestWait = 3600;
 
-std::string waitDownloads(const Args& a, Ctx&) {
+// What `wait download` shows of the downloads while they run: a bar that
+// redraws in place on a terminal, one line per quarter done otherwise.
+class ProgressReport {
+public:
+    ProgressReport(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    ~ProgressReport() {
+        if (drawn_) out_ << '\n';
+        out_.flush();
+    }
+    void update() {
+        for (const auto& d : bl::runningDownloads()) {
+            float f = d->progressFraction();
+            if (terminal_) {
+                draw(d->fileName(), f);
+            } else {
+                int quarter = static_cast<int>(f * 4);
+                int& shown = quarters_[d->fileName()];
+                for (; shown < quarter; ++shown) out_ << d->fileName() << ": " << (shown + 1) * 25 << "%\n";
+            }
+        }
+    }
+
+private:
+    void draw(const std::string& name, float f) {
+        constexpr int kWidth = 30;
+        int filled = static_cast<int>(f * kWidth);
+        out_ << '\r' << name << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
+             << static_cast<int>(f * 100) << "%" << std::flush;
+        drawn_ = true;
+    }
+    std::ostream& out_;
+    bool terminal_;
+    bool drawn_ = false;
+    std::map<std::string, int> quarters_;
+};
+
+std::string waitDownloads(const Args& a, Ctx& c) {
     if (!a.empty()) return "wait download takes no value";
     auto& loop = foundation::RunLoop::main();
-    bool ended = loop.runUntil([] { return bl::runningDownloads().empty(); }, kLongestWait);
+    ProgressReport report(c.out, &c.out == &std::cout && ::isatty(STDOUT_FILENO));
+    bool ended = loop.runUntil(
+        [&report] {
+            report.update();
+            return bl::runningDownloads().empty();
+        },
+        kLongestWait);
     loop.runUntilIdle();
     if (!ended) return "downloads still running after " + std::to_string(long(kLongestWait)) + " s";
     return {};

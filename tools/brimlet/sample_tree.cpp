@@ -109,6 +109,7 @@ std::string makeSampleTree(const std::string& rootText) {
         {"Photos/Holiday photo.jpg", jpeg},
         {"Photos/Screenshot 2.png", png},
         {"Photos/Screenshot 10.png", png},
+        {"Archive/Large/About large.txt", "large.bin holds 64 MiB; each mebibyte starts with its number.\n"},
     };
     for (const auto& f : files) {
         if (auto err = writeFile(AT_FDCWD, root / f.path, f.bytes); !err.empty()) return err;
