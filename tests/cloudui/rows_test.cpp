@@ -1,0 +1,351 @@
+// Rows of a folder list: what a file row shows while it downloads, taps
+// that download, cancel, select and deselect, refused and failed
+// downloads, a later list of the same folder, and the cell itself.
+#include "rows_fixture.h"
+
+namespace rowstest {
+namespace {
+
+TEST_F(RowsTest, TappingARemoteFileShowsItsProgressThenSelectsIt) {
+    emu_->setThrottle(4 * 1024 * 1024);
+    auto list = openList(0, signedIn(0), "/Rows");
+    ASSERT_GE(rowOf(*list, "big.bin"), 0);
+    const std::string path = cachePathOf(*list, "big.bin");
+    tapRow(*list, "big.bin");
+    BLCloudTableCell* cell = cellOf(*list, "big.bin");
+    ASSERT_NE(cell, nullptr);
+    // At once, before any byte: the bar at 0 in place of the detail line.
+    ASSERT_TRUE(cell->showsProgress());
+    EXPECT_EQ(cell->progressView()->progress(), 0.0);
+    EXPECT_TRUE(cell->detailTextLabel()->isHidden());
+    EXPECT_NE(cell->treeLabel().find("progress 0.00"), std::string::npos) << cell->treeLabel();
+    ASSERT_EQ(bl::runningDownloads().size(), 1u);
+    BLCloudDownload* download = bl::runningDownloads()[0].get();
+    EXPECT_EQ(download->downloadPath(), path);
+    EXPECT_EQ(download->fullPath(), "/Rows");
+    EXPECT_EQ(download->fileName(), "big.bin");
+
+    // Each block moves the bar to the download's fraction.
+    ASSERT_TRUE(untilSomeBytes(*list, "big.bin"));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return cell->progressView()->progress() > 0; }, 30));
+    EXPECT_FLOAT_EQ(static_cast<float>(cell->progressView()->progress()), download->progressFraction());
+    EXPECT_LT(cell->progressView()->progress(), 1.0);
+    EXPECT_TRUE(isRight(*list, list->refreshItem()));
+
+    settle();
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    EXPECT_FALSE(cell->showsProgress());
+    EXPECT_FALSE(cell->detailTextLabel()->isHidden());
+    EXPECT_TRUE(highlighted(cell));
+    EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"big.bin"}));
+    EXPECT_TRUE(isRight(*list, list->doneItem()));
+    EXPECT_EQ(readFile(real(path)), patternBytes(kBigSize));
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(RowsTest, TappingADownloadingRowCancelsItWithoutAlertOrFile) {
+    emu_->setThrottle(1024 * 1024);
+    auto list = openList(0, signedIn(0), "/Rows");
+    const std::string path = cachePathOf(*list, "big.bin");
+    tapRow(*list, "big.bin");
+    ASSERT_TRUE(untilSomeBytes(*list, "big.bin"));
+    const std::string partial = BLCloudDownload::partialPathFor(path);
+    EXPECT_TRUE(exists(partial));
+    tapRow(*list, "big.bin");
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    settle();
+    EXPECT_FALSE(cellOf(*list, "big.bin")->showsProgress());
+    EXPECT_FALSE(highlighted(cellOf(*list, "big.bin")));
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(partial));
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(RowsTest, ACachedFileIsSelectedAtOnceAndASecondTapKeepsItsFile) {
+    auto list = openList(0, signedIn(0), "/Rows");
+    const std::string path = cachePathOf(*list, "small.txt");
+    putFile(path, "cached");
+    emu_->clearRequests();
+    tapRow(*list, "small.txt");
+    EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"small.txt"}));
+    EXPECT_TRUE(highlighted(cellOf(*list, "small.txt")));
+    EXPECT_TRUE(isRight(*list, list->doneItem()));
+    EXPECT_TRUE(bl::runningDownloads().empty());
+
+    tapRow(*list, "small.txt");
+    settle();
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_FALSE(highlighted(cellOf(*list, "small.txt")));
+    EXPECT_TRUE(isRight(*list, list->refreshItem()));
+    EXPECT_EQ(readFile(real(path)), "cached");
+    EXPECT_TRUE(emu_->requests().empty());
+}
+
+TEST_F(RowsTest, ATapWhileTheListIsBusyDoesNothing) {
+    auto list = openList(0, signedIn(0), "/Rows");
+    list->refresh();  // a listing on its way
+    ASSERT_TRUE(list->isBusy());
+    tapRow(*list, "small.txt");
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    EXPECT_TRUE(list->selectedNames().empty());
+    settle();
+}
+
+TEST_F(RowsTest, ASecondListOfTheFolderShowsTheRunningDownloadAndSelectsIt) {
+    emu_->setThrottle(1024 * 1024);
+    auto account = signedIn(0);
+    auto root = openList(0, account, "/");
+    tapRow(*root, "Rows");
+    settle();
+    Ref<BLCloudListController> first(dynamic_cast<BLCloudListController*>(cloud->topViewController()));
+    ASSERT_TRUE(first && first != root);
+    tapRow(*first, "big.bin");
+    ASSERT_TRUE(untilSomeBytes(*first, "big.bin"));
+
+    // Back, and into the folder again: a new list of the same folder.
+    cloud->popViewControllerAnimated(false);
+    first.reset();
+    tapRow(*root, "Rows");
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            auto* top = dynamic_cast<BLCloudListController*>(cloud->topViewController());
+            return top && top != root.get() && !top->isBusy();
+        },
+        30));
+    Ref<BLCloudListController> second(dynamic_cast<BLCloudListController*>(cloud->topViewController()));
+    ASSERT_EQ(bl::runningDownloads().size(), 1u);
+    BLCloudTableCell* cell = cellOf(*second, "big.bin");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->showsProgress());
+
+    settle();
+    EXPECT_FALSE(cell->showsProgress());
+    EXPECT_TRUE(highlighted(cell));
+    EXPECT_EQ(second->selectedNames(), (std::set<std::string>{"big.bin"}));
+    EXPECT_TRUE(isRight(*second, second->doneItem()));
+    EXPECT_EQ(readFile(real(cachePathOf(*second, "big.bin"))), patternBytes(kBigSize));
+}
+
+TEST_F(RowsTest, ADownloadOfTheSameFolderOfAnotherAccountIsNotFollowed) {
+    emu_->setThrottle(1024 * 1024);
+    auto list = openList(0, signedIn(0), "/Rows");
+    // Another account's list of the same folder path, off screen.
+    auto other = BLCloudListController::create(0, signedIn(0), "/Rows");
+    auto otherCloud = objc::make<StandInCloudController>();
+    otherCloud->cacheRoot_ = "/var/mobile/Library/Caches/com.quorvane.brimlet/0_other";
+    otherCloud->initWithRootViewController(other);
+    other->view();
+    settle();
+    ASSERT_GE(rowOf(*other, "small.txt"), 0);
+    tapRow(*list, "small.txt");
+    settle();
+    EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"small.txt"}));
+    EXPECT_TRUE(other->selectedNames().empty());
+    EXPECT_FALSE(highlighted(cellOf(*other, "small.txt")));
+}
+
+TEST_F(RowsTest, RefusedDownloadsLeaveNoFileAndNoAlert) {
+    struct Case {
+        const char* what;
+        cloudemu::Fault fault;
+        std::size_t refreshes;
+        std::size_t listings;  // after the tap
+    };
+    const Case cases[] = {
+        {"not found", cloudemu::Fault::NotFound, 0, 0},
+        // A refused token: one refresh, the folder listed again, the file
+        // not fetched again by itself.
+        {"unauthorized", cloudemu::Fault::Unauthorized, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto account = signedIn(1);
+        auto list = openList(1, account, "/Rows");
+        const std::string path = cachePathOf(*list, "small.txt");
+        emu_->injectFault("/2.0/files/*", c.fault, 1);
+        emu_->clearRequests();
+        tapRow(*list, "small.txt");
+        settle();
+        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(exists(BLCloudDownload::partialPathFor(path)));
+        EXPECT_TRUE(alerts().empty()) << alertTitles();
+        EXPECT_FALSE(cellOf(*list, "small.txt")->showsProgress());
+        EXPECT_TRUE(list->selectedNames().empty());
+        EXPECT_TRUE(bl::runningDownloads().empty());
+        EXPECT_EQ(refreshRequests(), c.refreshes);
+        EXPECT_EQ(requestsWhere([](const cloudemu::RequestRecord& r) {
+                      return r.path.find("/items") != std::string::npos;
+                  }).size(),
+                  c.listings);
+        EXPECT_EQ(contentRequests(), 1u);
+        EXPECT_FALSE(list->isBusy());
+        emu_->clearFaults();
+    }
+}
+
+TEST_F(RowsTest, AConnectionLostForGoodShowsTheErrorAndHidesTheProgress) {
+    auto list = openList(0, signedIn(0), "/Rows");
+    emu_->injectFault("/1/files/dropbox/Rows/big.bin", cloudemu::Fault::DropMidway, BLCloudDownload::kMaxTries);
+    tapRow(*list, "big.bin");
+    settle();
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    EXPECT_FALSE(cellOf(*list, "big.bin")->showsProgress());
+    EXPECT_FALSE(cellOf(*list, "big.bin")->detailTextLabel()->isHidden());
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_FALSE(exists(cachePathOf(*list, "big.bin")));
+}
+
+TEST_F(RowsTest, BoxDownloadsAreCheckedAgainstTheListedSha1) {
+    auto list = openList(1, signedIn(1), "/Rows");
+    const std::string path = cachePathOf(*list, "small.txt");
+    // The file changes on the server after it was listed: its bytes no
+    // longer match the listed digest.
+    listtest::writeFile(treeRoot_ + "/Rows/small.txt", "changed!\n");
+    tapRow(*list, "small.txt");
+    settle();
+    listtest::writeFile(treeRoot_ + "/Rows/small.txt", "small\n");
+    EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_FALSE(cellOf(*list, "small.txt")->showsProgress());
+}
+
+TEST_F(RowsTest, ContentRequestsOfEveryService) {
+    for (int service = 0; service < bl::kServiceCount; ++service) {
+        SCOPED_TRACE(bl::service[service].name);
+        auto account = signedIn(service);
+        auto list = openList(service, account, "/Rows");
+        long row = rowOf(*list, "small.txt");
+        ASSERT_GE(row, 0);
+        auto request = list->createContentRequest(Value(list->folderContents()[row]));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->HTTPMethod(), "GET");
+        EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"), "Bearer " + account->objectForKey("token").str());
+        const std::string id = list->identifierForFilename(Value("small.txt"));
+        const std::string host = emu_->baseURL();
+        const std::string expected[] = {host + "/1/files/dropbox/Rows/small.txt",
+                                        host + "/2.0/files/" + id + "/content",
+                                        host + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl",
+                                        host + "/v5.0/" + id + "/content"};
+        EXPECT_EQ(request->urlString(), expected[service]);
+        // Through the runtime as well; a folder has no content.
+        EXPECT_TRUE(objc::send(list, "createContentRequest:", list->folderContents()[row]).as<foundation::NSURLRequest>());
+        EXPECT_FALSE(list->createContentRequest(Value(list->folderContents()[rowOf(*list, "Sub")])));
+        // Each service's download lands under the file's name.
+        tapRow(*list, "small.txt");
+        settle();
+        EXPECT_EQ(readFile(real(cachePathOf(*list, "small.txt"))), "small\n");
+        EXPECT_TRUE(alerts().empty()) << alertTitles();
+    }
+}
+
+TEST_F(RowsTest, AGoogleDocumentCannotBeDownloadedOrPreviewed) {
+    auto list = openList(2, signedIn(2), "/Rows");
+    // As Drive lists a document of its own: no download address.
+    auto listing = NSArray::create();
+    auto doc = NSArray::create();
+    doc->addObject(Value("Plan"));
+    doc->addObject(Value(foundation::NSDate::create(0)));
+    doc->addObject(Value(0L));
+    doc->addObject(Value("\"etag\""));
+    listing->addObject(Value(doc));
+    objc::send(list, "updateContentsFrom:to:", Value(), listing);
+    list->tableView()->reloadData();
+    ASSERT_EQ(rowNames(*list), std::vector<std::string>{"Plan"});
+    emu_->clearRequests();
+
+    tapRow(*list, "Plan");
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_NE(alerts()[0]->message().find("Google document"), std::string::npos);
+    EXPECT_TRUE(bl::runningDownloads().empty());
+    EXPECT_FALSE(cellOf(*list, "Plan")->showsProgress());
+    alerts()[0]->dismissWithClickedButtonIndexAnimated(-1, false);
+
+    auto* press = cellOf(*list, "Plan")->gestureRecognizers().at(0).get();
+    press->setState(uikit::UIGestureRecognizerStateBegan);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(cloud->topViewController(), list.get());
+    settle();
+    EXPECT_TRUE(emu_->requests().empty());
+}
+
+TEST_F(RowsTest, AFolderRowInAReusedCellShowsNeitherHighlightNorProgress) {
+    emu_->setThrottle(1024 * 1024);
+    auto list = openList(0, signedIn(0), "/Rows");
+    putFile(cachePathOf(*list, "small.txt"));
+    tapRow(*list, "small.txt");
+    tapRow(*list, "big.bin");
+    ASSERT_TRUE(highlighted(cellOf(*list, "small.txt")));
+    ASSERT_TRUE(cellOf(*list, "big.bin")->showsProgress());
+    // The same rows, every one a folder now: each reuses a file row's cell.
+    auto listing = NSArray::create();
+    for (const char* name : {"A", "B", "C", "D"}) {
+        auto folder = NSArray::create();
+        folder->addObject(Value(name));
+        folder->addObject(Value(foundation::NSDate::create(0)));
+        folder->addObject(Value(0L));
+        listing->addObject(Value(folder));
+    }
+    objc::send(list, "updateContentsFrom:to:", Value(), listing);
+    list->tableView()->reloadData();
+    auto rows = list->tableView()->visibleRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (auto& [path, cell] : rows) {
+        auto* row = dynamic_cast<BLCloudTableCell*>(cell.get());
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->showsProgress()) << path->row();
+        EXPECT_FALSE(highlighted(row)) << path->row();
+        EXPECT_FALSE(row->detailTextLabel()->isHidden()) << path->row();
+    }
+}
+
+TEST_F(RowsTest, EachNewCellGetsOneLongPressForPreview) {
+    auto list = openList(0, signedIn(0), "/Rows");
+    for (auto& [path, cell] : list->tableView()->visibleRows()) {
+        ASSERT_NE(dynamic_cast<BLCloudTableCell*>(cell.get()), nullptr);
+        EXPECT_EQ(cell->reuseIdentifier(), "Cell");
+        ASSERT_EQ(cell->gestureRecognizers().size(), 1u);
+        EXPECT_TRUE(cell->gestureRecognizers()[0]->isLongPress());
+        EXPECT_NE(cell->gestureRecognizers()[0]->targetSummary().find("handlePreviewGesture:"), std::string::npos);
+    }
+    // Reloading reuses the cells without adding recognisers.
+    list->tableView()->reloadData();
+    for (auto& [path, cell] : list->tableView()->visibleRows()) EXPECT_EQ(cell->gestureRecognizers().size(), 1u);
+}
+
+TEST(RowsCellTest, TheBarTakesTheDetailLinesPlaceUpTo100PointsFromTheRightEdge) {
+    bl::registerCloudTableCellClass();
+    auto cell = BLCloudTableCell::create("Cell");
+    EXPECT_EQ(cell->reuseIdentifier(), "Cell");
+    ASSERT_NE(cell->backgroundView(), nullptr);
+    EXPECT_FALSE(cell->backgroundView()->backgroundColor());
+    ASSERT_NE(cell->progressView(), nullptr);
+    EXPECT_TRUE(cell->progressView()->isHidden());
+    EXPECT_EQ(cell->progressView()->superview(), cell->contentView());
+    EXPECT_EQ(cell->progressView()->progressViewStyle(), uikit::UIProgressViewStyleDefault);
+
+    cell->setFrame({{0, 0}, {320, 44}});
+    cell->layoutSubviews();
+    const objc::CGRect d = cell->detailTextLabel()->frame();
+    const objc::CGRect bar = cell->progressView()->frame();
+    const double h = bar.size.height;
+    EXPECT_GT(h, 0);
+    EXPECT_DOUBLE_EQ(bar.origin.x, d.origin.x);
+    EXPECT_DOUBLE_EQ(bar.origin.y, d.origin.y + (d.size.height - h) * 0.5);
+    EXPECT_DOUBLE_EQ(bar.size.width, cell->contentView()->bounds().size.width - d.origin.x - 100);
+
+    objc::send(cell, "setProgress:", 0.42);
+    EXPECT_FALSE(cell->progressView()->isHidden());
+    EXPECT_TRUE(cell->detailTextLabel()->isHidden());
+    EXPECT_NEAR(cell->progressView()->progress(), 0.42, 1e-6);
+    EXPECT_NE(cell->treeLabel().find("progress 0.42"), std::string::npos) << cell->treeLabel();
+    objc::send(cell, "hideProgress");
+    EXPECT_TRUE(cell->progressView()->isHidden());
+    EXPECT_FALSE(cell->detailTextLabel()->isHidden());
+    EXPECT_EQ(cell->treeLabel().find("progress"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rowstest
