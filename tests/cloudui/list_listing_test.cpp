@@ -44,10 +44,7 @@ TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder
 }
 
 TEST_F(ListListingTest, FolderOfManyPagesListsEveryEntryOnce) {
-    // Google Drive is left out: its listing address asks for the reply's
-    // fields without "nextPageToken", so the service never names a second
-    // page (the address belongs to the service table).
-    for (int service : {0, 1, 3}) {
+    for (int service : {0, 1, 2, 3}) {
         SCOPED_TRACE(bl::service[service].name);
         auto list = openFolder(service, signedIn(service), "/Big");
         ASSERT_TRUE(list);
