@@ -1,5 +1,8 @@
 #include "cloud/cloud_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -66,6 +69,21 @@ std::optional<ContentRange> contentRange(std::string_view h) {
     auto first = number(h.substr(0, dash));
     if (!first || !number(h.substr(dash + 1, slash - dash - 1))) return std::nullopt;
     return ContentRange{*first, number(h.substr(slash + 1))};
+}
+
+// Bytes whose writing has been started before more are asked to be.
+constexpr unsigned long kFlushAhead = 16ul << 20;
+
+// Every byte of the block, at the file's end.
+bool writeAll(int fd, std::string_view block) {
+    errno = 0;
+    while (!block.empty()) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        block.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 Ref<NSError> fileError(const std::string& path) { return foundation::makePosixError(errno ? errno : EIO, path); }
@@ -168,11 +186,31 @@ void BLCloudDownload::startTry() {
         request = ranged;
     }
     // The download is its first try's connection; a resume needs a new one.
+    // The class is the delegate; C++ handlers carry the same callbacks, so
+    // that blocks go to the file without being copied.
+    foundation::ConnectionHandlers handlers;
+    objc::WeakRef<BLCloudDownload> weak(this);
+    handlers.response = [weak](const Ref<NSHTTPURLResponse>& r) {
+        if (auto d = weak.lock(); d && r) d->received(*r);
+    };
+    handlers.data = [weak](std::string_view block) {
+        if (auto d = weak.lock()) d->wrote(block);
+    };
+    handlers.finish = [weak] {
+        if (auto d = weak.lock()) d->finished();
+    };
+    handlers.failure = [weak](const Ref<NSError>& error) {
+        if (auto d = weak.lock()) d->failed(error);
+    };
     if (tries_ == 1) {
         initWithRequest(request, delegateClass());
+        setHandlers(std::move(handlers));
         start();
     } else {
-        resume_ = NSURLConnection::create(request, delegateClass());
+        resume_ = objc::make<NSURLConnection>();
+        resume_->initWithRequest(request, delegateClass());
+        resume_->setHandlers(std::move(handlers));
+        resume_->start();
     }
 }
 
@@ -199,7 +237,7 @@ void BLCloudDownload::received(const NSHTTPURLResponse& response) {
             file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", &error);
             if (!file_) return end(Ref<NSError>(dynamic_cast<NSError*>(error.get())), false);
             if (digest_) digest_->restart();
-            receivedLength_ = offset_ = 0;
+            receivedLength_ = offset_ = flushedTo_ = 0;
         }
         accepted = true;
         expectedLength_ = announced > 0 ? static_cast<unsigned long>(announced) : 0;
@@ -220,12 +258,18 @@ void BLCloudDownload::received(const NSHTTPURLResponse& response) {
     answered_ = true;
 }
 
-void BLCloudDownload::wrote(const Ref<NSData>& block) {
-    if (ended_ || !answered_ || !block) return;
-    errno = 0;
-    if (!file_->writeData(block)) return end(fileError(downloadPath_), false);
-    if (digest_) digest_->update(block->bytes());
-    receivedLength_ += static_cast<unsigned long>(block->length());
+void BLCloudDownload::wrote(std::string_view block) {
+    if (ended_ || !answered_) return;
+    if (!writeAll(file_->fileDescriptor(), block)) return end(fileError(downloadPath_), false);
+    if (digest_) digest_->update(block);
+    receivedLength_ += static_cast<unsigned long>(block.size());
+    // Start writing back what has come so far, so that the flush at the end
+    // has little left to wait for.
+    if (receivedLength_ - flushedTo_ >= kFlushAhead) {
+        ::sync_file_range(file_->fileDescriptor(), static_cast<off_t>(flushedTo_),
+                          static_cast<off_t>(receivedLength_ - flushedTo_), SYNC_FILE_RANGE_WRITE);
+        flushedTo_ = receivedLength_;
+    }
     post(BLCloudDownloadDidChangeNotification, this);
 }
 
@@ -298,7 +342,7 @@ void BLCloudDownload::connectionDidReceiveResponse(const Value& connection, cons
 
 void BLCloudDownload::connectionDidReceiveData(const Value& connection, const Ref<NSData>& data) {
     assertMainThread();
-    if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->wrote(data);
+    if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->wrote(data ? std::string_view(data->bytes()) : std::string_view());
 }
 
 void BLCloudDownload::connectionDidFinishLoading(const Value& connection) {

@@ -119,7 +119,7 @@ private:
     void startTry();
     void scheduleResume();
     void received(const foundation::NSHTTPURLResponse& response);
-    void wrote(const objc::Ref<foundation::NSData>& block);
+    void wrote(std::string_view block);
     void finished();
     void failed(const objc::Ref<foundation::NSError>& error);
     void end(const objc::Ref<foundation::NSError>& error, bool keepPartial);
@@ -141,6 +141,7 @@ private:
     objc::Ref<foundation::NSURLConnection> resume_;  // the running resume's connection
     std::uint64_t resumeTimer_ = 0;
     unsigned long offset_ = 0;  // bytes that the running try asked to skip
+    unsigned long flushedTo_ = 0;  // bytes whose writing back has been started
     int tries_ = 0;
     bool answered_ = false;  // the running try's answer was accepted
     bool ended_ = false;
