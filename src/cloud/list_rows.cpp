@@ -5,6 +5,7 @@
 #include "cloud/cloud_download.h"
 #include "cloud/cloud_table_cell.h"
 #include "cloud/cloud_words.h"
+#include "cloud/http_error.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "foundation/notification_center.h"
@@ -183,9 +184,10 @@ void BLCloudListController::downloadDidFinish(const Value& notification) {
         updateRightBarButtonItem();
         setRowHighlighted(cell, true);
     } else if (download->shouldRetry()) {
-        // The user taps the file again once the folder is listed anew.
+        // The user taps the file again once the folder is listed anew. A
+        // token that cannot be renewed would otherwise fail without a word.
         Ref<BLCloudListController> self(this);
-        retry([self] { self->refresh(); });
+        if (!retry([self] { self->refresh(); })) showHTTPError(401, {});
     }
 }
 

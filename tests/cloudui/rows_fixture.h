@@ -106,6 +106,8 @@ protected:
         ListTest::SetUpTestSuite();
         listtest::writeFile(treeRoot_ + "/Rows/big.bin", patternBytes(kBigSize));
         listtest::writeFile(treeRoot_ + "/Rows/small.txt", "small\n");
+        // Not a safe cache name as it stands.
+        listtest::writeFile(treeRoot_ + "/Rows/%odd.txt", "odd\n");
         std::filesystem::create_directories(treeRoot_ + "/Rows/Sub");
     }
 

@@ -3,6 +3,8 @@
 // downloads, a later list of the same folder, and the cell itself.
 #include "rows_fixture.h"
 
+#include "cloud/cache_name.h"
+
 namespace rowstest {
 namespace {
 
@@ -182,6 +184,38 @@ TEST_F(RowsTest, RefusedDownloadsLeaveNoFileAndNoAlert) {
         EXPECT_FALSE(list->isBusy());
         emu_->clearFaults();
     }
+}
+
+TEST_F(RowsTest, ARefusedTokenThatCannotBeRenewedIsReported) {
+    auto account = signedIn(1);
+    auto list = openList(1, account, "/Rows");
+    account->removeObjectForKey("rtoken");
+    emu_->injectFault("/2.0/files/*", cloudemu::Fault::Unauthorized, 1);
+    emu_->clearRequests();
+    tapRow(*list, "small.txt");
+    settle();
+    EXPECT_EQ(alertTitles(), "HTTP 401");
+    EXPECT_EQ(refreshRequests(), 0u);
+    EXPECT_FALSE(exists(cachePathOf(*list, "small.txt")));
+    EXPECT_FALSE(cellOf(*list, "small.txt")->showsProgress());
+    EXPECT_FALSE(list->isBusy());
+}
+
+TEST_F(RowsTest, DoneHandsOnTheCacheFilesOfTheSelectedRows) {
+    auto list = openList(0, signedIn(0), "/Rows");
+    tapRow(*list, "small.txt");
+    tapRow(*list, "%odd.txt");
+    settle();
+    ASSERT_EQ(list->selectedNames(), (std::set<std::string>{"%odd.txt", "small.txt"}));
+    list->doneItem()->sendAction();
+    ASSERT_EQ(cloud->picked.size(), 1u);
+    EXPECT_TRUE(cloud->pickedBy[0]);
+    const std::string folder = std::string(listtest::kCacheRoot) + "/%Rows/";
+    const std::vector<std::string> expected = {folder + bl::cacheFileName("%odd.txt"), folder + "small.txt"};
+    EXPECT_NE(expected[0], folder + "%odd.txt");
+    EXPECT_EQ(cloud->picked[0], expected);
+    EXPECT_EQ(readFile(real(expected[0])), "odd\n");
+    EXPECT_EQ(readFile(real(expected[1])), "small\n");
 }
 
 TEST_F(RowsTest, AConnectionLostForGoodShowsTheErrorAndHidesTheProgress) {
