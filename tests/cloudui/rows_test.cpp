@@ -1,9 +1,12 @@
 // Rows of a folder list: what a file row shows while it downloads, taps
 // that download, cancel, select and deselect, refused and failed
-// downloads, a later list of the same folder, and the cell itself.
+// downloads, a later list of the same folder, the cell itself; and the
+// whole browser from sign-in to the paths that Done hands on.
 #include "rows_fixture.h"
 
+#include "browser_fixture.h"
 #include "cloud/cache_name.h"
+#include "uikit/automation/automation.h"
 
 namespace rowstest {
 namespace {
@@ -383,3 +386,108 @@ TEST(RowsCellTest, TheBarTakesTheDetailLinesPlaceUpTo100PointsFromTheRightEdge) 
 
 }  // namespace
 }  // namespace rowstest
+
+// The whole browser: sign in, download a file, hand it on with Done.
+namespace browsertest {
+namespace {
+
+// The compose screen's part: records the paths handed on.
+class PathsRecorder : public objc::NSObject {
+public:
+    void cloudControllerDidSelectItemsAtPaths(const Value&, const Value& paths) {
+        std::vector<std::string> list;
+        if (auto* a = paths.as<NSArray>())
+            for (auto& v : a->items()) list.push_back(v.str());
+        picked.push_back(list);
+    }
+    static void registerOnce() {
+        static const bool done = [] {
+            objc::ClassBuilder<PathsRecorder>("RowsTestPathsRecorder", "NSObject")
+                .method<&PathsRecorder::cloudControllerDidSelectItemsAtPaths>("cloudController:didSelectItemsAtPaths:");
+            return true;
+        }();
+        (void)done;
+    }
+    std::vector<std::vector<std::string>> picked;
+};
+
+class DownloadJourney : public BrowserTest, public ::testing::WithParamInterface<long> {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        PathsRecorder::registerOnce();
+        recorder = objc::make<PathsRecorder>();
+    }
+    void openSignedIn() {
+        open();
+        browser->setActionDelegate(Value(recorder));
+        signIn(GetParam());
+        ASSERT_NE(topList(), nullptr);
+    }
+    void tapFile(const std::string& name) {
+        auto* list = topList();
+        ASSERT_NE(list, nullptr);
+        const auto& rows = list->folderContents();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->displayName() == name) {
+                list->tableView()->userSelectRow(uikit::NSIndexPath::create(static_cast<long>(i), 0).get());
+                settle();
+                return;
+            }
+        FAIL() << name << " is not listed";
+    }
+    static std::string contentsAt(const std::string& devicePath) {
+        auto real = foundation::Device::realPath(devicePath);
+        if (!real) return {};
+        std::ifstream in(*real, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    Ref<PathsRecorder> recorder;
+};
+
+TEST_P(DownloadJourney, ADownloadedFileIsHandedOnByDone) {
+    openSignedIn();
+    auto* list = topList();
+    tapFile("notes.txt");
+    EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+    EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"notes.txt"}));
+    ASSERT_TRUE(uikit::automation::tapBarItem("Done").ok());
+    settle();
+    ASSERT_EQ(recorder->picked.size(), 1u);
+    ASSERT_EQ(recorder->picked[0].size(), 1u);
+    const std::string path = recorder->picked[0][0];
+    EXPECT_EQ(path, list->cacheFilePath("notes.txt").value_or(""));
+    EXPECT_EQ(path.rfind(objc::send(browser, "cacheRoot").str() + "/", 0), 0u) << path;
+    EXPECT_EQ(contentsAt(path), "hello\n");
+}
+
+TEST_P(DownloadJourney, AnExpiredTokenDuringADownloadCostsOneRefresh) {
+    openSignedIn();
+    emu_->clearRequests();
+    emu_->advanceClock(7200);
+    tapFile("notes.txt");
+    auto* list = topList();
+    EXPECT_EQ(contentsAt(list->cacheFilePath("notes.txt").value_or("")), "");
+    EXPECT_TRUE(list->selectedNames().empty());
+    if (GetParam() == bl::kDropbox) {
+        // Without a refresh token there is nothing to renew.
+        EXPECT_TRUE(requestsTo("token").empty());
+        ASSERT_EQ(uikit::UIAlertView::shownAlerts().size(), 1u);
+        EXPECT_EQ(uikit::UIAlertView::shownAlerts()[0]->title(), "HTTP 401");
+        return;
+    }
+    EXPECT_EQ(requestsTo("token").size(), 1u);
+    EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+    EXPECT_FALSE(list->isBusy());
+    // Listed again; the next tap downloads with the new token.
+    tapFile("notes.txt");
+    EXPECT_EQ(requestsTo("token").size(), 1u);
+    EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"notes.txt"}));
+    EXPECT_EQ(contentsAt(list->cacheFilePath("notes.txt").value_or("")), "hello\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, DownloadJourney, ::testing::Values(0L, 1L, 2L, 3L));
+
+}  // namespace
+}  // namespace browsertest
