@@ -85,27 +85,24 @@ TEST(ToJSON, NestingPastTheLimitIsWrittenAsNull) {
     EXPECT_EQ(error, "");
 }
 
-// A 100 MB text in an array, made once for the whole program.
-const std::string& hugeReply() {
-    static const std::string reply = "[\"" + std::string(100u << 20, 'x') + "\",1]";
-    return reply;
-}
-
 TEST(ParseJSONSize, AHundredMegabyteText) {
-    const std::string_view huge = hugeReply();
+    // Laid out once, in place; both cases read views of it.
+    const std::size_t size = 100u << 20;
+    std::string json;
+    json.reserve(size + 8);
+    json.append("[\"").append(size, 'x').append("\",1]");
+    const std::string_view whole = json;
     std::string error;
-    {
-        Value v = foundation::parseJSON(huge, &error);
-        ASSERT_EQ(error, "");
-        auto* a = v.as<NSArray>();
-        ASSERT_TRUE(a);
-        ASSERT_EQ(a->count(), 2u);
-        EXPECT_EQ(a->items()[0].str().size(), huge.size() - 6);
-        EXPECT_EQ(a->items()[1].toInt(), 1);
-    }
-    // The same text cut short.
-    EXPECT_TRUE(foundation::parseJSON(huge.substr(0, huge.size() - 1), &error).isNil());
+    EXPECT_TRUE(foundation::parseJSON(whole.substr(0, whole.size() - 1), &error).isNil());
     EXPECT_FALSE(error.empty());
+
+    Value v = foundation::parseJSON(whole, &error);
+    ASSERT_EQ(error, "");
+    auto* a = v.as<NSArray>();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->count(), 2u);
+    EXPECT_EQ(a->items()[0].str().size(), size);
+    EXPECT_EQ(a->items()[1].toInt(), 1);
 }
 
 TEST(ParseJSONSize, AMillionEmptyObjects) {
