@@ -35,6 +35,11 @@ TEST_F(RowsTest, TappingARemoteFileShowsItsProgressThenSelectsIt) {
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return cell->progressView()->progress() > 0; }, 30));
     EXPECT_FLOAT_EQ(static_cast<float>(cell->progressView()->progress()), download->progressFraction());
     EXPECT_LT(cell->progressView()->progress(), 1.0);
+    // The screen as printed shows the row mid-download.
+    const std::string screen = uikit::automation::screenTree();
+    const std::size_t row = screen.find("UITableViewCell \"big.bin\"");
+    ASSERT_NE(row, std::string::npos) << screen;
+    EXPECT_NE(screen.substr(row, screen.find('\n', row) - row).find(" progress 0."), std::string::npos) << screen;
     EXPECT_TRUE(isRight(*list, list->refreshItem()));
 
     settle();
