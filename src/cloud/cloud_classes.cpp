@@ -1,6 +1,7 @@
 #include "cloud/cloud_classes.h"
 
 #include "cloud/cloud_controller.h"
+#include "cloud/cloud_download.h"
 #include "cloud/home_controller.h"
 #include "cloud/list_controller.h"
 #include "cloud/web_controller.h"
@@ -12,6 +13,7 @@ void registerCloudClasses() {
     registerCloudHomeControllerClass();
     registerCloudWebControllerClass();
     registerCloudListClasses();
+    registerCloudDownloadClass();
 }
 
 }  // namespace bl

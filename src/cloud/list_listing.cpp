@@ -2,6 +2,7 @@
 // listing, the reply, the stored listing and the rows, stale cached files.
 #include "cloud/list_controller.h"
 
+#include "cloud/cloud_download.h"
 #include "cloud/http_error.h"
 #include "cloud/listing.h"
 #include "foundation/http/url_connection.h"
@@ -102,8 +103,13 @@ void BLCloudListController::updateContentsFromTo(const Value& stored, const Valu
 }
 
 void BLCloudListController::removeCachedFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        if (auto path = cacheFilePath(name)) objc::sendClass("LFClient", "removeItemAtPath:error:", *path, nullptr);
+    for (const std::string& name : names) {
+        auto path = cacheFilePath(name);
+        if (!path) continue;
+        objc::sendClass("LFClient", "removeItemAtPath:error:", *path, nullptr);
+        // Bytes of the old version must not be resumed into the new one.
+        objc::sendClass("LFClient", "removeItemAtPath:error:", BLCloudDownload::partialPathFor(*path), nullptr);
+    }
 }
 
 void BLCloudListController::rebuildRows(const NSArray* listing) {

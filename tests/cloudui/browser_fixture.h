@@ -18,6 +18,7 @@
 #include "cloud/service.h"
 #include "cloud/web_controller.h"
 #include "cloudemu/emulator.h"
+#include "cloud_suite.h"
 #include "foundation/device.h"
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
@@ -33,33 +34,21 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using cloudtest::writeFile;
 
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public cloudtest::CloudSuite {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-browser-XXXXXX").string();
-        treeRoot_ = mkdtemp(pattern.data()) ? pattern + "/tree" : "";
+        makeTree("brimlet-browser");
         writeFile(treeRoot_ + "/notes.txt", "hello\n");
         writeFile(treeRoot_ + "/A/B/one.txt", "1");
         writeFile(treeRoot_ + "/A/C/two.txt", "2");
         cloudemu::Options o;
-        o.root = treeRoot_;
         o.dropboxTokensExpire = true;
-        emu_ = new cloudemu::Emulator(o);
-        started_ = emu_->start(0);
-    }
-    static void TearDownTestSuite() {
-        delete emu_;
-        emu_ = nullptr;
-        std::filesystem::remove_all(std::filesystem::path(treeRoot_).parent_path());
+        startCloud(o);
     }
 
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
         ASSERT_EQ(device.populateError(), "");
         static const bool registered = [] {
             bl::registerCloudClasses();
@@ -69,10 +58,7 @@ protected:
         foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
         foundation::RunLoop::main().adoptCurrentThread();
         uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
-        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
-        useEmulatorClients();
-        emu_->clearFaults();
-        emu_->clearRequests();
+        pointServicesAtCloud();
         window = uikit::UIWindow::create(uikit::Screen::bounds());
     }
     void TearDown() override {
@@ -86,12 +72,6 @@ protected:
     }
 
     static void settle() { foundation::RunLoop::main().runUntilIdle(); }
-
-    static void useEmulatorClients() {
-        std::array<bl::BLCloudClient, bl::kServiceCount> clients;
-        for (int s = 0; s < bl::kServiceCount; ++s) clients[s] = {emu_->client(s).id, emu_->client(s).secret};
-        bl::setClients(clients);
-    }
 
     // A new browser as the attachment menu makes it, shown in the window.
     BLCloudController* open() {
@@ -161,10 +141,6 @@ protected:
             if (r.path.find(pathPart) != std::string::npos) out.push_back(r.method + " " + r.path);
         return out;
     }
-
-    static inline std::string treeRoot_;
-    static inline cloudemu::Emulator* emu_ = nullptr;
-    static inline bool started_ = false;
 
     TempDevice device{true};
     Ref<uikit::UIWindow> window;

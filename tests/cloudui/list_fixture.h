@@ -16,6 +16,7 @@
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "cloudemu/emulator.h"
+#include "cloud_suite.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/run_loop.h"
@@ -33,10 +34,7 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using cloudtest::writeFile;
 
 // What the cloud controller gives its folder lists, and a record of what
 // they send it.
@@ -110,14 +108,13 @@ public:
 // The device paths of one account's cache.
 inline constexpr const char* kCacheRoot = "/var/mobile/Library/Caches/com.quorvane.brimlet/1_test";
 
-class ListTest : public ::testing::Test {
+class ListTest : public cloudtest::CloudSuite {
 protected:
     // More entries than one page of Box (1000) or Google Drive (100) holds.
     static constexpr int kBigFolderSize = 2500;
 
     static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-list-XXXXXX").string();
-        treeRoot_ = mkdtemp(pattern.data()) ? pattern + "/tree" : "";
+        makeTree("brimlet-list");
         writeFile(treeRoot_ + "/notes.txt", "hello\n");
         writeFile(treeRoot_ + "/Photos/a b.jpg", std::string(500, 'j'));
         writeFile(treeRoot_ + "/Photos/file2.txt", "2");
@@ -128,19 +125,11 @@ protected:
         writeFile(treeRoot_ + "/Rev/keep.txt", "kept");
         writeFile(treeRoot_ + "/Rev/change.txt", "changing");
         cloudemu::Options o;
-        o.root = treeRoot_;
         o.tokenLifetime = 600;
-        emu_ = new cloudemu::Emulator(o);
-        started_ = emu_->start(0);
-    }
-    static void TearDownTestSuite() {
-        delete emu_;
-        emu_ = nullptr;
-        std::filesystem::remove_all(std::filesystem::path(treeRoot_).parent_path());
+        startCloud(o);
     }
 
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
         ASSERT_EQ(device.populateError(), "");
         StandInCloudController::registerOnce();
         CountingAction::registerOnce();
@@ -148,12 +137,7 @@ protected:
         foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
         foundation::RunLoop::main().adoptCurrentThread();
         uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
-        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
-        std::array<bl::BLCloudClient, bl::kServiceCount> clients;
-        for (int s = 0; s < bl::kServiceCount; ++s) clients[s] = {emu_->client(s).id, emu_->client(s).secret};
-        bl::setClients(clients);
-        emu_->clearFaults();
-        emu_->clearRequests();
+        pointServicesAtCloud();
         window = uikit::UIWindow::create(uikit::Screen::bounds());
     }
     void TearDown() override {
@@ -270,9 +254,6 @@ protected:
     Ref<uikit::UIWindow> window;
     Ref<StandInCloudController> cloud;
 
-    static inline std::string treeRoot_;
-    static inline bool started_ = false;
-    static inline cloudemu::Emulator* emu_ = nullptr;
 };
 
 }  // namespace listtest

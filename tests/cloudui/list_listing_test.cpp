@@ -1,6 +1,7 @@
 // Folder listings from the emulator: rows of every service, paging, item
 // identifiers, Dropbox's folder hash, stale cached files, replies after the
 // list has gone, error replies.
+#include "cloud/cloud_download.h"
 #include "list_fixture.h"
 
 namespace listtest {
@@ -153,11 +154,15 @@ TEST_F(ListListingTest, ChangedRevisionRemovesTheCachedFileAndUnchangedKeepsIt) 
         ASSERT_EQ(rowNames(*list), (std::vector<std::string>{"change.txt", "keep.txt"}));
         putFile(list->cachePath() + "/change.txt");
         putFile(list->cachePath() + "/keep.txt");
+        // Bytes of an unfinished download of the old version.
+        const std::string partial = bl::BLCloudDownload::partialPathFor(list->cachePath() + "/change.txt");
+        putFile(partial);
         std::ofstream(treeRoot_ + "/Rev/change.txt", std::ios::app) << "+";  // a new revision
         list->refresh();
         settle();
         EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"change.txt", "keep.txt"}));
         EXPECT_EQ(exists(list->cachePath() + "/change.txt"), !c.revisions);
+        EXPECT_EQ(exists(partial), !c.revisions) << "no resume into a new version";
         EXPECT_TRUE(exists(list->cachePath() + "/keep.txt"));
     }
 }
