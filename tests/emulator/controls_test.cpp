@@ -41,7 +41,9 @@ protected:
         if (!r.list) return r.before + name;
         auto listed = get(r.list, emu_->issueTokens(service).access);
         if (!listed) return {};
-        for (element e : json(listed->body)[r.items].get_array().value_unsafe()) {
+        simdjson::dom::array items;
+        if (json(listed->body)[r.items].get(items)) return {};
+        for (element e : items) {
             std::string_view n, id;
             if (!e[r.nameKey].get(n) && n == name && !e["id"].get(id)) return r.before + std::string(id) + r.after;
         }

@@ -343,8 +343,8 @@ TEST(ToolCloud, TheShellServesTheGivenFolderToTheDeviceAndItsVerbsSteerIt) {
     ASSERT_EQ(statusOf(listed), 200);
     simdjson::dom::parser parser;
     std::vector<std::string> names;
-    for (auto e : parser.parse(listed->body)["entries"].get_array().value_unsafe())
-        names.emplace_back(e["name"].get_string().value_unsafe());
+    simdjson::dom::array entries = parser.parse(listed->body)["entries"].get_array().value_unsafe();
+    for (auto e : entries) names.emplace_back(e["name"].get_string().value_unsafe());
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "b c.txt", "Ünïcode.txt"}));
 
     EXPECT_EQ(shell.run("cloud fail 1 503"), "");
@@ -418,8 +418,8 @@ TEST(ToolCloud, WithoutAFolderTheSampleTreeIsServedAndRemovedAtTheEnd) {
         auto res = http.Get(("/1/metadata/dropbox" + folder).c_str(), bearer(dropbox.access));
         EXPECT_EQ(statusOf(res), 200) << folder;
         if (statusOf(res) != 200) return paths;
-        for (auto e : parser.parse(res->body)["contents"].get_array().value_unsafe())
-            paths.emplace(e["path"].get_string().value_unsafe());
+        simdjson::dom::array contents = parser.parse(res->body)["contents"].get_array().value_unsafe();
+        for (auto e : contents) paths.emplace(e["path"].get_string().value_unsafe());
         return paths;
     };
     auto top = entries("/");
