@@ -14,12 +14,11 @@
 
 #include "foundation/collections.h"
 #include "foundation/plist_binary_reader.h"
+#include "foundation/plist_xml_nesting.h"
 
 namespace foundation {
 
 namespace {
-
-constexpr int kMaxDepth = 512;
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -46,7 +45,8 @@ bool integerIsUnsigned(plist_t node) {
 }
 
 objc::Value convert(plist_t node, int depth, std::string* error) {
-    if (depth > kMaxDepth) {
+    const auto type = plist_get_node_type(node);
+    if ((type == PLIST_ARRAY || type == PLIST_DICT) && depth >= kPropertyListMaxNesting) {
         if (error) *error = "property list nested too deeply";
         return {};
     }
@@ -153,6 +153,12 @@ objc::Value readPropertyList(std::string_view bytes, std::string* error) {
     // to read it only to stop the process on one of its assertions.
     if (bytes.substr(0, 6) == "bplist") {
         if (error) *error = "malformed binary property list";
+        return {};
+    }
+    // The general reader recurses as deep as the file nests, building and
+    // freeing its tree: the nesting is checked before it sees the text.
+    if (auto nesting = checkXMLPropertyListNesting(bytes, kPropertyListMaxNesting); !nesting) {
+        if (error) *error = nesting.error().message();
         return {};
     }
     plist_t root = nullptr;

@@ -13,9 +13,14 @@
 
 namespace foundation {
 
+// Arrays and dictionaries nested deeper than this are refused by the
+// readers, as by the writers.
+inline constexpr int kPropertyListMaxNesting = 512;
+
 // Parses a binary ("bplist00") or XML property list. Returns nil and fills
-// `error` when the bytes are not a property list. Integers come back as
-// int64, unsigned ones above INT64_MAX as uint64.
+// `error` when the bytes are not a property list or nest deeper than
+// kPropertyListMaxNesting. Integers come back as int64, unsigned ones above
+// INT64_MAX as uint64.
 objc::Value readPropertyList(std::string_view bytes, std::string* error = nullptr);
 
 // Encodes a value as a binary property list in time linear in its size.

@@ -1,0 +1,174 @@
+// Property lists from outside (configuration and settings files that a user
+// or another program may have written) may nest without end, hold one
+// enormous text or a million tiny containers: each reads as a value or as
+// an error, never as a crash.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/collections.h"
+#include "foundation/plist.h"
+#include "json/hostile_texts.h"
+
+using foundation::NSArray;
+using foundation::NSDictionary;
+using hostile::repeat;
+using objc::Value;
+
+namespace {
+
+constexpr int kLimit = foundation::kPropertyListMaxNesting;
+
+// How many containers deep a value goes along its first element or key.
+int depthOf(const Value& v) {
+    int depth = 0;
+    for (const Value* at = &v;; ++depth) {
+        if (auto* a = at->as<NSArray>()) {
+            if (a->count() == 0) return depth + 1;
+            at = &a->items()[0];
+        } else if (auto* d = at->as<NSDictionary>()) {
+            if (d->map().empty()) return depth + 1;
+            at = &d->map().begin()->second;
+        } else {
+            return depth;
+        }
+    }
+}
+
+std::string xml(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+std::string xmlArrays(std::size_t levels) { return xml(repeat("<array>", levels) + repeat("</array>", levels)); }
+std::string xmlDicts(std::size_t levels) {
+    return xml(repeat("<dict><key>k</key>", levels) + "<true/>" + repeat("</dict>", levels));
+}
+
+void putBE(std::string& out, std::uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A binary property list from its objects' bytes, references four bytes
+// wide, object 0 on top.
+std::string binary(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(objects.size());
+    for (const auto& o : objects) {
+        offsets.push_back(out.size());
+        out += o;
+    }
+    const std::uint64_t table = out.size();
+    for (auto o : offsets) putBE(out, o, 4);
+    out.append(6, '\0');
+    out += '\x04';  // offset width
+    out += '\x04';  // reference width
+    putBE(out, objects.size(), 8);
+    putBE(out, 0, 8);
+    putBE(out, table, 8);
+    return out;
+}
+std::string ref(std::uint64_t r) {
+    std::string s;
+    putBE(s, r, 4);
+    return s;
+}
+// An array marker and its count, inline or as an integer after it.
+std::string arrayHead(std::uint64_t count, char marker = '\xA0') {
+    if (count < 15) return std::string(1, static_cast<char>(marker | static_cast<char>(count)));
+    std::string s(1, static_cast<char>(marker | 0x0F));
+    s += '\x12';
+    putBE(s, count, 4);
+    return s;
+}
+// `levels` arrays, each holding the next.
+std::string binaryArrays(std::size_t levels) {
+    std::vector<std::string> objects(levels);
+    for (std::size_t i = 0; i + 1 < levels; ++i) objects[i] = arrayHead(1) + ref(i + 1);
+    objects[levels - 1] = arrayHead(0);
+    return binary(objects);
+}
+
+TEST(HostilePropertyLists, DeepFilesReadToTheLimitAndAreRefusedPastIt) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int depth;  // of the value read; 0: refused
+    } cases[] = {
+        {"XML arrays at the limit", xmlArrays(kLimit), kLimit},
+        {"XML dictionaries at the limit", xmlDicts(kLimit), kLimit},
+        {"XML arrays one past", xmlArrays(kLimit + 1), 0},
+        {"XML dictionaries one past", xmlDicts(kLimit + 1), 0},
+        {"XML arrays a million deep", xmlArrays(1000000), 0},
+        {"XML dictionaries a million deep", xmlDicts(1000000), 0},
+        {"XML a million unclosed", xml(repeat("<array>", 1000000)), 0},
+        {"XML closers hidden in comments", xml(repeat("<array><!-- </array> -->", 1000000)), 0},
+        {"XML closers hidden in character data", xml(repeat("<array><![CDATA[</array>]]>", 1000000)), 0},
+        {"XML a closer of the wrong kind", xml(repeat("<array>", 10) + "</dict>" + repeat("</array>", 9)), 0},
+        {"binary arrays at the limit", binaryArrays(kLimit), kLimit},
+        {"binary arrays a million deep", binaryArrays(1000000), 0},
+        {"binary array that holds itself", binary({arrayHead(1) + ref(0)}), 0},
+    };
+    for (const auto& c : cases) {
+        std::string error = "stale";
+        Value v = foundation::readPropertyList(c.bytes, &error);
+        if (c.depth) {
+            EXPECT_EQ(depthOf(v), c.depth) << c.what << ": " << error;
+        } else {
+            EXPECT_TRUE(v.isNil()) << c.what;
+            EXPECT_FALSE(error.empty() || error == "stale") << c.what;
+        }
+    }
+    std::string error;
+    foundation::readPropertyList(xmlArrays(1000000), &error);
+    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+}
+
+TEST(HostilePropertyLists, AHundredMegabyteText) {
+    const std::size_t size = 100u << 20;
+    for (bool asBinary : {false, true}) {
+        std::string bytes;
+        bytes.reserve(size + 64);
+        if (asBinary) {
+            std::string head = "\x5F\x12";
+            putBE(head, size, 4);
+            bytes = binary({head + std::string(size, 'x')});
+        } else {
+            bytes = xml("<string>" + std::string(size, 'x') + "</string>");
+        }
+        std::string error;
+        Value v = foundation::readPropertyList(bytes, &error);
+        ASSERT_TRUE(v.isString()) << asBinary << ": " << error;
+        EXPECT_EQ(v.str().size(), size);
+        // Cut short, the same file is an error.
+        bytes.resize(bytes.size() / 2);
+        EXPECT_TRUE(foundation::readPropertyList(bytes, &error).isNil()) << asBinary;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(HostilePropertyLists, AMillionEmptyDictionaries) {
+    constexpr std::size_t kCount = 1000000;
+    std::vector<std::string> objects(kCount + 1, std::string(1, '\xD0'));
+    objects[0] = arrayHead(kCount);
+    objects[0].reserve(objects[0].size() + 4 * kCount);
+    for (std::size_t i = 1; i <= kCount; ++i) objects[0] += ref(i);
+    const std::string files[] = {
+        xml("<array>" + repeat("<dict/>", kCount) + "</array>"),
+        binary(objects),
+    };
+    for (const auto& bytes : files) {
+        std::string error;
+        Value v = foundation::readPropertyList(bytes, &error);
+        auto* a = v.as<NSArray>();
+        ASSERT_TRUE(a) << error;
+        ASSERT_EQ(a->count(), kCount);
+        for (const Value& item : a->items()) {
+            auto* d = item.as<NSDictionary>();
+            ASSERT_TRUE(d && d->count() == 0);
+        }
+    }
+}
+
+}  // namespace
