@@ -2,16 +2,17 @@
 
 #include <mutex>
 
+#include "automation/register.h"
+#include "finder/register.h"
+#include "foundation/register.h"
 #include "objc/nsobject.h"
-
-// Each subsystem registers its classes; the order follows the layering.
-namespace foundation { void registerClasses(); }
-namespace uikit { void registerClasses(); }
-namespace webkit { void registerClasses(); }
-namespace finder { void registerClasses(); }
+#include "uikit/uikit_register.h"
+#include "webkit/register.h"
 
 namespace platform {
 
+// Each layer registers its classes, lowest first; acting as the user comes
+// last, on top of them all.
 void initialize() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -20,6 +21,7 @@ void initialize() {
         uikit::registerClasses();
         webkit::registerClasses();
         finder::registerClasses();
+        uikit::automation::registerVerbs();
     });
 }
 

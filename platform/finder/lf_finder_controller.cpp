@@ -11,7 +11,6 @@
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
-#include "uikit/automation/finder_verbs.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/views/ui_window.h"
@@ -286,7 +285,6 @@ void registerBrowserClasses() {
         .method<&LFFinderController::dismiss>("dismiss")
         .method<&LFFinderController::confirm>("confirm:")
         .method<&LFFinderController::cancel>("cancel:");
-    uikit::automation::registerFinderVerbs();
 }
 
 }  // namespace finder

@@ -1,3 +1,5 @@
+#include "finder/register.h"
+
 #include "finder/lf_client.h"
 #include "finder/lf_finder_controller.h"
 

@@ -1,3 +1,5 @@
+#include "foundation/register.h"
+
 #include "foundation/collections.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/services.h"

@@ -1,9 +1,7 @@
-namespace uikit {
+#include "uikit/graphics/graphics_register.h"
+#include "uikit/uikit_register.h"
 
-void registerGraphicsClasses();
-void registerCoreClasses();
-void registerWebClasses();
-void registerPickerClasses();
+namespace uikit {
 
 void registerClasses() {
     registerGraphicsClasses();

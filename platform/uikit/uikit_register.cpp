@@ -2,7 +2,7 @@
 
 #include "foundation/error.h"
 #include "uikit/alerts/ui_alerts.h"
-#include "uikit/automation/touch.h"
+#include "uikit/gestures/ui_touch.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/bars/ui_bars.h"
 #include "uikit/controllers/ui_navigation_controller.h"

@@ -1,3 +1,5 @@
+#include "webkit/register.h"
+
 #include "objc/class_builder.h"
 #include "webkit/dom_document.h"
 #include "webkit/dom_element.h"

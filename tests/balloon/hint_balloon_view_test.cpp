@@ -3,7 +3,7 @@
 #include "balloon/hint_balloon_view.h"
 #include "objc/class_builder.h"
 #include "foundation/run_loop.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/controllers/ui_view_controller.h"
 #include "uikit/graphics/text_drawing.h"
 #include "uikit/views/ui_window.h"

@@ -23,7 +23,7 @@
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
 #include "uikit/alerts/ui_alerts.h"
-#include "uikit/automation/web_verbs.h"
+#include "automation/web_verbs.h"
 #include "uikit/views/ui_window.h"
 
 namespace browsertest {

@@ -2,7 +2,7 @@
 // the emulator, the account's folders, bookmarks and the account sheet.
 #include "browser_fixture.h"
 
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/popover/ui_popover_controller.h"
 
 namespace browsertest {

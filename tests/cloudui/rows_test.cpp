@@ -6,7 +6,7 @@
 
 #include "browser_fixture.h"
 #include "cloud/cache_name.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 namespace rowstest {
 namespace {

@@ -1,7 +1,7 @@
 #include <thread>
 
 #include "finder_fixture.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/tables/ui_table_view.h"
 

@@ -7,7 +7,7 @@
 #include "uikit/controls/ui_control.h"
 #include "uikit/graphics/image_context.h"
 #include "uikit/graphics/ui_color.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/bars/ui_bar_button_item.h"
 
 namespace finderui {

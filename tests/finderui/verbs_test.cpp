@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "finder_fixture.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace finderui {
 namespace {

@@ -11,7 +11,7 @@
 #include "host/compose_view_controller.h"
 #include "host/mail_application.h"
 #include "support/hosted_app.h"
-#include "uikit/automation/picker_verbs.h"
+#include "automation/picker_verbs.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
 #include "uikit/popover/ui_popover_controller.h"

@@ -2,8 +2,8 @@
 #include <sstream>
 
 #include "picker_fixture.h"
-#include "uikit/automation/picker_verbs.h"
-#include "uikit/automation/script.h"
+#include "automation/picker_verbs.h"
+#include "automation/script.h"
 #include "uikit/pickers/camera_screen.h"
 #include "uikit/popover/ui_popover_controller.h"
 

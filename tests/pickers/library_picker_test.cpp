@@ -2,7 +2,7 @@
 
 #include "picker_fixture.h"
 #include "foundation/path_utils.h"
-#include "uikit/automation/picker_verbs.h"
+#include "automation/picker_verbs.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/pickers/library_screen.h"
 #include "uikit/tables/ui_table_view.h"

@@ -1,7 +1,7 @@
 // Activities exist only once the system that has them registers them.
 #include "ui_fixture.h"
 #include "uikit/alerts/ui_activity.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/uikit_register.h"
 
 namespace uitest {

@@ -3,7 +3,7 @@
 #include "substrate/substrate.h"
 #include "ui_fixture.h"
 #include "uikit/animation/animation.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 

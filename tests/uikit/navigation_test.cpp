@@ -1,6 +1,6 @@
 // The navigation stack, its appearance calls and its bar.
 #include "ui_fixture.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 
 namespace uitest {

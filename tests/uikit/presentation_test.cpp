@@ -1,6 +1,6 @@
 // Modal presentation and popovers.
 #include "ui_fixture.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 #include "uikit/popover/ui_popover_controller.h"
 
 namespace uitest {

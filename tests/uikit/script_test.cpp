@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "ui_fixture.h"
-#include "uikit/automation/automation.h"
-#include "uikit/automation/script.h"
+#include "automation/automation.h"
+#include "automation/script.h"
 #include "uikit/controls/ui_control.h"
 
 namespace uitest {

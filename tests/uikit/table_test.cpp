@@ -2,8 +2,8 @@
 #include <sstream>
 
 #include "ui_fixture.h"
-#include "uikit/automation/automation.h"
-#include "uikit/automation/script.h"
+#include "automation/automation.h"
+#include "automation/script.h"
 #include "uikit/graphics/ui_color.h"
 #include "uikit/tables/ui_table_view.h"
 

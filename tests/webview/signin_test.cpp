@@ -6,8 +6,8 @@
 
 #include "cloudemu/emulator.h"
 #include "foundation/url.h"
-#include "uikit/automation/script.h"
-#include "uikit/automation/web_verbs.h"
+#include "automation/script.h"
+#include "automation/web_verbs.h"
 #include "uikit/views/ui_window.h"
 #include "web_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "brimlet/embedded_cloud.h"
 #include "brimlet/session.h"
 #include "objc/runtime.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace brimlet {
 

@@ -5,7 +5,7 @@
 #include "brimlet/commands.h"
 #include "brimlet/embedded_cloud.h"
 #include "brimlet/session.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace brimlet {
 

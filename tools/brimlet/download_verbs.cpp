@@ -8,7 +8,7 @@
 
 #include "cloud/cloud_download.h"
 #include "foundation/run_loop.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace brimlet {
 

@@ -9,7 +9,7 @@
 #include "brimlet/device_setup.h"
 #include "brimlet/sample_tree.h"
 #include "cloudemu/emulator.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace brimlet {
 

@@ -11,7 +11,7 @@
 #include "foundation/run_loop.h"
 #include "host/launcher.h"
 #include "host/mail_application.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 namespace brimlet {
 
@@ -48,7 +48,7 @@ std::string launchVerb(const Args& a, Ctx& ctx) {
     Session& s = session();
     s.root = makeTemporaryDeviceRoot();
     if (s.root.empty()) return "cannot make a device root";
-    if (std::string err = prepareDevice(s.root, embeddedCloud()); !err.empty()) return err;
+    if (auto prepared = prepareDevice(s.root, embeddedCloud()); !prepared) return prepared.error().message();
     s.options.deviceRoot = s.root;
     if (std::string err = writeDeviceFixtures(s.root); !err.empty()) return err;
     host::LaunchReport report = host::launch(s.options);

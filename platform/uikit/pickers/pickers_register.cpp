@@ -1,13 +1,12 @@
-#include "uikit/automation/picker_verbs.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
+#include "uikit/uikit_register.h"
 
 namespace uikit {
 
-// The image picker, its screens and its script verbs; idempotent.
+// The image picker and its screens; idempotent.
 void registerPickerClasses() {
     static const bool done = [] {
         registerImagePickerClass();
-        automation::registerPickerVerbs();
         return true;
     }();
     (void)done;

@@ -16,7 +16,7 @@
 //
 // Pages come through the HTTP client, from a `file:` URL (a device path),
 // or from data given to the view. The page is parsed so that a user can
-// follow its links and submit its forms (see automation/web_verbs.h).
+// follow its links and submit its forms (the automation layer acts on them).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,13 +1,12 @@
-#include "uikit/automation/web_verbs.h"
+#include "uikit/uikit_register.h"
 #include "uikit/web/ui_web_view.h"
 
 namespace uikit {
 
-// The web view, its scroll view and the automation verbs for web pages.
+// The web view and its scroll view.
 void registerWebClasses() {
     static const bool done = [] {
         registerWebViewClasses();
-        automation::registerWebVerbs();
         return true;
     }();
     (void)done;

@@ -1,11 +1,11 @@
-#include "uikit/automation/picker_verbs.h"
+#include "automation/picker_verbs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
 
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/pickers/camera_screen.h"
 #include "uikit/pickers/library_screen.h"

@@ -1,4 +1,4 @@
-#include "uikit/automation/finder_verbs.h"
+#include "automation/finder_verbs.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "foundation/error.h"
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 #include "uikit/bars/ui_bars.h"
 #include "uikit/tables/ui_table_view.h"
 

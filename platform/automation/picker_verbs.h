@@ -4,7 +4,7 @@
 //   pick photos 3,1,2      take photo      take video
 #include <vector>
 
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 namespace uikit {
 class PickerLibraryScreen;

@@ -1,4 +1,4 @@
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "foundation/run_loop.h"
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 namespace uikit::automation {
 

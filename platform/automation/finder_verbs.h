@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 namespace uikit::automation {
 

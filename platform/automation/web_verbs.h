@@ -8,7 +8,7 @@
 //   print page
 #include <string>
 
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 namespace uikit {
 class UIWebView;

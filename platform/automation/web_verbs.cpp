@@ -1,8 +1,8 @@
-#include "uikit/automation/web_verbs.h"
+#include "automation/web_verbs.h"
 
 #include <ostream>
 
-#include "uikit/automation/script.h"
+#include "automation/script.h"
 #include "uikit/web/ui_web_view.h"
 #include "webkit/page.h"
 

@@ -1,4 +1,4 @@
-#include "uikit/automation/automation.h"
+#include "automation/automation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
 #include "uikit/alerts/ui_alerts.h"
-#include "uikit/automation/touch.h"
+#include "uikit/gestures/ui_touch.h"
 #include "uikit/bars/ui_bars.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
@@ -19,17 +19,6 @@
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/tables/ui_table_view.h"
 #include "uikit/views/ui_window.h"
-
-namespace uikit {
-
-void registerTouchClass() {
-    objc::ClassBuilder<UITouch>("UITouch", "NSObject")
-        .method<&UITouch::view>("view")
-        .method<&UITouch::locationInView>("locationInView:")
-        .method<&UITouch::tapCount>("tapCount");
-}
-
-}  // namespace uikit
 
 namespace uikit::automation {
 
