@@ -3,6 +3,7 @@
 // borrowed word from a system bundle.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,7 +18,7 @@ struct Root {
     Root() {
         char tmpl[] = "/tmp/brimlet-bench-XXXXXX";
         path = mkdtemp(tmpl);
-        foundation::Device::populate(path);
+        if (auto r = foundation::Device::populate(path); !r) std::fprintf(stderr, "%s\n", r.error().message().c_str());
         foundation::Device::setRoot(path);
         std::filesystem::create_directories(path + "/var/mobile/Library/Caches/com.quorvane.brimlet/0_1/a/b");
     }

@@ -15,7 +15,7 @@ MFAttachment::MFAttachment(std::string fileName, std::string mimeType, std::stri
 
 bool MFAttachment::fetch() {
     std::string real = realPath(storePath_);
-    return !real.empty() && writeFile(real, bytes());
+    return !real.empty() && writeFile(real, bytes()).ok();
 }
 
 objc::Ref<MFAttachmentFileWrapper> MFAttachment::fileWrapperForcingDownload(bool forceDownload) {

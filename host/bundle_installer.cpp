@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,15 +30,17 @@ std::string bundleSourceDirectory() {
     return (source / "resources/MobileMail.app").lexically_normal().string();
 }
 
-std::string installHostBundle() {
+foundation::Result<void> installHostBundle() {
+    using foundation::Failure;
     std::string from = bundleSourceDirectory();
     std::string to = realPath(kBundlePath);
     std::error_code ec;
-    if (!fs::is_directory(from, ec)) return "host bundle not found at " + from;
+    if (!fs::is_directory(from, ec)) return Failure{"host bundle not found at " + from, {}, ENOENT};
+    if (to.empty()) return Failure{"cannot install the host bundle", "its folder leads outside the device root", EACCES};
     fs::create_directories(to, ec);
-    if (ec) return "cannot create " + to + ": " + ec.message();
+    if (ec) return Failure{"cannot create " + to, ec.message(), ec.value()};
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) return "cannot install the host bundle into " + to + ": " + ec.message();
+    if (ec) return Failure{"cannot install the host bundle into " + to, ec.message(), ec.value()};
     return {};
 }
 

@@ -3,12 +3,13 @@
 // device, as installing the application would.
 #include <string>
 
+#include "foundation/result.h"
+
 namespace host {
 
 // The folder of the bundle's files in the source tree.
 std::string bundleSourceDirectory();
 // Copies the bundle to its device path below the device root in force.
-// Returns an error text, empty on success.
-std::string installHostBundle();
+foundation::Result<void> installHostBundle();
 
 }  // namespace host

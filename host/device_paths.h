@@ -1,18 +1,21 @@
 #pragma once
 // The host's view of the device's file system: device paths below the device
-// root in force.
+// root in force, as the platform's one resolver maps them.
 #include <string>
+
+#include "foundation/result.h"
 
 namespace host {
 
-// Sets the device root for this process (and for the extensions it loads).
+// Sets the device root for this process and the extensions it loads,
+// creating the folder.
 void setDeviceRoot(const std::string& realRoot);
 std::string deviceRoot();
-// The real path of an absolute device path. The host only passes paths it
-// built itself; a path that climbs with ".." is refused (empty result).
+// The real path of an absolute device path; empty for one that climbs above
+// "/" or leads (through a link) outside the root.
 std::string realPath(const std::string& devicePath);
 
-// Writes a file, creating its folder; returns false on failure.
-bool writeFile(const std::string& realPath, const std::string& bytes, unsigned mode = 0644);
+// Writes a file, creating its folder.
+foundation::Result<void> writeFile(const std::string& realPath, const std::string& bytes, unsigned mode = 0644);
 
 }  // namespace host

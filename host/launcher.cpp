@@ -49,8 +49,8 @@ LaunchReport launch(const LaunchOptions& options) {
     uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
     // The activity classes exist only on systems that have them.
     if (options.withActivity) uikit::registerActivityClasses();
-    if (std::string err = installHostBundle(); !err.empty()) {
-        report.error = err;
+    if (auto installed = installHostBundle(); !installed) {
+        report.error = installed.error().message();
         return report;
     }
     registerHostClasses(options.withoutClass);

@@ -1,5 +1,6 @@
 #include "foundation/device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,14 +192,52 @@ std::string Device::resourceDirectory() {
 #endif
 }
 
-std::string Device::populate(const std::string& root) {
+Result<std::string> Device::readFile(std::string_view devicePath, std::size_t maxBytes) {
+    std::string shown(devicePath);
+    auto real = realPath(devicePath);
+    if (!real) return Failure{"cannot read " + shown, "the path leads outside the device root", EACCES};
+    // The resolved path has no links left; one put there since is refused.
+    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return Failure::fromErrno("cannot read " + shown, errno);
+    std::string bytes;
+    struct stat st {};
+    Failure failure;
+    if (::fstat(fd, &st) != 0) {
+        failure = Failure::fromErrno("cannot read " + shown, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        failure = {"cannot read " + shown, "not a regular file", EINVAL};
+    } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+        failure = {"cannot read " + shown, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG};
+    } else {
+        char buf[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failure = Failure::fromErrno("cannot read " + shown, errno);
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(buf, static_cast<std::size_t>(n));
+            if (bytes.size() > maxBytes) {  // grew while being read
+                failure = {"cannot read " + shown, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG};
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!failure.what.empty()) return failure;
+    return bytes;
+}
+
+Result<void> Device::populate(const std::string& root) {
     std::string from = resourceDirectory();
     std::error_code ec;
-    if (from.empty() || !fs::is_directory(from, ec)) return "device resources not found: " + from;
+    if (from.empty() || !fs::is_directory(from, ec)) return Failure{"device resources not found", from, ENOENT};
     fs::create_directories(root, ec);
-    if (ec) return "cannot create " + root + ": " + ec.message();
+    if (ec) return Failure{"cannot create " + root, ec.message(), ec.value()};
     fs::copy(from, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) return "cannot copy device resources into " + root + ": " + ec.message();
+    if (ec) return Failure{"cannot copy device resources into " + root, ec.message(), ec.value()};
     return {};
 }
 

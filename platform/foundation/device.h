@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result.h"
+
 namespace foundation {
 
 class Device {
 public:
     // The root; by default $BRIMLET_DEVICE_ROOT, else ~/.brimlet/device.
+    // This is the only reader of that variable: the host, Brimlet and the
+    // tools all ask here.
     static void setRoot(const std::string& path);
     static std::string root();
 
@@ -22,9 +26,14 @@ public:
     // The device path of a real path below the root; none for one outside it.
     static std::optional<std::string> devicePath(std::string_view realPath);
 
+    // The bytes of the regular file at a device path, refused when the path
+    // leads (through a link) outside the root, is not a regular file, or is
+    // larger than `maxBytes`.
+    static Result<std::string> readFile(std::string_view devicePath, std::size_t maxBytes);
+
     // Copies the system files that the device ships (bundles, applications)
-    // into `root`, creating it. Returns an error text, empty on success.
-    static std::string populate(const std::string& root);
+    // into `root`, creating it.
+    static Result<void> populate(const std::string& root);
     // The folder those files come from.
     static std::string resourceDirectory();
 };

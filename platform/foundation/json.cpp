@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/collections.h"
+#include "foundation/iso_date.h"
 #include "foundation/text_encoding.h"
 #include "objc/runtime.h"
 
@@ -256,12 +257,7 @@ void write(std::string& out, const objc::Value& v, int depth) {
     } else if (auto* data = v.as<NSData>()) {
         quote(out, base64Encode(data->bytes()));
     } else if (auto* date = v.as<NSDate>()) {
-        std::time_t t = static_cast<std::time_t>(std::floor(date->timeIntervalSince1970()));
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        quote(out, buf);
+        quote(out, formatISODate(date->timeIntervalSince1970()));
     } else if (auto* obj = dynamic_cast<objc::NSObject*>(v.object())) {
         quote(out, obj->description());
     } else {

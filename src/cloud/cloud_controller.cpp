@@ -84,8 +84,8 @@ void BLCloudController::viewDidDisappear(bool animated) {
     saveConfig();
 }
 
-std::array<Ref<NSArray>, 4> BLCloudController::accountArrays() const {
-    std::array<Ref<NSArray>, 4> out;
+std::array<Ref<NSArray>, kServiceCount> BLCloudController::accountArrays() const {
+    std::array<Ref<NSArray>, kServiceCount> out;
     for (long s = 0; s < kServiceCount; ++s) out[static_cast<std::size_t>(s)] = store_.accounts(s);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cloud/account_store.h"
+#include "cloud/service_count.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/tables/ui_table_view.h"
@@ -74,7 +75,7 @@ public:
     uikit::UITableView* historyTable() const { return historyTable_.get(); }
 
 private:
-    std::array<objc::Ref<foundation::NSArray>, 4> accountArrays() const;
+    std::array<objc::Ref<foundation::NSArray>, kServiceCount> accountArrays() const;
     void showAccountsList();
     void leaveAccount();
     void requestAccountInformation(long service, const std::string& access, const objc::Value& refresh,

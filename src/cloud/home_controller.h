@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "cloud/service_count.h"
 #include "foundation/collections.h"
 #include "uikit/tables/ui_table_view.h"
 
@@ -12,7 +13,7 @@ namespace bl {
 
 class BLCloudHomeController : public uikit::UITableViewController {
 public:
-    using Accounts = std::array<objc::Ref<foundation::NSArray>, 4>;
+    using Accounts = std::array<objc::Ref<foundation::NSArray>, kServiceCount>;
 
     BLCloudHomeController() = default;
     static objc::Ref<BLCloudHomeController> create(const Accounts& accounts);

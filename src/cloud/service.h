@@ -26,11 +26,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/service_count.h"
 #include "objc/value.h"
 
 namespace bl {
 
-inline constexpr int kServiceCount = 4;
 enum ServiceIndex : int { kDropbox = 0, kBox = 1, kGoogleDrive = 2, kSkyDrive = 3 };
 
 // How a listing that the service splits into pages is followed to its end.

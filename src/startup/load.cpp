@@ -1,9 +1,6 @@
 // The library's one entry point: its load-time initialiser, run when the
-// host's extension loader opens the library.
+// host's extension loader opens the library. It is also the one symbol the
+// module exports (see module.map).
 #include "startup/startup.h"
 
-namespace {
-
-__attribute__((constructor)) void brimletLoad() { bl::start(); }
-
-}  // namespace
+extern "C" __attribute__((constructor, visibility("default"))) void brimletLoad() { bl::start(); }

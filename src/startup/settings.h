@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "cloud/service_count.h"
+#include "foundation/result.h"
+
 namespace bl {
 
 // Roles of the host name table, by entry.
@@ -35,7 +38,7 @@ struct ClientCredentials {
 struct StartupSettings {
     std::array<std::string, kHostNameCount> hostNames;
     // In the service table's order: Dropbox, Box, Google Drive, SkyDrive.
-    std::array<ClientCredentials, 4> clients;
+    std::array<ClientCredentials, kServiceCount> clients;
     // Optional: service host role -> base address (the emulator in tests).
     std::map<std::string, std::string> hosts;
 };
@@ -48,10 +51,11 @@ inline constexpr const char* kStartupSettingsPath =
 bool hostNameIsClass(int index);
 
 // Parses the settings from the bytes of a binary or XML property list.
-// Anything missing or malformed gives no settings and a one-line reason.
-std::optional<StartupSettings> parseStartupSettings(const std::string& bytes, std::string* why);
-// Reads and parses a settings file (a regular file of bounded size).
-std::optional<StartupSettings> readStartupSettings(const std::string& realPath, std::string* why);
+// Anything missing or malformed fails with a one-line reason.
+foundation::Result<StartupSettings> parseStartupSettings(const std::string& bytes);
+// Reads and parses the settings file below the device root: a regular file
+// of bounded size, refused when a link leads it outside the root.
+foundation::Result<StartupSettings> readStartupSettings(const std::string& devicePath = kStartupSettingsPath);
 
 // The table in force after start-up; empty names before it.
 const StartupSettings& startupSettings();

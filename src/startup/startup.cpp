@@ -1,20 +1,12 @@
 #include "startup/startup.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "cloud/service.h"
 #include "startup/hook_table.h"
 
 namespace bl {
-
-std::string deviceRealPath(const std::string& devicePath) {
-    const char* root = std::getenv("BRIMLET_DEVICE_ROOT");
-    std::string base = root && *root ? root : ".";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return devicePath.empty() || devicePath[0] != '/' ? base + "/" + devicePath : base + devicePath;
-}
 
 std::string applyCloudSettings(const StartupSettings& settings) {
     std::array<BLCloudClient, kServiceCount> clients;
@@ -37,10 +29,9 @@ bool start() {
     static bool installed = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        std::string why;
-        auto settings = readStartupSettings(deviceRealPath(kStartupSettingsPath), &why);
+        auto settings = readStartupSettings();
         if (!settings) {
-            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", why.c_str());
+            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", settings.error().message().c_str());
             return;
         }
         if (std::string err = applyCloudSettings(*settings); !err.empty()) {

@@ -1,15 +1,11 @@
 #pragma once
-// The library's start: read the start-up settings below the device root and
-// install the hook table.
+// The library's start: read the start-up settings below the device root (as
+// the platform resolves it) and install the hook table.
 #include <string>
 
 #include "startup/settings.h"
 
 namespace bl {
-
-// The real path of a device path below the device root in force
-// (BRIMLET_DEVICE_ROOT, as the host's launcher sets it).
-std::string deviceRealPath(const std::string& devicePath);
 
 // Reads the settings file and installs the hooks. A missing or incomplete
 // file installs nothing and says so once on standard error. Returns whether

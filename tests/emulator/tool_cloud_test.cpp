@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/device.h"
 #include "startup/settings.h"
 
 extern char** environ;
@@ -200,7 +201,15 @@ std::optional<bl::StartupSettings> deviceSettings(const TempFolder& tmp, std::st
         *why = std::to_string(roots.size()) + " device roots";
         return std::nullopt;
     }
-    return bl::readStartupSettings(roots[0].string() + bl::kStartupSettingsPath, why);
+    std::string previous = foundation::Device::root();
+    foundation::Device::setRoot(roots[0].string());
+    auto settings = bl::readStartupSettings();
+    foundation::Device::setRoot(previous);
+    if (!settings) {
+        *why = settings.error().message();
+        return std::nullopt;
+    }
+    return *settings;
 }
 
 struct SignIn {

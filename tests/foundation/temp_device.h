@@ -12,7 +12,7 @@ public:
         char tmpl[] = "/tmp/brimlet-device-XXXXXX";
         const char* made = mkdtemp(tmpl);
         root_ = made ? made : "";
-        if (populated) error_ = foundation::Device::populate(root_);
+        if (populated) error_ = foundation::errorText(foundation::Device::populate(root_));
         previous_ = foundation::Device::root();
         foundation::Device::setRoot(root_);
     }

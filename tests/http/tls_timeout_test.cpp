@@ -40,8 +40,9 @@ protected:
         RunLoop::main().setClock(RunLoop::ClockKind::Virtual);
         dir_ = makeTempDir("tls");
         writeFile(dir_ + "/tree/hello.txt", "hello over tls\n");
-        std::string error;
-        ASSERT_TRUE(cloudemu::makeTestCertificates(dir_, certs_, &error)) << error;
+        auto made = cloudemu::makeTestCertificates(dir_);
+        ASSERT_TRUE(made) << made.error().message();
+        certs_ = *made;
         cloudemu::Options o;
         o.root = dir_ + "/tree";
         emu_ = std::make_unique<cloudemu::Emulator>(o);

@@ -2,12 +2,18 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "foundation/device.h"
 #include "host/host_names.h"
 #include "startup/settings.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string names(const std::array<const char*, 12>& n) {
     std::string s = "<key>hostNames</key><array>";
@@ -28,12 +34,10 @@ std::string plist(const std::string& body) {
 }
 
 TEST(StartupSettings, ReadsNamesClientsAndHosts) {
-    std::string why;
     auto s = bl::parseStartupSettings(
         plist(names(host::kHostNames) + clients() +
-              "<key>hosts</key><dict><key>api</key><string>http://127.0.0.1:9000</string></dict>"),
-        &why);
-    ASSERT_TRUE(s) << why;
+              "<key>hosts</key><dict><key>api</key><string>http://127.0.0.1:9000</string></dict>"));
+    ASSERT_TRUE(s) << s.error().message();
     EXPECT_EQ(s->hostNames[bl::kComposeClass], "ComposeViewController");
     EXPECT_EQ(s->hostNames[bl::kDocPresentOptionsMenu], "presentOptionsMenuFromRect:inView:animated:");
     EXPECT_EQ(s->clients[3].clientID, "id3");
@@ -54,9 +58,8 @@ TEST(StartupSettings, ReadsTheBinaryForm) {
     std::string bytes(bin, len);
     std::free(bin);
     ASSERT_EQ(bytes.rfind("bplist00", 0), 0u);
-    std::string why;
-    auto s = bl::parseStartupSettings(bytes, &why);
-    ASSERT_TRUE(s) << why;
+    auto s = bl::parseStartupSettings(bytes);
+    ASSERT_TRUE(s) << s.error().message();
     for (int i = 0; i < bl::kHostNameCount; ++i) EXPECT_EQ(s->hostNames[i], host::kHostNames[i]) << i;
 }
 
@@ -92,18 +95,86 @@ TEST(StartupSettings, RefusesWhatIsMissingOrDoesNotFit) {
         {"hosts that are not a dictionary", plist(names(host::kHostNames) + clients() + "<key>hosts</key><string>x</string>")},
     };
     for (const auto& c : cases) {
-        std::string why;
-        EXPECT_FALSE(bl::parseStartupSettings(c.bytes, &why)) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
+        auto s = bl::parseStartupSettings(c.bytes);
+        ASSERT_FALSE(s) << c.what;
+        EXPECT_FALSE(s.error().message().empty()) << c.what;
     }
 }
 
-TEST(StartupSettings, AMissingFileIsReportedNotFatal) {
-    std::string why;
-    EXPECT_FALSE(bl::readStartupSettings("/nonexistent/brimlet/startup.plist", &why));
-    EXPECT_NE(why.find("no settings file"), std::string::npos) << why;
-    EXPECT_FALSE(bl::readStartupSettings("/tmp", &why));  // a folder, not a file
-    EXPECT_NE(why.find("regular file"), std::string::npos) << why;
+// A device root holding the settings file in one of several shapes, and a
+// folder beside it that the root must not reach.
+class SettingsFileTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brimlet-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base_ = tmpl;
+        root_ = base_ + "/root";
+        previous_ = foundation::Device::root();
+        foundation::Device::setRoot(root_);
+        fs::create_directories(root_ + "/var/mobile/Library/Preferences");
+        fs::create_directories(root_ + "/var/mobile/Other");
+        fs::create_directories(base_ + "/outside");
+        good_ = plist(names(host::kHostNames) + clients());
+        write(base_ + "/outside/settings.plist", good_);
+        write(root_ + "/var/mobile/Other/settings.plist", good_);
+    }
+    void TearDown() override {
+        foundation::Device::setRoot(previous_);
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    static void write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::string settingsReal() const { return root_ + bl::kStartupSettingsPath; }
+
+    std::string base_, root_, previous_, good_;
+};
+
+TEST_F(SettingsFileTest, IsReadBelowTheRootOnlyAndAsARegularFile) {
+    const struct {
+        const char* what;
+        std::function<void(SettingsFileTest&)> make;
+        bool read;
+        const char* reason;  // part of the failure's message
+    } cases[] = {
+        {"a plain file", [](SettingsFileTest& t) { write(t.settingsReal(), t.good_); }, true, ""},
+        {"a link to a file below the root",
+         [](SettingsFileTest& t) { fs::create_symlink("../../Other/settings.plist", t.settingsReal()); }, true, ""},
+        {"no file", [](SettingsFileTest&) {}, false, "no settings file"},
+        {"a folder", [](SettingsFileTest& t) { fs::create_directory(t.settingsReal()); }, false, "regular file"},
+        {"an absolute link out of the root",
+         [](SettingsFileTest& t) { fs::create_symlink(t.base_ + "/outside/settings.plist", t.settingsReal()); },
+         false, "outside the device root"},
+        {"a relative link that climbs out of the root",
+         [](SettingsFileTest& t) {
+             fs::create_symlink("../../../../../outside/settings.plist", t.settingsReal());
+         },
+         false, "outside the device root"},
+        {"a linked folder that leads out of the root",
+         [](SettingsFileTest& t) {
+             fs::remove_all(t.root_ + "/var/mobile/Library/Preferences");
+             fs::create_symlink(t.base_ + "/outside", t.root_ + "/var/mobile/Library/Preferences");
+             write(t.base_ + "/outside/com.quorvane.brimlet.startup.plist", t.good_);
+         },
+         false, "outside the device root"},
+        {"a file far too large", [](SettingsFileTest& t) { write(t.settingsReal(), std::string(2 << 20, ' ')); },
+         false, "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.make(*this);
+        auto s = bl::readStartupSettings();
+        EXPECT_EQ(s.ok(), c.read) << (s ? "" : s.error().message());
+        if (c.read && s) {
+            EXPECT_EQ(s->clients[2].clientID, "id2");
+        } else if (!c.read && !s) {
+            EXPECT_NE(s.error().message().find(c.reason), std::string::npos) << s.error().message();
+        }
+    }
 }
 
 TEST(StartupSettings, RolesTellClassesFromSelectors) {

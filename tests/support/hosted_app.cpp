@@ -13,7 +13,7 @@ namespace testing_support {
 
 std::string launchHostedApp(const std::string& root, bool withActivity) {
     std::filesystem::remove_all(root);
-    if (std::string error = foundation::Device::populate(root); !error.empty()) return error;
+    if (auto populated = foundation::Device::populate(root); !populated) return populated.error().message();
     host::LaunchOptions o;
     o.deviceRoot = root;
     o.withActivity = withActivity;

@@ -56,11 +56,12 @@ int cmdEmulator(const ArgList& args) {
         char pattern[] = "/tmp/brimlet-emulator-XXXXXX";
         if (!mkdtemp(pattern)) return usageError("cannot make a folder for the certificates");
         certDir = pattern;
-        std::string error;
-        if (!cloudemu::makeTestCertificates(certDir, certs, &error)) {
-            std::fprintf(stderr, "brimlet emulator: %s\n", error.c_str());
+        auto made = cloudemu::makeTestCertificates(certDir);
+        if (!made) {
+            std::fprintf(stderr, "brimlet emulator: %s\n", made.error().message().c_str());
             return 1;
         }
+        certs = *made;
     }
     cloudemu::TLSFiles files{certs.certFile, certs.keyFile};
     if (!emulator.start(port, tls ? &files : nullptr)) {

@@ -27,8 +27,8 @@ int cmdHooks(const ArgList& args) {
     }
     options.deviceRoot = root;
     int status = 0;
-    if (std::string err = prepareDevice(root); !err.empty()) {
-        std::fprintf(stderr, "brimlet hooks: %s\n", err.c_str());
+    if (auto prepared = prepareDevice(root); !prepared) {
+        std::fprintf(stderr, "brimlet hooks: %s\n", prepared.error().message().c_str());
         status = 1;
     } else {
         host::LaunchReport report = host::launch(options);

@@ -4,13 +4,17 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 #include "cloudemu/emulator.h"
+#include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/plist.h"
 #include "host/device_paths.h"
 #include "host/extension_loader.h"
 #include "host/host_names.h"
+#include "startup/settings.h"
 
 #ifndef BRIMLET_MODULE_PATH
 #define BRIMLET_MODULE_PATH ""
@@ -22,19 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string xmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
     randombytes_buf(raw.data(), raw.size());
@@ -44,10 +35,20 @@ std::string randomHex(std::size_t bytes) {
     return hex;
 }
 
-const char* kHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
+using foundation::Failure;
+using foundation::NSArray;
+using foundation::NSDictionary;
+using foundation::Result;
+
+// Writes a property list at a device path below the root in force.
+Result<void> writePropertyList(const std::string& devicePath, const objc::Value& value, unsigned mode) {
+    auto real = foundation::Device::realPath(devicePath);
+    if (!real) return Failure{"cannot write " + devicePath, "the path leads outside the device root", EACCES};
+    std::string why;
+    std::string xml = foundation::writeXMLPropertyList(value, &why);
+    if (xml.empty()) return Failure{"cannot encode " + devicePath, why, EINVAL};
+    return host::writeFile(*real, xml, mode);
+}
 
 }  // namespace
 
@@ -67,51 +68,47 @@ void removeDeviceRoot(const std::string& root) {
     fs::remove_all(root, ec);
 }
 
-std::string writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud) {
-    if (sodium_init() < 0) return "cannot start the random source";
-    std::string xml = kHeader;
-    xml += "<dict>\n\t<key>hostNames</key>\n\t<array>\n";
-    for (const char* name : host::kHostNames) xml += "\t\t<string>" + xmlEscape(name) + "</string>\n";
-    xml += "\t</array>\n\t<key>clients</key>\n\t<array>\n";
-    for (int i = 0; i < 4; ++i) {
+Result<void> writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud) {
+    if (sodium_init() < 0) return Failure{"cannot start the random source", {}, 0};
+    foundation::Device::setRoot(root);
+    auto names = NSArray::create();
+    for (const char* name : host::kHostNames) names->addObject(std::string(name));
+    auto clients = NSArray::create();
+    for (int i = 0; i < bl::kServiceCount; ++i) {
         std::string id = cloud ? cloud->client(i).id : randomHex(8);
         std::string secret = cloud ? cloud->client(i).secret : randomHex(16);
-        xml += "\t\t<dict>\n\t\t\t<key>clientID</key>\n\t\t\t<string>" + xmlEscape(id) +
-               "</string>\n\t\t\t<key>clientSecret</key>\n\t\t\t<string>" + xmlEscape(secret) +
-               "</string>\n\t\t</dict>\n";
+        clients->addObject(NSDictionary::create({{"clientID", id}, {"clientSecret", secret}}));
     }
-    xml += "\t</array>\n";
+    auto settings = NSDictionary::create({{"hostNames", names}, {"clients", clients}});
     if (cloud) {
-        xml += "\t<key>hosts</key>\n\t<dict>\n";
-        for (const auto& [role, url] : cloud->hostSettings())
-            xml += "\t\t<key>" + xmlEscape(role) + "</key>\n\t\t<string>" + xmlEscape(url) + "</string>\n";
-        xml += "\t</dict>\n";
+        NSDictionary::Map hosts;
+        for (const auto& [role, url] : cloud->hostSettings()) hosts[role] = url;
+        settings->setObjectForKey(NSDictionary::create(std::move(hosts)), "hosts");
     }
-    xml += "</dict>\n</plist>\n";
-    std::string path = root + "/var/mobile/Library/Preferences/com.quorvane.brimlet.startup.plist";
-    if (!host::writeFile(path, xml, 0600)) return "cannot write " + path;
-    return {};
+    return writePropertyList(bl::kStartupSettingsPath, settings, 0600);
 }
 
-std::string installBrimlet(const std::string& root, const std::string& modulePath) {
+Result<void> installBrimlet(const std::string& root, const std::string& modulePath) {
     std::error_code ec;
-    if (modulePath.empty() || !fs::is_regular_file(modulePath, ec)) return "Brimlet library not found at '" + modulePath + "'";
-    fs::path folder = fs::path(root + host::kExtensionFolder);
-    fs::create_directories(folder, ec);
-    if (ec) return "cannot create " + folder.string() + ": " + ec.message();
-    fs::path lib = folder / "Brimlet.dylib";
+    if (modulePath.empty() || !fs::is_regular_file(modulePath, ec))
+        return Failure{"Brimlet library not found at '" + modulePath + "'", {}, ENOENT};
+    foundation::Device::setRoot(root);
+    auto folder = foundation::Device::realPath(host::kExtensionFolder);
+    if (!folder) return Failure{"cannot place Brimlet", "the extension folder leads outside the device root", EACCES};
+    fs::create_directories(*folder, ec);
+    if (ec) return Failure{"cannot create " + *folder, ec.message(), ec.value()};
+    fs::path lib = fs::path(*folder) / "Brimlet.dylib";
     fs::remove(lib, ec);
     fs::create_symlink(fs::absolute(modulePath), lib, ec);
-    if (ec) return "cannot place " + lib.string() + ": " + ec.message();
-    std::string filter = std::string(kHeader) + "<dict>\n\t<key>Filter</key>\n\t<dict>\n\t\t<key>Bundles</key>\n\t\t<array>\n"
-                         "\t\t\t<string>" + host::kBundleIdentifier + "</string>\n\t\t</array>\n\t</dict>\n</dict>\n</plist>\n";
-    if (!host::writeFile((folder / "Brimlet.plist").string(), filter)) return "cannot write the library's filter";
-    return {};
+    if (ec) return Failure{"cannot place " + lib.string(), ec.message(), ec.value()};
+    auto bundles = NSArray::create({std::string(host::kBundleIdentifier)});
+    auto filter = NSDictionary::create({{"Filter", NSDictionary::create({{"Bundles", bundles}})}});
+    return writePropertyList(std::string(host::kExtensionFolder) + "/Brimlet.plist", filter, 0644);
 }
 
-std::string prepareDevice(const std::string& root, const cloudemu::Emulator* cloud) {
-    if (std::string err = foundation::Device::populate(root); !err.empty()) return err;
-    if (std::string err = writeStartupSettings(root, cloud); !err.empty()) return err;
+Result<void> prepareDevice(const std::string& root, const cloudemu::Emulator* cloud) {
+    FOUNDATION_TRY(foundation::Device::populate(root));
+    FOUNDATION_TRY(writeStartupSettings(root, cloud));
     return installBrimlet(root, BRIMLET_MODULE_PATH);
 }
 

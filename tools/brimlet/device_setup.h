@@ -3,6 +3,8 @@
 // settings file and the library in the extension folder with its filter.
 #include <string>
 
+#include "foundation/result.h"
+
 namespace cloudemu {
 class Emulator;
 }
@@ -20,13 +22,13 @@ void removeDeviceRoot(const std::string& root);
 // Writes the start-up settings (readable by its owner only) with the host's
 // names and, with a cloud, its address for every host role and the client
 // credentials it accepts; without one, fresh credentials and the services'
-// own hosts. Returns an error text, empty on success.
-std::string writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
+// own hosts. Makes `root` the device root in force.
+foundation::Result<void> writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
 // Puts the built library into the extension folder as "Brimlet.dylib" with
-// a filter naming the host. Returns an error text, empty on success.
-std::string installBrimlet(const std::string& root, const std::string& modulePath);
+// a filter naming the host. Makes `root` the device root in force.
+foundation::Result<void> installBrimlet(const std::string& root, const std::string& modulePath);
 
-// Both of the above.
-std::string prepareDevice(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
+// Copies the device's system files into `root`, then both of the above.
+foundation::Result<void> prepareDevice(const std::string& root, const cloudemu::Emulator* cloud = nullptr);
 
 }  // namespace brimlet

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/result.h"
+
 namespace cloudemu {
 
 enum Service : int { Dropbox = 0, Box = 1, GoogleDrive = 2, SkyDrive = 3 };
@@ -131,13 +133,12 @@ private:
 };
 
 // Makes a throwaway certificate authority and a server certificate for
-// 127.0.0.1 and localhost in `dir` with the openssl command. False when
-// that fails.
+// 127.0.0.1 and localhost in `dir` (ca.pem, server.pem, server.key).
 struct TestCertificates {
     std::string caFile;
     std::string certFile;
     std::string keyFile;
 };
-bool makeTestCertificates(const std::string& dir, TestCertificates& out, std::string* error = nullptr);
+foundation::Result<TestCertificates> makeTestCertificates(const std::string& dir);
 
 }  // namespace cloudemu

@@ -2,22 +2,15 @@
 #include <ctime>
 
 #include "cloudemu/emulator_impl.h"
+#include "foundation/iso_date.h"
+#include "foundation/path_utils.h"
+#include "foundation/type_identifiers.h"
+#include "foundation/url.h"
 
 namespace cloudemu {
 
 std::string percentEncode(const std::string& s) {
-    static const char* hexd = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hexd[c >> 4];
-            out += hexd[c & 15];
-        }
-    }
-    return out;
+    return foundation::percentEncode(s, foundation::URLCharacters::Unreserved);
 }
 
 std::string htmlEscape(const std::string& s) {
@@ -45,16 +38,12 @@ std::string humanSize(std::uint64_t bytes) {
 }
 
 std::string mimeTypeFor(const std::string& name) {
-    static const std::map<std::string, std::string> types = {
-        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"},
-        {"pdf", "application/pdf"}, {"txt", "text/plain"}, {"html", "text/html"}, {"mov", "video/quicktime"},
-        {"mp4", "video/mp4"}, {"zip", "application/zip"}, {"doc", "application/msword"}};
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return "application/octet-stream";
-    std::string ext = name.substr(dot + 1);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = types.find(ext);
-    return it == types.end() ? "application/octet-stream" : it->second;
+    std::string ext = foundation::pathExtension(name);
+    if (ext.empty()) return "application/octet-stream";
+    std::string type =
+        foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension, ext, nullptr);
+    return foundation::UTTypeCopyPreferredTagWithClass(type, foundation::kUTTagClassMIMEType)
+        .value_or("application/octet-stream");
 }
 
 namespace {
@@ -90,9 +79,15 @@ std::string formatUTC(std::time_t t, const char* fmt) {
 }  // namespace
 
 std::string rfc1123Date(std::time_t t) { return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000"); }
-std::string isoDateOffset(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S+00:00"); }
-std::string isoDateMillisZ(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S.000Z"); }
-std::string isoDateCompactOffset(std::time_t t) { return formatUTC(t, "%Y-%m-%dT%H:%M:%S+0000"); }
+std::string isoDateOffset(std::time_t t) {
+    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::Offset);
+}
+std::string isoDateMillisZ(std::time_t t) {
+    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::MillisZulu);
+}
+std::string isoDateCompactOffset(std::time_t t) {
+    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::CompactOffset);
+}
 
 std::map<std::string, std::string> parseForm(const std::string& body) {
     std::map<std::string, std::string> out;

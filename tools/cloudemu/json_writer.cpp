@@ -1,30 +1,10 @@
 #include "cloudemu/json_writer.h"
 
-#include <cstdio>
+#include "foundation/json.h"
 
 namespace cloudemu {
 
-std::string jsonQuote(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string jsonQuote(std::string_view s) { return foundation::toJSON(objc::Value(s)); }
 
 void JsonObject::key(std::string_view k) {
     if (!body_.empty()) body_ += ",";
@@ -39,13 +19,13 @@ JsonObject& JsonObject::str(std::string_view k, std::string_view v) {
 
 JsonObject& JsonObject::num(std::string_view k, std::int64_t v) {
     key(k);
-    body_ += std::to_string(v);
+    body_ += foundation::toJSON(objc::Value(static_cast<long long>(v)));
     return *this;
 }
 
 JsonObject& JsonObject::boolean(std::string_view k, bool v) {
     key(k);
-    body_ += v ? "true" : "false";
+    body_ += foundation::toJSON(objc::Value(v));
     return *this;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Building JSON replies by hand: every reply shape of the four services is
-// written out field by field, so the writer only needs escaping and order.
+// Building JSON replies in the order each service writes its fields. Every
+// scalar is encoded by the platform's JSON writer, so names that are not
+// valid UTF-8 still make valid JSON; this only keeps the order.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ public:
     JsonObject& num(std::string_view key, std::int64_t value);
     JsonObject& boolean(std::string_view key, bool value);
     JsonObject& null(std::string_view key);
+    // `json` is the text of another JsonObject or JsonArray.
     JsonObject& raw(std::string_view key, std::string_view json);
     std::string done() const { return "{" + body_ + "}"; }
 

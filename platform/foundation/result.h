@@ -1,0 +1,81 @@
+#pragma once
+// The one way a function reports failure: a Result holds either its value or
+// a Failure saying what failed, why, and the errno-style code when there is
+// one. Errors that reach the user become an NSError; this is for the code
+// between.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace foundation {
+
+struct Failure {
+    std::string what;  // what failed, e.g. "cannot write /var/mobile/x"
+    std::string why;   // the cause, may be empty
+    int code = 0;      // errno-style; 0 when there is none
+
+    // From an errno value: the system's wording is the why.
+    static Failure fromErrno(std::string what, int err) { return {std::move(what), std::strerror(err), err}; }
+    // One line for a log or a message: "what: why".
+    std::string message() const { return why.empty() ? what : what + ": " + why; }
+};
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
+
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    // Only on success.
+    T& value() & { return std::get<0>(v_); }
+    const T& value() const& { return std::get<0>(v_); }
+    T&& value() && { return std::get<0>(std::move(v_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T valueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
+
+    // Only on failure.
+    const Failure& error() const { return std::get<1>(v_); }
+
+private:
+    std::variant<T, Failure> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : failed_(true), failure_(std::move(failure)) {}
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const Failure& error() const { return failure_; }
+
+private:
+    bool failed_ = false;
+    Failure failure_;
+};
+
+// The message of a failed result, empty on success: for callers that still
+// speak in error texts (commands that print them).
+template <class T>
+std::string errorText(const Result<T>& r) {
+    return r ? std::string() : r.error().message();
+}
+
+}  // namespace foundation
+
+// Returns the failure of `expr` from the enclosing function, which returns
+// any Result.
+#define FOUNDATION_TRY(expr)                                    \
+    do {                                                        \
+        if (auto&& tryResult_ = (expr); !tryResult_)            \
+            return ::foundation::Failure(tryResult_.error());   \
+    } while (0)
