@@ -1,6 +1,8 @@
 #include "foundation/run_loop.h"
 
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <limits>
 
 namespace foundation {
@@ -238,15 +240,27 @@ public:
         static GlobalQueue* q = new GlobalQueue();  // workers live for the process
         return *q;
     }
-    void async(Block b) {
+    void async(Block b, BlockOrigin origin) {
         RunLoop::main().beginOutsideWork();
         {
             std::lock_guard<std::mutex> g(mutex_);
-            queue_.push_back(std::move(b));
+            queue_.push_back({std::move(b), origin});
             ++pending_;
-            if (idle_ == 0 && workers_.size() < kMaxWorkers) {
-                workers_.emplace_back([this] { work(); });
-                workers_.back().detach();
+            // Every queued block needs an idle worker: an idle one may be
+            // about to take an earlier block.
+            if (queue_.size() > idle_ && workers_.size() < kMaxWorkers) {
+                try {
+                    workers_.emplace_back([this] { work(); });
+                    workers_.back().detach();
+                } catch (...) {
+                    // With no worker at all the block would never run.
+                    if (workers_.empty()) {
+                        queue_.pop_back();
+                        --pending_;
+                        RunLoop::main().endOutsideWork();
+                        throw;
+                    }
+                }
             }
         }
         cv_.notify_one();
@@ -257,20 +271,44 @@ public:
     }
 
 private:
+    struct Task {
+        Block block;
+        BlockOrigin origin;
+    };
     static constexpr std::size_t kMaxWorkers = 4;
+
+    // A block that throws is that block's failure, not the process's: say
+    // where it came from and go on with the next one.
+    static void run(Task& t) {
+        try {
+            t.block();
+        } catch (const std::exception& e) {
+            report(t.origin, e.what());
+        } catch (...) {
+            report(t.origin, "an exception that is not a std::exception");
+        }
+        try {
+            t.block = nullptr;  // what the block captured is released here
+        } catch (...) {
+            report(t.origin, "an exception while releasing the block");
+        }
+    }
+    static void report(const BlockOrigin& origin, const char* what) {
+        std::fprintf(stderr, "global queue: the block from %s:%u (%s) threw: %s\n", origin.file, origin.line,
+                     origin.function, what);
+    }
     void work() {
         for (;;) {
-            Block b;
+            Task t;
             {
                 std::unique_lock<std::mutex> g(mutex_);
                 ++idle_;
                 cv_.wait(g, [this] { return !queue_.empty(); });
                 --idle_;
-                b = std::move(queue_.front());
+                t = std::move(queue_.front());
                 queue_.pop_front();
             }
-            b();
-            b = nullptr;
+            run(t);
             {
                 std::lock_guard<std::mutex> g(mutex_);
                 --pending_;
@@ -281,7 +319,7 @@ private:
     }
     std::mutex mutex_;
     std::condition_variable cv_, done_;
-    std::deque<Block> queue_;
+    std::deque<Task> queue_;
     std::vector<std::thread> workers_;
     std::size_t idle_ = 0;
     std::size_t pending_ = 0;
@@ -289,7 +327,9 @@ private:
 
 }  // namespace
 
-void dispatchGlobalAsync(Block block) { GlobalQueue::shared().async(std::move(block)); }
+void dispatchGlobalAsync(Block block, const char* file, unsigned line, const char* function) {
+    GlobalQueue::shared().async(std::move(block), BlockOrigin{file, line, function});
+}
 void drainGlobalQueue() { GlobalQueue::shared().drain(); }
 
 }  // namespace foundation

@@ -90,9 +90,18 @@ private:
 // dispatch-style helpers
 void dispatchMainAsync(Block block);
 void dispatchAfter(double seconds, Block block);
+// Where a block was submitted: the submitter's file, line and function.
+struct BlockOrigin {
+    const char* file = "";
+    unsigned line = 0;
+    const char* function = "";
+};
 // The global concurrent queue of default priority: blocks run on worker
-// threads; each is outside work of the main loop until it ends.
-void dispatchGlobalAsync(Block block);
+// threads; each is outside work of the main loop until it ends. A block that
+// throws is reported on standard error with the place it was submitted from
+// (the defaults take the caller's).
+void dispatchGlobalAsync(Block block, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                         const char* function = __builtin_FUNCTION());
 // Waits until every block given to the global queue has ended (for tools
 // and tests that stop the process).
 void drainGlobalQueue();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/run_loop.h"
@@ -83,6 +87,52 @@ TEST_F(RunLoopTest, RunUntilIdleStopsAtItsLimit) {
     EXPECT_EQ(ticks, 10);
     stop = true;
     EXPECT_TRUE(RunLoop::main().runUntilIdle());
+}
+
+// A block that throws is reported with where it was submitted, and the queue
+// goes on: later blocks run, the drain and the loop's idle wait both end.
+TEST_F(RunLoopTest, AThrowingGlobalBlockIsReportedWithItsOriginAndTheQueueGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"std exception", [] { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+        {"other exception", [] { throw 42; }, "not a std::exception"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> after{0};
+        testing::internal::CaptureStderr();
+        const int line = __LINE__ + 1;
+        dispatchGlobalAsync(c.block);
+        for (int i = 0; i < 4; ++i) dispatchGlobalAsync([&] { ++after; });
+        drainGlobalQueue();
+        EXPECT_TRUE(RunLoop::main().runUntilIdle(5)) << c.name << ": the loop still waits for the block";
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(after.load(), 4) << c.name;
+        EXPECT_EQ(RunLoop::main().outsideWork(), 0) << c.name;
+        EXPECT_NE(err.find(std::string("run_loop_test.cpp:") + std::to_string(line)), std::string::npos)
+            << c.name << ": " << err;
+        EXPECT_NE(err.find(c.reported), std::string::npos) << c.name << ": " << err;
+    }
+}
+
+// Blocks that wait for one another all run at once, up to the queue's
+// width: none waits behind a busy worker while fewer than four exist.
+TEST_F(RunLoopTest, FourGlobalBlocksRunSideBySide) {
+    std::atomic<int> started{0};
+    std::atomic<int> sawAll{0};
+    for (int i = 0; i < 4; ++i)
+        dispatchGlobalAsync([&] {
+            ++started;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (started.load() < 4 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (started.load() == 4) ++sawAll;
+        });
+    drainGlobalQueue();
+    EXPECT_EQ(sawAll.load(), 4);
 }
 
 }  // namespace
