@@ -3,16 +3,14 @@
 #include "cloud/key_sort.h"
 #include "cloud/name_keys.h"
 #include "cloud/side_by_side.h"
+#include "finder/lf_name_order.h"
 
 #include <unicode/ucol.h>
-#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace bl {
 
@@ -23,53 +21,22 @@ struct CollatorDeleter {
 };
 using CollatorPtr = std::unique_ptr<UCollator, CollatorDeleter>;
 
-std::mutex gLocaleMutex;
-// Never freed: a global string would need a constructor run at load.
-std::string& sortLocale() {  // guarded by gLocaleMutex
-    static auto* locale = new std::string();
-    return *locale;
-}
-std::atomic<unsigned> gGeneration{1};  // bumped when the locale changes
-
-CollatorPtr openCollator() {
-    std::string locale;
-    {
-        std::lock_guard lock(gLocaleMutex);
-        locale = sortLocale();
-    }
-    if (locale.empty()) {
-        locale = uloc_getDefault();
-        // The C locale's collation is byte order, not a file manager's.
-        if (locale.find("POSIX") != std::string::npos || locale == "c") locale = "en";
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* c = ucol_open(locale.c_str(), &status);
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        c = ucol_open("", &status);  // the root collation still orders every script
-        if (U_FAILURE(status)) return nullptr;
-    }
-    status = U_ZERO_ERROR;
-    ucol_setStrength(c, UCOL_SECONDARY);
-    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
-    return CollatorPtr(c);
-}
-
 // One collator per thread: a collator's sort-key calls keep internal state.
-// Beside it, the table of its weights for building keys without it.
+// Beside it, the table of its weights for building keys without it. Both
+// follow the device's language, as the file browser's order does.
 struct ThreadCollator {
     CollatorPtr collator;
     std::unique_ptr<NameKeyTable> table;
-    unsigned generation = 0;
+    std::string locale;
 };
 
 ThreadCollator& threadCollator() {
     thread_local ThreadCollator t;
-    unsigned now = gGeneration.load(std::memory_order_acquire);
-    if (!t.collator || t.generation != now) {
-        t.collator = openCollator();
+    std::string now = finder::nameOrderLocale();
+    if (!t.collator || t.locale != now) {
+        t.collator = CollatorPtr(finder::openNameCollator(now));
         t.table = std::make_unique<NameKeyTable>(t.collator.get());
-        t.generation = now;
+        t.locale = std::move(now);
     }
     return t;
 }
@@ -191,14 +158,6 @@ bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& n
 int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
-
-void setSortLocale(std::string_view locale) {
-    {
-        std::lock_guard lock(gLocaleMutex);
-        sortLocale() = std::string(locale);
-    }
-    gGeneration.fetch_add(1, std::memory_order_acq_rel);
-}
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {
     if (UCollator* c = collator()) {

@@ -2,7 +2,9 @@
 // The order in which a file manager shows names: letter case ignored, runs of
 // digits compared by their value (file2 before file10), accents breaking
 // ties, real collation for every script; equal names finally compared byte
-// by byte, so that the order is stable.
+// by byte, so that the order is stable. It is the file browser's order
+// (finder/lf_name_order.h), in the device's language, computed faster for
+// many names at once.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,10 +12,6 @@
 #include <vector>
 
 namespace bl {
-
-// Chooses the language whose collation orders names (for example "de", "sv");
-// the empty text means the process's default locale.
-void setSortLocale(std::string_view locale);
 
 // -1, 0 or 1 as a comes before, with or after b.
 int localizedStandardCompare(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "foundation/bundle.h"
 #include "cloud/date_text.h"
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
@@ -187,12 +188,12 @@ TEST(NameOrder, CollatesEveryScript) {
         EXPECT_EQ(bl::localizedStandardCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ(bl::localizedStandardCompare(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
     }
-    // Swedish puts Ä after Z; the locale decides.
-    bl::setSortLocale("sv");
+    // Swedish puts Ä after Z; the device's language decides.
+    foundation::setPreferredLanguage("sv");
     EXPECT_EQ(bl::localizedStandardCompare("Äpple", "Zebra"), 1);
-    bl::setSortLocale("de");
+    foundation::setPreferredLanguage("de");
     EXPECT_EQ(bl::localizedStandardCompare("Äpple", "Zebra"), -1);
-    bl::setSortLocale("");
+    foundation::setPreferredLanguage("");
     std::vector<std::string_view> names = {"b", "file10", "B", "file2", "a"};
     auto order = bl::orderNames(names);
     std::vector<std::string_view> sorted;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
+#include "finder/lf_name_order.h"
+#include "foundation/bundle.h"
 
 namespace {
 
@@ -119,6 +124,44 @@ TEST(NameOrder, ReplyReadInPlaceOrCopiedGivesTheSameListing) {
             if (names[j] == names[i]) last = j;
         EXPECT_EQ(a1->objectForKey("fh").as<NSDictionary>()->objectForKey("/d/" + names[i]).str(), std::to_string(last));
     }
+}
+
+// The file browser and the cloud list names in one order, whatever the
+// device's language: compared one pair at a time or by sort keys, on any
+// thread.
+TEST(NameOrderLanguages, TheFileBrowserAndTheCloudAgreeInEveryDeviceLanguage) {
+    const std::vector<std::string> names = {
+        "Äpple", "Zebra", "apple", "Öl", "Ozean", "ch", "cz", "h", "Çay", "cay", "i", "ı", "İstanbul", "file10",
+        "file2", "Ærø", "ærø", "aa", "Åland", "Zürich", "zz", "łódź", "Lodz", "ひらがな", "カタカナ", "漢字", "Ωmega",
+        "Alpha", "Ярослав", "Яблоко", "résumé", "resume", "Résumé"};
+    const char* languages[] = {"en", "de", "sv", "da", "fi", "fr", "es", "tr", "pl", "cs", "ru", "ja", "zh-Hans", ""};
+    std::string before = foundation::preferredLanguage();
+    std::map<std::string, std::vector<std::string>> byLanguage;
+    for (const char* language : languages) {
+        foundation::setPreferredLanguage(language);
+        std::vector<std::string> browser = names;
+        finder::sortNames(browser);
+
+        std::vector<std::string_view> views(names.begin(), names.end());
+        std::vector<std::string> cloud;
+        for (std::uint32_t i : bl::orderNames(views)) cloud.push_back(names[i]);
+        EXPECT_EQ(cloud, browser) << "language \"" << language << "\"";
+
+        std::vector<std::string> pairwise = names;
+        std::sort(pairwise.begin(), pairwise.end(),
+                  [](const std::string& a, const std::string& b) { return bl::localizedStandardCompare(a, b) < 0; });
+        EXPECT_EQ(pairwise, browser) << "language \"" << language << "\"";
+
+        std::vector<std::string> elsewhere;
+        std::thread([&] {
+            for (std::uint32_t i : bl::orderNames(views)) elsewhere.push_back(names[i]);
+        }).join();
+        EXPECT_EQ(elsewhere, browser) << "language \"" << language << "\" on another thread";
+        byLanguage[language] = browser;
+    }
+    foundation::setPreferredLanguage(before);
+    // The language really decides: Swedish puts Ä after Z, German does not.
+    EXPECT_NE(byLanguage["sv"], byLanguage["de"]);
 }
 
 }  // namespace
