@@ -1,7 +1,6 @@
 #include "host/extension_loader.h"
 
 #include <dlfcn.h>
-#include <plist/plist.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/collections.h"
+#include "foundation/plist.h"
 #include "objc/runtime.h"
 
 namespace host {
@@ -32,28 +33,16 @@ std::string readSmallFile(const fs::path& p) {
 
 bool filterNamesBundle(const std::string& bytes, const std::string& bundleId) {
     if (bytes.empty() || bytes.size() > kMaxFilterBytes) return false;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root) return false;
-    bool found = false;
-    plist_t filter = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "Filter") : nullptr;
-    plist_t bundles = filter && plist_get_node_type(filter) == PLIST_DICT ? plist_dict_get_item(filter, "Bundles") : nullptr;
-    if (bundles && plist_get_node_type(bundles) == PLIST_ARRAY) {
-        plist_array_iter it = nullptr;
-        plist_array_new_iter(bundles, &it);
-        for (plist_t item = nullptr;; item = nullptr) {
-            plist_array_next_item(bundles, it, &item);
-            if (!item) break;
-            if (plist_get_node_type(item) != PLIST_STRING) continue;
-            char* s = nullptr;
-            plist_get_string_val(item, &s);
-            if (s && bundleId == s) found = true;
-            std::free(s);
-        }
-        std::free(it);
+    objc::Value root = foundation::readPropertyList(bytes);
+    auto* dict = root.as<foundation::NSDictionary>();
+    auto* filter = dict ? dict->objectForKey("Filter").as<foundation::NSDictionary>() : nullptr;
+    auto* bundles = filter ? filter->objectForKey("Bundles").as<foundation::NSArray>() : nullptr;
+    if (!bundles) return false;
+    for (std::size_t i = 0; i < bundles->count(); ++i) {
+        objc::Value item = bundles->objectAtIndex(i);
+        if (item.isString() && item.str() == bundleId) return true;
     }
-    plist_free(root);
-    return found;
+    return false;
 }
 
 std::vector<ExtensionLoad> loadExtensions(const std::string& folder, const std::string& bundleId) {

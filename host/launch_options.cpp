@@ -1,5 +1,7 @@
 #include "host/launch_options.h"
 
+#include <cerrno>
+
 namespace host {
 
 std::string parseDeviceKind(const std::string& v, bool& pad) {
@@ -26,32 +28,26 @@ std::string parseLanguage(const std::string& v, std::string& language) {
     return {};
 }
 
-std::string parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
-                               std::vector<std::string>* rest) {
+foundation::Result<void> parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
+                                            std::vector<std::string>* rest) {
+    auto refuse = [](std::string why) { return foundation::Failure{std::move(why), {}, EINVAL}; };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& v) -> std::string {
-            if (i + 1 >= args.size()) return a + " needs a value";
-            v = args[++i];
-            return {};
-        };
-        std::string v, err;
-        if (a == "--device") {
-            if (!(err = value(v)).empty() || !(err = parseDeviceKind(v, out.pad)).empty()) return err;
-        } else if (a == "--system") {
-            if (!(err = value(v)).empty() || !(err = parseSystem(v, out.withActivity)).empty()) return err;
-        } else if (a == "--lang") {
-            if (!(err = value(v)).empty() || !(err = parseLanguage(v, out.language)).empty()) return err;
-        } else if (a == "--device-root") {
-            if (!(err = value(out.deviceRoot)).empty()) return err;
-            if (out.deviceRoot.empty()) return "--device-root needs a folder";
-        } else if (a == "--without-class") {
-            if (!(err = value(out.withoutClass)).empty()) return err;
-        } else if (rest) {
+        if (a != "--device" && a != "--system" && a != "--lang" && a != "--device-root" && a != "--without-class") {
+            if (!rest) return refuse("unknown option '" + a + "'");
             rest->push_back(a);
-        } else {
-            return "unknown option '" + a + "'";
+            continue;
         }
+        if (i + 1 >= args.size()) return refuse(a + " needs a value");
+        const std::string& v = args[++i];
+        std::string err;
+        if (a == "--device") err = parseDeviceKind(v, out.pad);
+        else if (a == "--system") err = parseSystem(v, out.withActivity);
+        else if (a == "--lang") err = parseLanguage(v, out.language);
+        else if (a == "--without-class") out.withoutClass = v;
+        else if (v.empty()) err = "--device-root needs a folder";
+        else out.deviceRoot = v;
+        if (!err.empty()) return refuse(err);
     }
     return {};
 }

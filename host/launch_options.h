@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 namespace host {
 
 struct LaunchOptions {
@@ -16,10 +18,9 @@ struct LaunchOptions {
 
 // Parses "--device phone|pad", "--system with-activity|without-activity",
 // "--lang CODE", "--device-root DIR" and "--without-class NAME". Options it
-// does not know are left in `rest` when given, an error otherwise. Returns
-// an error text, empty on success.
-std::string parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
-                               std::vector<std::string>* rest = nullptr);
+// does not know are left in `rest` when given, an error otherwise.
+foundation::Result<void> parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
+                                            std::vector<std::string>* rest = nullptr);
 
 // Checks single values, for the script verbs that set them one by one.
 std::string parseDeviceKind(const std::string& v, bool& pad);

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     host::LaunchOptions options;
-    if (std::string err = host::parseLaunchOptions(args, options); !err.empty()) {
-        std::fprintf(stderr, "mailsim: %s\n", err.c_str());
+    if (auto parsed = host::parseLaunchOptions(args, options); !parsed) {
+        std::fprintf(stderr, "mailsim: %s\n", parsed.error().message().c_str());
         return 2;
     }
     host::LaunchReport report = host::launch(options);

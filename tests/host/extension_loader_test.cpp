@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -60,10 +61,10 @@ TEST(ExtensionLoader, LoadsOnlyLibrariesMeantForTheHostAndReportsFailures) {
 
 TEST(LaunchOptions, ParsesEachOptionAndRefusesBadValues) {
     host::LaunchOptions o;
-    EXPECT_EQ(host::parseLaunchOptions({"--device", "pad", "--system", "without-activity", "--lang", "fr",
-                                        "--device-root", "/tmp/x", "--without-class", "MFTypeReporter"},
-                                       o),
-              "");
+    auto parsed = host::parseLaunchOptions({"--device", "pad", "--system", "without-activity", "--lang", "fr",
+                                             "--device-root", "/tmp/x", "--without-class", "MFTypeReporter"},
+                                            o);
+    EXPECT_TRUE(parsed) << parsed.error().message();
     EXPECT_TRUE(o.pad);
     EXPECT_FALSE(o.withActivity);
     EXPECT_EQ(o.language, "fr");
@@ -76,11 +77,14 @@ TEST(LaunchOptions, ParsesEachOptionAndRefusesBadValues) {
     };
     for (const auto& args : bad) {
         host::LaunchOptions x;
-        EXPECT_NE(host::parseLaunchOptions(args, x), "") << ::testing::PrintToString(args);
+        auto refused = host::parseLaunchOptions(args, x);
+        ASSERT_FALSE(refused) << ::testing::PrintToString(args);
+        EXPECT_FALSE(refused.error().message().empty());
+        EXPECT_EQ(refused.error().code, EINVAL);
     }
     std::vector<std::string> rest;
     host::LaunchOptions y;
-    EXPECT_EQ(host::parseLaunchOptions({"--device", "phone", "script.txt"}, y, &rest), "");
+    EXPECT_TRUE(host::parseLaunchOptions({"--device", "phone", "script.txt"}, y, &rest).ok());
     EXPECT_EQ(rest, std::vector<std::string>{"script.txt"});
 }
 

@@ -16,8 +16,8 @@ int cmdHooks(const ArgList& args) {
             std::fprintf(stderr, "brimlet hooks: %s is not an option of this command\n", a.c_str());
             return 2;
         }
-    if (std::string err = host::parseLaunchOptions(args, options); !err.empty()) {
-        std::fprintf(stderr, "brimlet hooks: %s\n", err.c_str());
+    if (auto parsed = host::parseLaunchOptions(args, options); !parsed) {
+        std::fprintf(stderr, "brimlet hooks: %s\n", parsed.error().message().c_str());
         return 2;
     }
     std::string root = makeTemporaryDeviceRoot();
