@@ -7,6 +7,7 @@
 
 #include "platform.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -133,7 +134,35 @@ void BM_PythonPlistlib(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "save (plistlib.dumps + write)" : "load (plistlib.loads)");
 }
 
+// Peak memory of loading alone, in a process of its own that does nothing
+// else: the same program run with --load-peak DIR (or "none" for the
+// process without loading).
+double loadPeakMiB(const std::string& dir) {
+    std::string cmd = "/proc/" + std::to_string(::getpid()) + "/exe --load-peak '" + dir + "'";
+    double mib = -1;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%lf", &mib) != 1) mib = -1;
+        pclose(p);
+    }
+    return mib;
+}
+
+void BM_LoadConfigPeakMemory(benchmark::State& state) {
+    prepare();
+    const double bare = loadPeakMiB("none"), loaded = loadPeakMiB(root());
+    if (bare <= 0 || loaded <= 0) {
+        state.SkipWithError("the loading process did not run");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(0);
+    const double file = static_cast<double>(std::filesystem::file_size(configFile())) / (1024.0 * 1024.0);
+    state.counters["file_MiB"] = file;
+    state.counters["load_peak_MiB"] = loaded - bare;
+    state.counters["peak_over_file"] = (loaded - bare) / file;
+}
+
 BENCHMARK(BM_SaveConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadConfigPeakMemory)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_LoadConfig)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonPlistlib)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -141,6 +170,17 @@ BENCHMARK(BM_PythonPlistlib)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Un
 
 int main(int argc, char** argv) {
     platform::initialize();
+    if (argc == 3 && std::string(argv[1]) == "--load-peak") {
+        if (std::string(argv[2]) != "none") {
+            foundation::Device::setRoot(argv[2]);
+            bl::BLAccountStore store;
+            store.loadConfig();
+        }
+        struct rusage ru {};
+        getrusage(RUSAGE_SELF, &ru);
+        std::printf("%f\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

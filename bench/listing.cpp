@@ -128,6 +128,24 @@ void BM_ParseOrderAndMakeRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
+// Every record of the stored listing asked for, as scrolling through the
+// whole folder does: each made once, from the listing's block.
+void BM_MakeEveryRecord(benchmark::State& state) {
+    int service = static_cast<int>(state.range(0));
+    const std::string& body = reply(service);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = foundation::NSDictionary::create();
+        auto listing = bl::parseListing(service, body, account.get(), "/Work");
+        state.ResumeTiming();
+        for (std::size_t i = 0, n = listing->count(); i < n; ++i) benchmark::DoNotOptimize(listing->objectAtIndex(i));
+        state.PauseTiming();
+        listing.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(bl::service[static_cast<std::size_t>(service)].name);
+}
+
 // The dates of one reply alone, in the service's own form.
 void BM_ReadDates(benchmark::State& state) {
     static const char* kTexts[] = {"Tue, 05 Feb 2013 10:12:46 +0000", "2013-02-05T10:12:46-08:00",
@@ -229,6 +247,7 @@ BENCHMARK(BM_ParseOrderAndMakeRecords)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(BM_MakeEveryRecord)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

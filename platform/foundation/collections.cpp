@@ -8,16 +8,138 @@
 
 namespace foundation {
 
+NSArray::NSArray(std::unique_ptr<ArrayStore> store) {
+    if (!store) return;
+    compact_ = std::make_unique<Compact>();
+    compact_->store = std::move(store);
+}
+
+NSArray::~NSArray() = default;
+
+bool NSArray::isCompact() const { return compactNow(); }
+
+std::shared_ptr<const ArrayStore> NSArray::keepStore() const {
+    if (!compactNow()) return nullptr;
+    std::lock_guard<std::mutex> g(compact_->mutex);
+    return compact_->store;
+}
+
+std::size_t NSArray::count() const {
+    if (compactNow()) {
+        std::lock_guard<std::mutex> g(compact_->mutex);
+        if (compact_->store) return compact_->store->count();
+    }
+    return items_.size();
+}
+
+Value NSArray::objectAtIndex(std::size_t i) const {
+    if (compactNow()) {
+        std::lock_guard<std::mutex> g(compact_->mutex);
+        if (const auto& store = compact_->store) {
+            if (i >= store->count()) return Value();
+            // Made once, so that what a holder changes in it stays.
+            auto& made = compact_->made;
+            if (made.empty()) made.resize(store->count());
+            if (made[i].isNil()) made[i] = store->element(i);
+            return made[i];
+        }
+    }
+    return i < items_.size() ? items_[i] : Value();
+}
+
+std::vector<Value>& NSArray::plainItems() const {
+    if (compactNow()) {
+        std::lock_guard<std::mutex> g(compact_->mutex);
+        if (compact_->store) {
+            const ArrayStore& store = *compact_->store;
+            auto& made = compact_->made;
+            const std::size_t n = store.count();
+            items_.reserve(n);
+            for (std::size_t i = 0; i < n; ++i)
+                items_.push_back(i < made.size() && !made[i].isNil() ? std::move(made[i]) : store.element(i));
+            compact_->store.reset();
+            std::vector<Value>().swap(made);
+            compact_->plain.store(true, std::memory_order_release);
+        }
+    }
+    return items_;
+}
+
 void NSArray::insertObjectAtIndex(const Value& v, std::size_t i) {
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(i, items_.size())), v);
+    auto& items = plainItems();
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(i, items.size())), v);
 }
 void NSArray::removeObjectAtIndex(std::size_t i) {
-    if (i < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    auto& items = plainItems();
+    if (i < items.size()) items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
 }
 std::string NSArray::description() const {
     std::string s = "(";
-    for (std::size_t i = 0; i < items_.size(); ++i) s += (i ? ", " : "") + objc::describe(items_[i]);
+    const std::size_t n = count();
+    for (std::size_t i = 0; i < n; ++i) s += (i ? ", " : "") + objc::describe(objectAtIndex(i));
     return s + ")";
+}
+
+bool PlainRecords::add(const PlainField& f) {
+    if (starts_.empty() || fields_.size() - starts_.back() >= kMaxFields) return false;
+    Slot s{};
+    s.kind = f.kind;
+    switch (f.kind) {
+        case PlainField::Kind::Text:
+            s.at = text_.size();
+            s.length = static_cast<std::uint32_t>(f.text.size());
+            if (s.length != f.text.size()) return false;
+            text_.append(f.text);
+            break;
+        case PlainField::Kind::Integer:
+        case PlainField::Kind::Bool: s.integer = f.integer; break;
+        case PlainField::Kind::Date: s.date = f.date; break;
+    }
+    fields_.push_back(s);
+    return true;
+}
+
+void PlainRecords::reserve(std::size_t records, std::size_t fields) {
+    starts_.reserve(records);
+    fields_.reserve(fields);
+}
+
+void PlainRecords::shrink() {
+    text_.shrink_to_fit();
+    fields_.shrink_to_fit();
+    starts_.shrink_to_fit();
+}
+
+std::size_t PlainRecords::fields(std::size_t i, PlainField* out) const {
+    const std::size_t from = starts_[i], to = i + 1 < starts_.size() ? starts_[i + 1] : fields_.size();
+    for (std::size_t k = from; k < to; ++k) {
+        const Slot& s = fields_[k];
+        PlainField& f = out[k - from];
+        f.kind = s.kind;
+        switch (s.kind) {
+            case PlainField::Kind::Text: f.text = std::string_view(text_).substr(s.at, s.length); break;
+            case PlainField::Kind::Integer:
+            case PlainField::Kind::Bool: f.integer = s.integer; break;
+            case PlainField::Kind::Date: f.date = s.date; break;
+        }
+    }
+    return to - from;
+}
+
+Value PlainRecords::element(std::size_t i) const {
+    PlainField f[kMaxFields];
+    const std::size_t n = fields(i, f);
+    std::vector<Value> items;
+    items.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        switch (f[k].kind) {
+            case PlainField::Kind::Text: items.emplace_back(f[k].text); break;
+            case PlainField::Kind::Integer: items.emplace_back(f[k].integer); break;
+            case PlainField::Kind::Bool: items.emplace_back(f[k].integer != 0); break;
+            case PlainField::Kind::Date: items.emplace_back(NSDate::create(f[k].date)); break;
+        }
+    }
+    return NSArray::create(std::move(items));
 }
 
 Value NSDictionary::objectForKey(std::string_view key) const {
@@ -66,7 +188,7 @@ bool plistEqual(const Value& a, const Value& b) {
     if (aa || ba) {
         if (!aa || !ba || aa->count() != ba->count()) return false;
         for (std::size_t i = 0; i < aa->count(); ++i)
-            if (!plistEqual(aa->items()[i], ba->items()[i])) return false;
+            if (!plistEqual(aa->objectAtIndex(i), ba->objectAtIndex(i))) return false;
         return true;
     }
     auto* ad = a.as<NSDictionary>();
@@ -114,11 +236,11 @@ void registerCollectionClasses() {
         .method<&NSArray::addObject>("addObject:")
         .method("lastObject", [](Object* self, SEL, Args) {
             auto* a = dynamic_cast<NSArray*>(self);
-            return a && a->count() ? a->items().back() : Value();
+            return a && a->count() ? a->objectAtIndex(a->count() - 1) : Value();
         })
         .method("firstObject", [](Object* self, SEL, Args) {
             auto* a = dynamic_cast<NSArray*>(self);
-            return a && a->count() ? a->items().front() : Value();
+            return a ? a->objectAtIndex(0) : Value();
         });
     objc::ClassBuilder<NSArray>("NSMutableArray", "NSArray");
     objc::ClassBuilder<NSDictionary>("NSDictionary", "NSObject")

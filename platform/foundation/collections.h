@@ -3,7 +3,10 @@
 // Containers are mutable and shared by reference: two holders of one
 // NSMutableDictionary see each other's changes, as on the device.
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,24 +18,128 @@ namespace foundation {
 using objc::Ref;
 using objc::Value;
 
+// A field of an element held compactly: what a writer needs to put the
+// element out without making it.
+struct PlainField {
+    enum class Kind : std::uint8_t { Text, Integer, Date, Bool };
+    Kind kind = Kind::Text;
+    std::string_view text;
+    std::int64_t integer = 0;  // also the truth of a Bool
+    double date = 0;           // seconds since 2001
+};
+
+// Elements kept in one block by a member of the array cluster: each element
+// is an array of plain fields, made into objects only when asked for.
+class ArrayStore {
+public:
+    static constexpr std::size_t kMaxFields = 8;
+    virtual ~ArrayStore() = default;
+    virtual std::size_t count() const = 0;
+    // Element i made into a value of its own.
+    virtual Value element(std::size_t i) const = 0;
+    // Element i's fields, at most kMaxFields; gives how many.
+    virtual std::size_t fields(std::size_t i, PlainField* out) const = 0;
+};
+
 class NSArray : public objc::NSObject {
 public:
     NSArray() = default;
     explicit NSArray(std::vector<Value> items) : items_(std::move(items)) {}
+    // An array whose elements stay in `store` until asked for; it turns
+    // into a plain one on the first change or request for all elements.
+    explicit NSArray(std::unique_ptr<ArrayStore> store);
+    ~NSArray() override;
     static Ref<NSArray> create(std::vector<Value> items = {}) { return objc::make<NSArray>(std::move(items)); }
+    static Ref<NSArray> create(std::unique_ptr<ArrayStore> store) { return objc::make<NSArray>(std::move(store)); }
 
-    std::size_t count() const { return items_.size(); }
-    Value objectAtIndex(std::size_t i) const { return i < items_.size() ? items_[i] : Value(); }
-    void addObject(const Value& v) { items_.push_back(v); }
+    std::size_t count() const;
+    Value objectAtIndex(std::size_t i) const;
+    void addObject(const Value& v) { items().push_back(v); }
     void insertObjectAtIndex(const Value& v, std::size_t i);
     void removeObjectAtIndex(std::size_t i);
-    void removeAllObjects() { items_.clear(); }
-    std::vector<Value>& items() { return items_; }
-    const std::vector<Value>& items() const { return items_; }
+    void removeAllObjects() { items().clear(); }
+    std::vector<Value>& items() { return plainItems(); }
+    const std::vector<Value>& items() const { return plainItems(); }
     std::string description() const override;
 
+    // True while the elements are still held compactly.
+    bool isCompact() const;
+    // Calls visit(value, store, i) for each element in order: with the
+    // element when it is a value (or was made already), else with the store
+    // that holds it. Stops at the first false.
+    template <class F>
+    bool forEachElement(F&& visit) const;
+    // The store behind a compact array, or none; what it holds outlives the
+    // array's turning plain for as long as this is kept.
+    std::shared_ptr<const ArrayStore> keepStore() const;
+
 private:
-    std::vector<Value> items_;
+    struct Compact;
+    std::vector<Value>& plainItems() const;
+    bool compactNow() const;
+
+    mutable std::vector<Value> items_;
+    std::unique_ptr<Compact> compact_;
+};
+
+// Set up once, before the array is shared; the lock guards the store and
+// the elements made from it until the array turns plain.
+struct NSArray::Compact {
+    std::shared_ptr<const ArrayStore> store;
+    std::vector<Value> made;  // elements asked for, by position; empty until then
+    std::mutex mutex;
+    std::atomic<bool> plain{false};
+};
+
+inline bool NSArray::compactNow() const { return compact_ && !compact_->plain.load(std::memory_order_acquire); }
+
+template <class F>
+bool NSArray::forEachElement(F&& visit) const {
+    if (compactNow()) {
+        std::lock_guard<std::mutex> g(compact_->mutex);
+        if (compact_->store) {
+            const ArrayStore& store = *compact_->store;
+            const auto& made = compact_->made;
+            for (std::size_t i = 0, n = store.count(); i < n; ++i) {
+                const Value* v = i < made.size() && !made[i].isNil() ? &made[i] : nullptr;
+                if (!visit(v, v ? nullptr : &store, i)) return false;
+            }
+            return true;
+        }
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (!visit(&items_[i], static_cast<const ArrayStore*>(nullptr), i)) return false;
+    return true;
+}
+
+// Records of plain fields (texts, integers, dates, truths) in one block: a
+// stored listing as a property-list reader finds it.
+class PlainRecords final : public ArrayStore {
+public:
+    // Building: a record, then its fields; false past kMaxFields.
+    void beginRecord() { starts_.push_back(static_cast<std::uint32_t>(fields_.size())); }
+    bool add(const PlainField& f);
+    void reserve(std::size_t records, std::size_t fields);
+    // Drops what a reader must not leave half-built.
+    void shrink();
+
+    std::size_t count() const override { return starts_.size(); }
+    Value element(std::size_t i) const override;
+    std::size_t fields(std::size_t i, PlainField* out) const override;
+
+private:
+    struct Slot {
+        PlainField::Kind kind;
+        std::uint32_t length = 0;  // of a text
+        union {
+            std::uint64_t at;      // of a text, in text_
+            std::int64_t integer;  // also the truth of a Bool
+            double date;
+        };
+    };
+    std::string text_;
+    std::vector<Slot> fields_;
+    std::vector<std::uint32_t> starts_;  // each record's first field
 };
 
 // Keys are strings, kept in order so that written files are stable.

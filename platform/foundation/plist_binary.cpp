@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,12 +80,14 @@ public:
         index = push({array ? Kind::Array : Kind::Dict, 0, {}, 0, 0});
         std::vector<uint32_t> children;
         if (array) {
-            children.reserve(array->count());
-            for (const auto& item : array->items()) {
+            if (auto store = array->keepStore()) kept_.push_back(std::move(store));
+            bool ok = array->forEachElement([&](const objc::Value* item, const ArrayStore* store, std::size_t i) {
                 uint32_t child;
-                if (!add(item, child, depth + 1)) return false;
+                if (!(item ? add(*item, child, depth + 1) : addFields(*store, i, child, depth + 1))) return false;
                 children.push_back(child);
-            }
+                return true;
+            });
+            if (!ok) return false;
         } else {
             children.resize(dict->count() * 2);
             std::size_t n = dict->count(), k = 0;
@@ -107,6 +110,28 @@ public:
     }
 
 private:
+    // An element held compactly, entered as the array it stands for would be.
+    bool addFields(const ArrayStore& store, std::size_t i, uint32_t& index, int depth) {
+        if (depth >= kMaxDepth) return fail("value nested too deeply for a property list");
+        PlainField fields[ArrayStore::kMaxFields];
+        const std::size_t n = store.fields(i, fields);
+        uint32_t children[ArrayStore::kMaxFields];
+        index = push({Kind::Array, 0, {}, 0, 0});
+        for (std::size_t k = 0; k < n; ++k) {
+            const PlainField& f = fields[k];
+            switch (f.kind) {
+                case PlainField::Kind::Text: string(f.text, children[k]); break;
+                case PlainField::Kind::Integer: scalar(Kind::Int, static_cast<uint64_t>(f.integer), children[k]); break;
+                case PlainField::Kind::Date: scalar(Kind::Date, std::bit_cast<uint64_t>(f.date), children[k]); break;
+                case PlainField::Kind::Bool: scalar(f.integer ? Kind::True : Kind::False, 0, children[k]); break;
+            }
+        }
+        entries[index].refStart = static_cast<uint32_t>(refs.size());
+        entries[index].refCount = static_cast<uint32_t>(n);
+        refs.insert(refs.end(), children, children + n);
+        return true;
+    }
+
     bool fail(std::string why) {
         error = std::move(why);
         return false;
@@ -132,6 +157,7 @@ private:
     std::unordered_map<std::string_view, uint32_t> strings_;
     std::unordered_map<const objc::Object*, uint32_t> containers_;
     std::unordered_set<const objc::Object*> open_;
+    std::vector<std::shared_ptr<const ArrayStore>> kept_;  // compact texts referred to by entries
 };
 
 void putBE(std::string& out, uint64_t v, int size) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace foundation {
 namespace {
 
 constexpr int kMaxDepth = 512;
+constexpr std::size_t kCompactRecords = 16;  // arrays shorter than this are read as plain ones
 
 class Reader {
 public:
@@ -181,10 +183,81 @@ private:
     }
 
     bool array(std::size_t p, std::size_t n, objc::Value& out, int depth) {
+        if (n >= kCompactRecords && records(p, n, out, depth)) return true;
         std::vector<objc::Value> items(n);
         for (std::size_t i = 0; i < n; ++i)
             if (!read(be(p + i * refSize_, refSize_), items[i], depth + 1)) return false;
         out = NSArray::create(std::move(items));
+        return true;
+    }
+
+    // A long array of short arrays of texts, integers, dates and truths (a
+    // stored folder listing) is kept in one block; false, with nothing
+    // changed, for anything else, which is then read as usual.
+    bool records(std::size_t p, std::size_t n, objc::Value& out, int depth) {
+        if (depth + 2 > kMaxDepth) return false;
+        auto store = std::make_unique<PlainRecords>();
+        store->reserve(n, n * 4);
+        uint64_t budget = budget_;
+        std::string converted;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t q;
+            uint8_t marker;
+            if (!locate(be(p + i * refSize_, refSize_), budget, q, marker) || (marker >> 4) != 0xA) return false;
+            uint64_t m;
+            if (!length(q, marker & 0x0F, m) || m > ArrayStore::kMaxFields || m > (end_ - q) / refSize_) return false;
+            store->beginRecord();
+            for (std::size_t k = 0; k < m; ++k) {
+                std::size_t r;
+                uint8_t fm;
+                if (!locate(be(q + k * refSize_, refSize_), budget, r, fm)) return false;
+                PlainField f;
+                const uint8_t low = fm & 0x0F;
+                uint64_t len;
+                switch (fm >> 4) {
+                    case 0x0:
+                        if (fm != 0x08 && fm != 0x09) return false;
+                        f.kind = PlainField::Kind::Bool;
+                        f.integer = fm == 0x09;
+                        break;
+                    case 0x1:
+                        if (low > 3 || !fits(r, std::size_t{1} << low)) return false;
+                        f.kind = PlainField::Kind::Integer;
+                        f.integer = static_cast<int64_t>(be(r, std::size_t{1} << low));
+                        break;
+                    case 0x3:
+                        if (fm != 0x33 || !fits(r, 8)) return false;
+                        f.kind = PlainField::Kind::Date;
+                        f.date = std::bit_cast<double>(be(r, 8));
+                        break;
+                    case 0x5:
+                        if (!length(r, low, len) || !fits(r, len)) return false;
+                        f.text = b_.substr(r, static_cast<std::size_t>(len));
+                        break;
+                    case 0x6:
+                        if (!length(r, low, len) || len > (end_ - r) / 2) return false;
+                        converted = utf16(r, static_cast<std::size_t>(len));
+                        f.text = converted;
+                        break;
+                    default: return false;
+                }
+                if (!store->add(f)) return false;
+            }
+        }
+        budget_ = budget;
+        store->shrink();
+        out = NSArray::create(std::move(store));
+        return true;
+    }
+
+    // Where object `ref` starts and its marker, counted against `budget`
+    // as read() counts it.
+    bool locate(uint64_t ref, uint64_t& budget, std::size_t& p, uint8_t& marker) const {
+        if (ref >= count_ || budget-- == 0) return false;
+        const uint64_t off = be(table_ + static_cast<std::size_t>(ref) * offsetSize_, offsetSize_);
+        if (off < 8 || off >= end_) return false;
+        p = static_cast<std::size_t>(off);
+        marker = byte(p++);
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "foundation/collections.h"
+#include "foundation/iso_date.h"
 #include "foundation/plist.h"
 #include "foundation/text_encoding.h"
 
@@ -47,8 +48,10 @@ public:
             out += array ? "<array/>\n" : "<dict/>\n";
         } else if (array) {
             out += "<array>\n";
-            for (const auto& item : array->items())
-                if (!write(item, depth + 1)) return false;
+            bool ok = array->forEachElement([&](const objc::Value* item, const ArrayStore* store, std::size_t i) {
+                return item ? write(*item, depth + 1) : writeFields(*store, i, depth + 1);
+            });
+            if (!ok) return false;
             indent(depth);
             out += "</array>\n";
         } else {
@@ -66,6 +69,34 @@ public:
     }
 
 private:
+    // An element held compactly, written as the array it stands for would be.
+    bool writeFields(const ArrayStore& store, std::size_t i, int depth) {
+        indent(depth);
+        if (depth >= kMaxDepth) return fail("value nested too deeply for a property list");
+        PlainField fields[ArrayStore::kMaxFields];
+        const std::size_t n = store.fields(i, fields);
+        if (n == 0) {
+            out += "<array/>\n";
+            return true;
+        }
+        out += "<array>\n";
+        for (std::size_t k = 0; k < n; ++k) {
+            const PlainField& f = fields[k];
+            indent(depth + 1);
+            bool ok = true;
+            switch (f.kind) {
+                case PlainField::Kind::Text: ok = text("string", f.text); break;
+                case PlainField::Kind::Integer: ok = element("integer", std::to_string(f.integer)); break;
+                case PlainField::Kind::Date: ok = element("date", isoDate(f.date + NSDate::kUnixOffset)); break;
+                case PlainField::Kind::Bool: out += f.integer ? "<true/>\n" : "<false/>\n"; break;
+            }
+            if (!ok) return false;
+        }
+        indent(depth);
+        out += "</array>\n";
+        return true;
+    }
+
     bool fail(std::string why) {
         error = std::move(why);
         return false;
@@ -105,14 +136,7 @@ private:
         if (s.find_first_of(".eE") == std::string::npos) s += ".0";
         return s;
     }
-    static std::string isoDate(double unixSeconds) {
-        std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        return buf;
-    }
+    static std::string isoDate(double unixSeconds) { return formatISODate(unixSeconds); }
 
     std::unordered_set<const objc::Object*> open_;
 };

@@ -28,6 +28,13 @@ Object::~Object() {
 
 void Object::release() const noexcept {
     if (immortal_) return;
+    // The last reference to an object that no weak reference watches: no
+    // other thread can reach it any more, so no locked decrement is needed.
+    // (Most values die this way: made, handed on, dropped.)
+    if (refs_.load(std::memory_order_acquire) == 1 && !weak_.load(std::memory_order_acquire)) {
+        delete this;
+        return;
+    }
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         // Clear weak references before the object starts to come apart, so
         // that no weak reference can reach a half-destroyed object.

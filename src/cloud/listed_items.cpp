@@ -70,31 +70,67 @@ void BLListedItems::order() {
     order_ = orderNames(names, groups);
 }
 
+objc::Value BLListedItems::record(std::size_t i) const {
+    const ListedItem& item = (*this)[i];
+    std::vector<Value> rec;
+    rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
+    rec.emplace_back(name(item));
+    rec.emplace_back(NSDate::fromUnix(item.modified));
+    rec.emplace_back(item.size);
+    if (!item.folder) {
+        rec.emplace_back(item.hasRevision ? Value(revision(item)) : Value(false));
+        if (item.hasURI) rec.emplace_back(uri(item));
+    }
+    return NSArray::create(std::move(rec));
+}
+
+std::size_t BLListedItems::recordFields(std::size_t i, foundation::PlainField* out) const {
+    using Kind = foundation::PlainField::Kind;
+    const ListedItem& item = (*this)[i];
+    std::size_t n = 0;
+    out[n++] = {Kind::Text, name(item), 0, 0};
+    out[n++] = {Kind::Date, {}, 0, item.modified - NSDate::kUnixOffset};
+    out[n++] = {Kind::Integer, {}, item.size, 0};
+    if (!item.folder) {
+        out[n++] = item.hasRevision ? foundation::PlainField{Kind::Text, revision(item), 0, 0}
+                                    : foundation::PlainField{Kind::Bool, {}, 0, 0};
+        if (item.hasURI) out[n++] = {Kind::Text, uri(item), 0, 0};
+    }
+    return n;
+}
+
 objc::Ref<NSArray> BLListedItems::records() const {
     std::vector<Value> out;
     out.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const ListedItem& item = (*this)[i];
-        std::vector<Value> rec;
-        rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
-        rec.emplace_back(name(item));
-        rec.emplace_back(NSDate::fromUnix(item.modified));
-        rec.emplace_back(item.size);
-        if (!item.folder) {
-            rec.emplace_back(item.hasRevision ? Value(revision(item)) : Value(false));
-            if (item.hasURI) rec.emplace_back(uri(item));
-        }
-        out.emplace_back(NSArray::create(std::move(rec)));
-    }
+    for (std::size_t i = 0; i < items_.size(); ++i) out.push_back(record(i));
     return NSArray::create(std::move(out));
 }
 
-void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view folderPath) const {
-    objc::Ref<NSDictionary> fh = account.objectForKey("fh").ref<NSDictionary>();
-    if (!fh) {
-        fh = NSDictionary::create();
-        account.setObjectForKey(Value(fh), "fh");
+namespace {
+
+class ListedStore final : public foundation::ArrayStore {
+public:
+    explicit ListedStore(BLListedItems items) : items_(std::move(items)) {}
+    std::size_t count() const override { return items_.count(); }
+    Value element(std::size_t i) const override { return items_.record(i); }
+    std::size_t fields(std::size_t i, foundation::PlainField* out) const override {
+        return items_.recordFields(i, out);
     }
+
+private:
+    BLListedItems items_;
+};
+
+}  // namespace
+
+objc::Ref<NSArray> BLListedItems::intoRecords() && {
+    // Kept as long as the folder's listing is: no room left over.
+    text_.shrink_to_fit();
+    items_.shrink_to_fit();
+    return NSArray::create(std::make_unique<ListedStore>(std::move(*this)));
+}
+
+std::vector<const ListedItem*> BLListedItems::identified() const {
     struct IdEntry {
         std::uint64_t prefix;
         std::string_view name;
@@ -105,25 +141,38 @@ void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view fol
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].hasID)
             ids.push_back({bytePrefix(name(items_[i])), name(items_[i]), static_cast<std::uint32_t>(i)});
-    if (ids.empty()) return;
-    // In key order each insertion lands right after the previous one; of
-    // equal names the one read last is written last.
+    // Of equal names the one read last comes last, and is the one kept.
     std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
         if (x.prefix != y.prefix) return x.prefix < y.prefix;
         int r = x.name.compare(y.name);
         return r != 0 ? r < 0 : x.index < y.index;
     });
+    std::vector<const ListedItem*> out;
+    out.reserve(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        if (k + 1 == ids.size() || ids[k + 1].name != ids[k].name) out.push_back(&items_[ids[k].index]);
+    return out;
+}
+
+void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view folderPath) const {
+    objc::Ref<NSDictionary> fh = account.objectForKey("fh").ref<NSDictionary>();
+    if (!fh) {
+        fh = NSDictionary::create();
+        account.setObjectForKey(Value(fh), "fh");
+    }
+    const std::vector<const ListedItem*> ids = identified();
+    if (ids.empty()) return;
+    // In key order each insertion lands right after the previous one.
     std::string key = itemPath(folderPath, "");
     const std::size_t base = key.size();
     auto& map = fh->map();
-    key.append(ids.front().name);
+    key.append(name(*ids.front()));
     auto hint = map.lower_bound(key);
-    for (const IdEntry& e : ids) {
+    for (const ListedItem* item : ids) {
         key.resize(base);
-        key.append(e.name);
+        key.append(name(*item));
         auto it = map.emplace_hint(hint, key, Value());
-        const ListedItem& item = items_[e.index];
-        it->second = Value(id(item));
+        it->second = Value(id(*item));
         hint = std::next(it);
     }
 }

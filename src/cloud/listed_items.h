@@ -70,10 +70,20 @@ public:
     // NSArray [name, modified, size] for a folder; a file adds its revision
     // (text, or false) and its download address where it has one.
     objc::Ref<foundation::NSArray> records() const;
+    // The same records, kept in this listing's block behind the array and
+    // made one by one as they are asked for; the listing is moved into it.
+    objc::Ref<foundation::NSArray> intoRecords() &&;
+    // Element i's record as records() makes it.
+    objc::Value record(std::size_t i) const;
+    // Element i's record as plain fields, for writing it out unmade.
+    std::size_t recordFields(std::size_t i, foundation::PlainField* out) const;
 
     // Puts each item's id under its path in the account's "fh" map, made
     // when missing; a name listed twice keeps the id listed last.
     void storeIdentifiers(foundation::NSDictionary& account, std::string_view folderPath) const;
+    // The items with ids in the byte order of their names, one per name:
+    // of a name listed twice, the one listed last.
+    std::vector<const ListedItem*> identified() const;
 
 private:
     std::string text_;

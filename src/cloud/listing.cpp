@@ -542,7 +542,7 @@ Ref<NSArray> BLListingReader::finish() {
     BLListedItems listing = takeListing();
     if (service[static_cast<std::size_t>(service_)].idKey && account_)
         listing.storeIdentifiers(*account_, folder_);
-    return listing.records();
+    return std::move(listing).intoRecords();
 }
 
 Ref<NSArray> parseListing(int svc, std::string_view body, NSDictionary* account, std::string_view folderPath) {
@@ -561,24 +561,52 @@ Ref<NSArray> parseListing(int svc, const char* body, NSDictionary* account, std:
     return parseListing(svc, std::string_view(body ? body : ""), account, folderPath);
 }
 
+namespace {
+
+// A file record's name and revision, read without making a compact one.
+bool fileNameAndRevision(const Value* record, const foundation::ArrayStore* store, std::size_t i,
+                         std::string_view& name, Value& revision) {
+    if (record) {
+        auto* a = record->as<NSArray>();
+        if (!a || a->count() < 4 || !a->items()[0].isString()) return false;
+        name = a->items()[0].str();
+        revision = a->items()[3];
+        return true;
+    }
+    using Kind = foundation::PlainField::Kind;
+    foundation::PlainField f[foundation::ArrayStore::kMaxFields];
+    if (store->fields(i, f) < 4 || f[0].kind != Kind::Text) return false;
+    name = f[0].text;
+    switch (f[3].kind) {
+        case Kind::Text: revision = Value(f[3].text); break;
+        case Kind::Integer: revision = Value(f[3].integer); break;
+        case Kind::Date: revision = Value(foundation::NSDate::create(f[3].date)); break;
+        case Kind::Bool: revision = Value(f[3].integer != 0); break;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, std::string_view folderPath,
                                         const NSArray* oldListing, const NSArray& newListing) {
     std::vector<std::string> stale;
     if (!oldListing) return stale;
     std::map<std::string, Value, std::less<>> old;
-    for (const Value& r : oldListing->items()) {
-        auto* a = r.as<NSArray>();
-        if (!a || a->count() < 4 || !a->objectAtIndex(0).isString()) continue;
-        old[identifierForFilename(svc, account, folderPath, a->objectAtIndex(0).str())] = a->objectAtIndex(3);
-    }
+    std::string_view name;
+    Value revision;
+    oldListing->forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
+        if (fileNameAndRevision(r, store, i, name, revision))
+            old[identifierForFilename(svc, account, folderPath, name)] = revision;
+        return true;
+    });
     if (old.empty()) return stale;
-    for (const Value& r : newListing.items()) {
-        auto* a = r.as<NSArray>();
-        if (!a || a->count() < 4 || !a->objectAtIndex(0).isString()) continue;
-        std::string name = a->objectAtIndex(0).str();
+    newListing.forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
+        if (!fileNameAndRevision(r, store, i, name, revision)) return true;
         auto it = old.find(identifierForFilename(svc, account, folderPath, name));
-        if (it != old.end() && !foundation::plistEqual(it->second, a->objectAtIndex(3))) stale.push_back(name);
-    }
+        if (it != old.end() && !foundation::plistEqual(it->second, revision)) stale.emplace_back(name);
+        return true;
+    });
     return stale;
 }
 

@@ -3,12 +3,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "cloud/account_store.h"
+#include "cloud/listing.h"
+#include "cloud/service.h"
+#include "foundation/json.h"
 #include "foundation/device.h"
 
 namespace {
@@ -67,6 +72,57 @@ TEST_F(Tool, ListingPrintsStoredEntriesInDisplayOrder) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "{\"name\":\"a\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":3,"
                      "\"revision\":\"e\",\"url\":\"https://d/a\"}\n{\"fh\":{}}\n");
+}
+
+// Every line against the record the browser stores for the same item,
+// written through the general JSON writer and the C library's calendar:
+// names that need escaping (quotes, controls, text beyond ASCII), and times
+// from before 1970 to the last second of year 9999.
+TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
+    const char* kNames[] = {"plain", "q\\\"uote", "back\\\\slash", "tab\\tand\\nnew", "ctl\\u0001\\u001f",
+                            "Übersicht 10", "日本語", "emoji \\ud83d\\ude00", "del\\u007f"};
+    const long long kTimes[] = {-2208988800LL, -86401, -1, 0, 59, 951782400, 951868799, 1360059166,
+                                4102444800LL, 253402300799LL};
+    std::string body = R"({"entries":[)";
+    int n = 0;
+    for (const char* name : kNames)
+        for (long long t : kTimes) {
+            std::time_t tt = static_cast<std::time_t>(t);
+            std::tm tm{};
+            gmtime_r(&tt, &tm);
+            char when[40];
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+            if (n) body += ',';
+            body += std::string(R"({"type":")") + (n % 3 ? "file" : "folder") + R"(","id":")" + std::to_string(n) +
+                    R"(","name":")" + name + " " + std::to_string(n) + R"(","size":)" + std::to_string(n * 1000) +
+                    (n % 2 ? R"(,"sha1":"s)" + std::to_string(n) + "\"" : "") + R"(,"content_modified_at":")" +
+                    when + "\"}";
+            ++n;
+        }
+    body += "]}";
+    auto account = foundation::NSDictionary::create();
+    auto listing = bl::parseListing(bl::kBox, body, account.get(), "/");
+    ASSERT_EQ(listing->count(), static_cast<std::size_t>(n));
+    std::string expected;
+    for (const auto& rec : listing->items()) {
+        auto* a = rec.as<foundation::NSArray>();
+        ASSERT_TRUE(a);
+        const double t = a->objectAtIndex(1).as<foundation::NSDate>()->timeIntervalSince1970();
+        std::time_t tt = static_cast<std::time_t>(std::floor(t));
+        std::tm tm{};
+        gmtime_r(&tt, &tm);
+        char when[40];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        objc::Value revision = a->objectAtIndex(3);
+        expected += "{\"name\":" + foundation::toJSON(a->objectAtIndex(0)) + ",\"folder\":" +
+                    (a->count() < 4 ? "true" : "false") + ",\"modified\":\"" + when +
+                    "\",\"size\":" + std::to_string(a->objectAtIndex(2).toInt()) +
+                    ",\"revision\":" + (revision.isString() ? foundation::toJSON(revision) : "false") + "}\n";
+    }
+    expected += "{\"fh\":" + foundation::toJSON(account->objectForKey("fh")) + "}\n";
+    Outcome r = run("listing box " + file("many.json", body));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Tool, ListingErrorsAndEmptyReplies) {

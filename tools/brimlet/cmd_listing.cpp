@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 
 #include "brimlet/commands.h"
@@ -14,19 +15,30 @@ int fail(const std::string& message) {
     return 2;
 }
 
-std::string recordLine(const objc::Value& record) {
-    auto* a = record.as<foundation::NSArray>();
-    if (!a) return "{}";
-    const bool folder = a->count() < 4;
-    auto* date = a->objectAtIndex(1).as<foundation::NSDate>();
-    std::string line = "{\"name\":" + jsonString(a->objectAtIndex(0).str());
-    line += std::string(",\"folder\":") + (folder ? "true" : "false");
-    line += ",\"modified\":\"" + isoTime(date ? date->timeIntervalSince1970() : 0) + "\"";
-    line += ",\"size\":" + std::to_string(a->objectAtIndex(2).toInt());
-    objc::Value revision = a->objectAtIndex(3);
-    line += ",\"revision\":" + (revision.isString() ? jsonString(revision.str()) : std::string("false"));
-    if (a->count() >= 5) line += ",\"url\":" + jsonString(a->objectAtIndex(4).str());
-    return line + "}";
+void appendInteger(std::string& out, std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// One line for an item, as the browser's record of it holds it.
+void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::ListedItem& item) {
+    out += "{\"name\":";
+    appendJsonString(out, listing.name(item));
+    out += item.folder ? ",\"folder\":true" : ",\"folder\":false";
+    out += ",\"modified\":\"";
+    // Through the record's date, whose rounding the line has always shown.
+    appendIsoTime(out, (item.modified - foundation::NSDate::kUnixOffset) + foundation::NSDate::kUnixOffset);
+    out += "\",\"size\":";
+    appendInteger(out, item.size);
+    out += ",\"revision\":";
+    if (!item.folder && item.hasRevision) appendJsonString(out, listing.revision(item));
+    else out += "false";
+    if (!item.folder && item.hasURI) {
+        out += ",\"url\":";
+        appendJsonString(out, listing.uri(item));
+    }
+    out += "}\n";
 }
 
 }  // namespace
@@ -49,19 +61,25 @@ int cmdListing(const ArgList& args) {
     std::string body;
     if (!readWholeFile(positional[1], body)) return fail("cannot read " + positional[1]);
 
-    auto account = foundation::NSDictionary::create();
-    auto listing = bl::parseListing(svc, body, account.get(), folder);
+    // The lines come straight from the listing as read and ordered, with
+    // the records and ids the browser would store left unmade.
+    bl::BLListingReader reader(svc, foundation::NSDictionary::create(), folder);
+    reader.addPage(body);
+    const bl::BLListedItems listing = reader.takeListing();
     std::string out;
-    for (const auto& record : listing->items()) out += recordLine(record) + "\n";
+    out.reserve(listing.textSize() + listing.count() * 128);
+    for (std::size_t i = 0; i < listing.count(); ++i) appendLine(out, listing, listing[i]);
     if (bl::service[static_cast<std::size_t>(svc)].idKey) {
         out += "{\"fh\":{";
+        const std::string base = bl::itemPath(folder, "");
         bool first = true;
-        if (auto* fh = account->objectForKey("fh").as<foundation::NSDictionary>())
-            for (const auto& [path, id] : fh->map()) {
-                if (!first) out += ",";
-                first = false;
-                out += jsonString(path) + ":" + jsonString(id.str());
-            }
+        for (const bl::ListedItem* item : listing.identified()) {
+            if (!first) out += ',';
+            first = false;
+            appendJsonString(out, base + std::string(listing.name(*item)));
+            out += ':';
+            appendJsonString(out, listing.id(*item));
+        }
         out += "}}\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

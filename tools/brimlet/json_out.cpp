@@ -1,29 +1,110 @@
 #include "brimlet/json_out.h"
 
-#include "foundation/json.h"
-
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
+#include <sys/stat.h>
+
+#include "foundation/json.h"
+
 namespace brimlet {
 
-std::string jsonString(std::string_view s) { return foundation::toJSON(objc::Value(s)); }
+void appendJsonString(std::string& out, std::string_view s) {
+    // Most names are printable ASCII and go out as they are; the rest are
+    // left to the general writer, which escapes and mends UTF-8.
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+            out += foundation::toJSON(objc::Value(s));
+            return;
+        }
+    out += '"';
+    out += s;
+    out += '"';
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendJsonString(out, s);
+    return out;
+}
+
+namespace {
+
+// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+}  // namespace
+
+void appendIsoTime(std::string& out, double unixSeconds) {
+    double f = std::floor(unixSeconds);
+    // Beyond what a year of four digits can show, as the C library would.
+    if (!(f > -62167219200.0 && f < 253402300800.0)) {
+        std::time_t t = static_cast<std::time_t>(f);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        out += buf;
+        return;
+    }
+    const auto t = static_cast<std::int64_t>(f);
+    std::int64_t days = t / 86400, secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[20];
+    const auto put2 = [&](int at, unsigned v) {
+        buf[at] = static_cast<char>('0' + v / 10);
+        buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    const auto year = static_cast<unsigned>(y);
+    put2(0, year / 100);
+    put2(2, year % 100);
+    buf[4] = '-';
+    put2(5, m);
+    buf[7] = '-';
+    put2(8, d);
+    buf[10] = 'T';
+    put2(11, static_cast<unsigned>(secs / 3600));
+    buf[13] = ':';
+    put2(14, static_cast<unsigned>(secs / 60 % 60));
+    buf[16] = ':';
+    put2(17, static_cast<unsigned>(secs % 60));
+    buf[19] = 'Z';
+    out.append(buf, 20);
+}
 
 std::string isoTime(double unixSeconds) {
-    std::time_t t = static_cast<std::time_t>(std::floor(unixSeconds));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buf;
+    std::string out;
+    appendIsoTime(out, unixSeconds);
+    return out;
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
+    // Room for the whole file and for a parser's read-ahead past its end.
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size) + 64);
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);

@@ -1,0 +1,171 @@
+// A folder's listing as the reader hands it over: its records kept in the
+// listing's block behind the array, made when asked for, turned into plain
+// objects on the first change, and written out as the plain records are.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cloud/listing.h"
+#include "cloud/service.h"
+#include "foundation/collections.h"
+#include "foundation/plist.h"
+
+namespace {
+
+using foundation::NSArray;
+using foundation::NSDate;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+struct Reply {
+    int service;
+    const char* body;
+};
+
+// Folders and files; with and without revisions and download addresses;
+// names that need escaping in XML and UTF-16 in a binary list.
+const Reply kReplies[] = {
+    {bl::kDropbox, R"({"hash":"h","contents":[
+        {"path":"/D/b & <c>.jpg","is_dir":false,"bytes":12,"rev":"r1","modified":"Tue, 05 Feb 2013 10:12:46 +0000"},
+        {"path":"/D/Trips","is_dir":true,"bytes":0,"modified":"Tue, 05 Feb 2013 10:12:46 -0800"},
+        {"path":"/D/Übersicht 10.pdf","bytes":3,"modified":"not a date"},
+        {"path":"/D/Übersicht 9.pdf","bytes":3,"rev":"r1","modified":"Wed, 06 Feb 2013 10:12:46 +0000"}]})"},
+    {bl::kBox, R"({"total_count":3,"entries":[
+        {"type":"file","id":"11","name":"Report.pdf","size":2048,"sha1":"abc","content_modified_at":"2013-02-05T10:12:46-08:00"},
+        {"type":"folder","id":"12","name":"Docs","size":0,"content_modified_at":"2013-02-05T18:12:46Z"},
+        {"type":"file","id":"13","name":"日本語.txt","size":-7}]})"},
+    {bl::kGoogleDrive, R"({"items":[
+        {"mimeType":"application/pdf","title":"a.pdf","fileSize":"99","modifiedDate":"2013-02-05T10:12:46.250Z",
+         "etag":"\"e1\"","id":"0B1","downloadUrl":"https://doc.example/f/1"},
+        {"mimeType":"application/vnd.google-apps.folder","title":"Sub","id":"0B2","modifiedDate":"2013-02-05T10:12:46.000Z"},
+        {"mimeType":"text/plain","title":"b.txt","fileSize":"5","id":"0B3","etag":"\"e3\""}]})"},
+    {bl::kSkyDrive, R"({"data":[
+        {"id":"file.1","name":"x.doc","size":4,"updated_time":"2013-02-05T10:12:46+0000"},
+        {"id":"folder.2","name":"Pics","size":0,"count":0,"updated_time":"2013-02-05T10:12:46+0000"}]})"},
+};
+
+Ref<NSArray> compactListing(const Reply& r, Ref<NSDictionary> account = NSDictionary::create()) {
+    return bl::parseListing(r.service, std::string_view(r.body), account.get(), "/D");
+}
+
+// The same records made as plain arrays, as the browser made them before.
+Ref<NSArray> plainListing(const Reply& r) {
+    auto account = NSDictionary::create();
+    bl::BLListingReader reader(r.service, account, "/D");
+    reader.addPage(std::string_view(r.body));
+    return reader.takeListing().records();
+}
+
+std::string label(const Reply& r) { return bl::service[static_cast<std::size_t>(r.service)].name; }
+
+TEST(CompactListing, ReadsAsThePlainRecordsWithoutMakingThemAll) {
+    for (const Reply& r : kReplies) {
+        SCOPED_TRACE(label(r));
+        auto compact = compactListing(r);
+        auto plain = plainListing(r);
+        ASSERT_TRUE(compact->isCompact());
+        ASSERT_FALSE(plain->isCompact());
+        ASSERT_GE(plain->count(), 2u);
+        EXPECT_EQ(compact->count(), plain->count());
+        for (std::size_t i = 0; i < plain->count(); ++i) {
+            Value made = compact->objectAtIndex(i);
+            EXPECT_TRUE(foundation::plistEqual(made, plain->objectAtIndex(i))) << i;
+            // Asked again, the same object: what a holder changes stays.
+            EXPECT_EQ(made.object(), compact->objectAtIndex(i).object());
+        }
+        EXPECT_TRUE(compact->objectAtIndex(plain->count()).isNil());
+        EXPECT_TRUE(compact->isCompact());
+        EXPECT_TRUE(foundation::plistEqual(Value(compact), Value(plain)));
+    }
+}
+
+// Each way of changing the array turns it plain first, keeping the records
+// made already; the change then acts as on a plain array.
+TEST(CompactListing, CopiedIntoPlainRecordsOnTheFirstChange) {
+    using Change = void (*)(NSArray&);
+    const std::pair<const char*, Change> kChanges[] = {
+        {"add", [](NSArray& a) { a.addObject(Value("extra")); }},
+        {"insert", [](NSArray& a) { a.insertObjectAtIndex(Value("extra"), 1); }},
+        {"remove", [](NSArray& a) { a.removeObjectAtIndex(0); }},
+        {"remove all", [](NSArray& a) { a.removeAllObjects(); }},
+        {"items", [](NSArray& a) { a.items().back() = Value(std::int64_t{7}); }},
+    };
+    for (const Reply& r : kReplies) {
+        for (const auto& [name, change] : kChanges) {
+            SCOPED_TRACE(label(r) + " " + name);
+            auto compact = compactListing(r);
+            auto plain = plainListing(r);
+            // A record asked for and changed before the array turns plain.
+            auto first = compact->objectAtIndex(0).ref<NSArray>();
+            ASSERT_TRUE(first);
+            first->addObject(Value("mark"));
+            plain->objectAtIndex(0).as<NSArray>()->addObject(Value("mark"));
+            change(*compact);
+            change(*plain);
+            EXPECT_FALSE(compact->isCompact());
+            EXPECT_TRUE(foundation::plistEqual(Value(compact), Value(plain)));
+            if (std::string(name) != "remove" && std::string(name) != "remove all") {
+                EXPECT_EQ(compact->objectAtIndex(0).object(), first.get());
+            }
+        }
+    }
+}
+
+TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
+    using Writer = std::string (*)(const Value&, std::string*);
+    const std::pair<const char*, Writer> kWriters[] = {{"binary", foundation::writeBinaryPropertyList},
+                                                       {"xml", foundation::writeXMLPropertyList}};
+    for (const Reply& r : kReplies) {
+        for (const auto& [format, write] : kWriters) {
+            SCOPED_TRACE(label(r) + " " + format);
+            auto compact = compactListing(r);
+            auto plain = plainListing(r);
+            // As the configuration holds it: among other values, the same
+            // texts and numbers shared with the records.
+            auto wrap = [](const Ref<NSArray>& listing) {
+                return Value(NSDictionary::create({{"items", Value(NSDictionary::create({{"/D", Value(listing)}}))},
+                                                   {"uname", Value("Report.pdf")},
+                                                   {"n", Value(std::int64_t{12})}}));
+            };
+            std::string fromCompact = write(wrap(compact), nullptr);
+            ASSERT_FALSE(fromCompact.empty());
+            EXPECT_EQ(fromCompact, write(wrap(plain), nullptr));
+            EXPECT_TRUE(compact->isCompact());
+            // Read back, the same records.
+            EXPECT_TRUE(foundation::plistEqual(foundation::readPropertyList(fromCompact), wrap(plain)));
+            // A record changed through the array is written as changed.
+            compact->objectAtIndex(0).as<NSArray>()->items()[0] = Value("renamed");
+            plain->objectAtIndex(0).as<NSArray>()->items()[0] = Value("renamed");
+            EXPECT_EQ(write(wrap(compact), nullptr), write(wrap(plain), nullptr));
+            // Twice in one value: written once, as a plain array is.
+            Value twice = NSArray::create({Value(compact), Value(compact)});
+            EXPECT_EQ(write(twice, nullptr), write(Value(NSArray::create({Value(plain), Value(plain)})), nullptr));
+        }
+    }
+}
+
+TEST(CompactListing, StaleRevisionsReadTheCompactRecordsAsThePlainOnes) {
+    for (const Reply& r : kReplies) {
+        SCOPED_TRACE(label(r));
+        // The account keeps the items' ids, by which revisions are matched.
+        auto account = NSDictionary::create();
+        auto older = compactListing(r, account);
+        // One file of the older listing had another revision.
+        auto changed = plainListing(r);
+        for (auto& rec : changed->items())
+            if (auto* a = rec.as<NSArray>(); a && a->count() >= 4) {
+                a->items()[3] = Value("old");
+                break;
+            }
+        auto stale = bl::staleRevisions(r.service, account.get(), "/D", changed.get(), *older);
+        auto expected = bl::staleRevisions(r.service, account.get(), "/D", changed.get(), *plainListing(r));
+        EXPECT_EQ(stale, expected);
+        EXPECT_EQ(stale.size(), 1u);
+        EXPECT_TRUE(bl::staleRevisions(r.service, account.get(), "/D", older.get(), *compactListing(r)).empty());
+        EXPECT_TRUE(older->isCompact());
+    }
+}
+
+}  // namespace
