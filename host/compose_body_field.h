@@ -1,13 +1,18 @@
 #pragma once
 // MFComposeBodyField: the body of the message being composed. It holds the
 // body's DOM document in `_document` and makes attachment nodes from bytes.
+// It draws the document as the mail application shows it (text, pictures,
+// attachment chips, the cursor) and scrolls when the body is taller than
+// the field, following the cursor as the body changes.
 #include <string>
 
-#include "uikit/views/ui_view.h"
+#include "uikit/web/ui_scroll_view.h"
 
 namespace host {
 
-class MFComposeBodyField : public uikit::UIView {
+struct BodyFlow;
+
+class MFComposeBodyField : public uikit::UIScrollView {
 public:
     MFComposeBodyField();
     bool canBecomeFirstResponder() override { return true; }
@@ -23,10 +28,17 @@ public:
                                               const std::string& type);
     std::string treeLabel() const override { return "MFComposeBodyField"; }
 
+    void layoutSubviews() override;
+    void drawRect(objc::CGRect rect) override;
+    // Where the body's content is drawn within the field's content space.
+    objc::CGRect contentFrame() const;
+
     objc::Ref<objc::Object> document_;
 
 private:
+    BodyFlow flow();
     objc::Ref<objc::Object> selection_;
+    std::string shownState_;  // what the last layout pass saw, to follow changes
 };
 
 void registerComposeBodyFieldClass();

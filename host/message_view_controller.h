@@ -32,8 +32,8 @@ public:
 
     // Host name table entry 8: puts the transfer button in the toolbar.
     void setupTransferButtonAnimated(bool animated);
-    // Entry 7: the application activities offered for a document; the host
-    // offers none of its own.
+    // Entry 7: the application activities offered for a document: the
+    // host's Copy and Print.
     objc::Value activitiesForDocumentInteractionController(const objc::Value& controller);
 
     // The transfer button's own action: reply or forward (the host's business).
@@ -43,6 +43,7 @@ public:
     bool attachmentsShown_ = false;
 
 private:
+    void showAttachments();
     objc::Ref<MFMessageViewingContext> context_;
 };
 
