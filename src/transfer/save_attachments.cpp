@@ -1,9 +1,12 @@
 #include "transfer/save_attachments.h"
 
+#include <cerrno>
+
 #include "common/host_lookup.h"
 #include "startup/hook_table.h"
 #include "compose/present_controller.h"
 #include "foundation/collections.h"
+#include "foundation/error.h"
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
 #include "objc/format.h"
@@ -32,9 +35,10 @@ std::string hostFileOf(const objc::Value& attachment) {
     return path;
 }
 
+// An attachment without a host file goes through both attempts too: the
+// copy's failure is what tells the user.
 void saveOne(const objc::Value& attachment, const std::string& folder) {
     std::string source = hostFileOf(attachment);
-    if (source.empty()) return;
     std::string name = safeFileName(foundation::lastPathComponent(source));
     objc::Value attributes = objc::sendClass("LFClient", "attributesOfItemAtPath:error:", source, nullptr);
     std::uint64_t links = 0;
@@ -43,10 +47,32 @@ void saveOne(const objc::Value& attachment, const std::string& folder) {
     saveUnderUniqueName(folder, name, true, copyAttempt(source));
 }
 
+// One compose-side attachment into a new file under a free name. Missing
+// bytes create nothing; a failed write or close removes the partial file.
+// Either way the user sees why.
+void writeNewFile(const std::string& folder, const std::string& name, const objc::Value& bytes) {
+    if (!bytes.as<foundation::NSData>()) {
+        foundation::makePosixError(ENODATA, foundation::appendingPathComponent(folder, name))->showAlert();
+        return;
+    }
+    std::string path;
+    objc::Value handle = saveUnderUniqueName(folder, name, true, createAttempt(&path));
+    if (handle.isNil()) return;
+    errno = 0;
+    bool written = objc::send(handle, "writeData:", bytes).toBool();
+    int code = errno;
+    errno = 0;
+    bool closed = objc::send(handle, "closeFile").toBool();
+    if (written && closed) return;
+    if (written) code = errno;
+    objc::sendClass("LFClient", "removeItemAtPath:error:", path, nullptr);
+    foundation::makePosixError(code ? code : EIO, path)->showAlert();
+}
+
 }  // namespace
 
-void saveMessageAttachments(objc::Ref<objc::Object> attachments, const std::string& folder) {
-    for (const objc::Value& attachment : itemsOf(objc::Value(attachments))) saveOne(attachment, folder);
+void saveMessageAttachments(const std::vector<objc::Value>& attachments, const std::string& folder) {
+    for (const objc::Value& attachment : attachments) saveOne(attachment, folder);
 }
 
 objc::IMP transferButtonSetupReplacement(const objc::IMP* previous) {
@@ -85,11 +111,15 @@ objc::IMP messageViewerDidSelectPathIMP() {
     return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
         if (args.size() < 2) return objc::Value();
         objc::send(args[0], "dismiss");
-        objc::Value attachments = objc::send(objc::send(self, "messageViewingContext"), "attachments");
-        // The task owns the array and the folder until it ends.
-        objc::Ref<objc::Object> owned(attachments.object());
+        // The host's array may change under a background reader: the task
+        // gets its own copy of the list, taken here on the main thread, and
+        // owns the attachments and the folder until it ends.
+        std::vector<objc::Value> attachments =
+            itemsOf(objc::send(objc::send(self, "messageViewingContext"), "attachments"));
         std::string folder = args[1].str();
-        foundation::dispatchGlobalAsync([owned, folder] { saveMessageAttachments(owned, folder); });
+        foundation::dispatchGlobalAsync([attachments = std::move(attachments), folder] {
+            saveMessageAttachments(attachments, folder);
+        });
         return objc::Value();
     });
 }
@@ -110,8 +140,7 @@ objc::IMP composeDidSelectPathIMP() {
                 name = objc::send(attachment, "fileName").str();
                 bytes = objc::send(attachment, "fetchLocalData");
             }
-            objc::Value handle = saveUnderUniqueName(folder, safeFileName(name), true, createAttempt());
-            if (!handle.isNil()) objc::send(handle, "writeData:", bytes);
+            writeNewFile(folder, safeFileName(name), bytes);
         }
         return objc::Value();
     });

@@ -2,6 +2,9 @@
 // Saving every attachment of a message into a folder the user picks: from a
 // received message (long press on its transfer button) and from the message
 // being composed (the counter button of the attachment menu).
+#include <string>
+#include <vector>
+
 #include "objc/runtime.h"
 
 namespace bl {
@@ -18,6 +21,7 @@ objc::IMP messageViewerDidSelectPathIMP();
 objc::IMP composeDidSelectPathIMP();
 
 // The background task of a received message's save, run on the global queue.
-void saveMessageAttachments(objc::Ref<objc::Object> attachments, const std::string& folder);
+// `attachments` is a copy of the host's list, taken on the main thread.
+void saveMessageAttachments(const std::vector<objc::Value>& attachments, const std::string& folder);
 
 }  // namespace bl

@@ -1,5 +1,7 @@
 #include "transfer/unique_name.h"
 
+#include <cerrno>
+
 #include "foundation/path_utils.h"
 #include "objc/format.h"
 
@@ -7,11 +9,10 @@ namespace bl {
 
 namespace {
 
-constexpr long kNameTaken = 17;  // EEXIST
 
 bool isNameTaken(const objc::Ref<objc::Object>& error) {
     if (!error) return false;
-    return objc::send(error, "domain").str() == "NSPOSIXErrorDomain" && objc::send(error, "code").toInt() == kNameTaken;
+    return objc::send(error, "domain").str() == "NSPOSIXErrorDomain" && objc::send(error, "code").toInt() == EEXIST;
 }
 
 SaveAttempt transferAttempt(const char* selector, std::string source) {
@@ -26,9 +27,11 @@ SaveAttempt transferAttempt(const char* selector, std::string source) {
 SaveAttempt linkAttempt(const std::string& source) { return transferAttempt("linkItemAtPath:toPath:error:", source); }
 SaveAttempt copyAttempt(const std::string& source) { return transferAttempt("copyItemAtPath:toPath:error:", source); }
 
-SaveAttempt createAttempt() {
-    return [](const std::string& destination, objc::Ref<objc::Object>* error) {
-        return objc::sendClass("LFClient", "openFileAtPath:mode:error:", destination, "wxb", error);
+SaveAttempt createAttempt(std::string* created) {
+    return [created](const std::string& destination, objc::Ref<objc::Object>* error) {
+        objc::Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", destination, "wxb", error);
+        if (created && !handle.isNil()) *created = destination;
+        return handle;
     };
 }
 

@@ -15,8 +15,9 @@ using SaveAttempt = std::function<objc::Value(const std::string& destination, ob
 
 SaveAttempt linkAttempt(const std::string& source);
 SaveAttempt copyAttempt(const std::string& source);
-// Creates the file exclusively and answers the open file handle.
-SaveAttempt createAttempt();
+// Creates the file exclusively and answers the open file handle; the path it
+// created goes to `created` when given.
+SaveAttempt createAttempt(std::string* created = nullptr);
 
 objc::Value saveUnderUniqueName(const std::string& folder, const std::string& wantedName, bool alertOnFailure,
                                 const SaveAttempt& attempt);

@@ -29,7 +29,7 @@ TEST(ConcurrentSaves, TwoSavesIntoOneFolderLoseNothing) {
                                                                    "/var/mobile/Mail/" + std::to_string(i) + "/" + name,
                                                                    true)));
     }
-    objc::Ref<objc::Object> shared(list.get());
+    const std::vector<objc::Value> shared = list->items();
     std::thread a([&] { bl::saveMessageAttachments(shared, "/var/mobile/Saved"); });
     std::thread b([&] { bl::saveMessageAttachments(shared, "/var/mobile/Saved"); });
     a.join();
