@@ -6,6 +6,7 @@
 #include "host/attachment.h"
 #include "host/compose_body_field.h"
 #include "host/compose_view_controller.h"
+#include "host/document_activities.h"
 #include "host/mail_application.h"
 #include "host/media_view_controller.h"
 #include "host/message_view_controller.h"
@@ -21,6 +22,7 @@ void registerHostClasses(const std::string& without) {
         {"MFComposeBodyField", registerComposeBodyFieldClass},
         {"ComposeViewController", registerComposeViewControllerClass},
         {"MessageViewController", registerMessageViewControllerClass},
+        {"MFDocumentActivity", registerDocumentActivityClass},
         {"MailboxViewController", registerMailboxClass},
     };
     for (const auto& [name, registerClass] : classes)

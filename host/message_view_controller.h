@@ -43,7 +43,6 @@ public:
     bool attachmentsShown_ = false;
 
 private:
-    void showAttachments();
     objc::Ref<MFMessageViewingContext> context_;
 };
 

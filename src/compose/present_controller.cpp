@@ -16,11 +16,27 @@ objc::Ref<objc::Object>& sharedPopover() {
 constexpr double kRetryDelay = 0.1;
 constexpr long kAnyArrowDirection = 15;
 
-void presentModally(objc::Ref<objc::Object> presenter, objc::Ref<objc::Object> controller) {
+// A presenter that has been let go of, or whose view has left the window,
+// will never present: retrying for it would go on for ever.
+bool canStillPresent(const objc::Ref<objc::Object>& presenter) {
+    if (!presenter || !objc::send(presenter, "isViewLoaded").toBool()) return false;
+    return !objc::send(objc::send(presenter, "view"), "window").isNil();
+}
+
+// Shown by someone else meanwhile: nothing left to do.
+bool shownElsewhere(const objc::Ref<objc::Object>& controller) {
+    return !objc::send(controller, "parentViewController").isNil();
+}
+
+void presentModally(const objc::WeakRef<objc::Object>& weakPresenter, const objc::Ref<objc::Object>& controller) {
+    objc::Ref<objc::Object> presenter = weakPresenter.lock();
+    if (!canStillPresent(presenter) || shownElsewhere(controller)) return;
     objc::send(presenter, "presentViewController:animated:completion:", controller, true, nullptr);
     if (!objc::send(controller, "presentingViewController").isNil()) return;
-    // The retry keeps both alive until it has run.
-    foundation::dispatchAfter(kRetryDelay, [presenter, controller] { presentModally(presenter, controller); });
+    // The retry owns the controller, which nothing else holds until it is
+    // shown, and follows the presenter without keeping it.
+    foundation::dispatchAfter(kRetryDelay,
+                              [weakPresenter, controller] { presentModally(weakPresenter, controller); });
 }
 
 }  // namespace
@@ -51,7 +67,7 @@ void BLPresentController(objc::Object* controller, objc::Object* anchorView, obj
         responder = objc::send(responder, "nextResponder");
     }
     if (responder.isNil()) return;
-    presentModally(objc::Ref<objc::Object>(responder.object()), objc::Ref<objc::Object>(controller));
+    presentModally(objc::WeakRef<objc::Object>(responder.object()), objc::Ref<objc::Object>(controller));
 }
 
 }  // namespace bl

@@ -51,15 +51,9 @@ void closePicker(const objc::Value& picker) {
         objc::send(picker, "dismissViewControllerAnimated:completion:", true, nullptr);
 }
 
-struct PickedItem {
-    objc::Value bytes;
-    std::string extension;
-    const char* kind;
-};
-
-// One picker record as bytes, extension and kind word; nil bytes when a
+// One library record as bytes, extension and kind word; nil bytes when a
 // video could not be read (its alert has been shown).
-PickedItem readPickedItem(const foundation::NSDictionary& record, const char* stillKind) {
+PickedItem readLibraryItem(const foundation::NSDictionary& record) {
     objc::Value mediaURL = record.objectForKey("UIImagePickerControllerMediaURL");
     if (!mediaURL.isNil()) {
         std::string path = objc::send(mediaURL, "path").str();
@@ -68,19 +62,20 @@ PickedItem readPickedItem(const foundation::NSDictionary& record, const char* st
     objc::Value stored = record.objectForKey("_UIImagePickerControllerOriginalImageData");
     if (!stored.isNil()) {
         objc::Value reference = record.objectForKey("UIImagePickerControllerReferenceURL");
-        return {stored, objc::send(reference, "pathExtension").str(), stillKind};
+        return {stored, objc::send(reference, "pathExtension").str(), "image"};
     }
-    return {jpegAtFullQuality(record.objectForKey("UIImagePickerControllerOriginalImage")), "JPG", stillKind};
+    return {jpegAtFullQuality(record.objectForKey("UIImagePickerControllerOriginalImage")), "JPG", "image"};
 }
 
-void insertPickedItems(objc::Object* composeController, const std::vector<objc::Value>& records, const char* stillKind) {
+void insertPickedItems(objc::Object* composeController, const std::vector<objc::Value>& records,
+                       PickedItem (*read)(const foundation::NSDictionary&)) {
     std::uint64_t counter = itemCounter(composeController);
     objc::Value bodyField;
     objc::Value range = prepareCursor(composeController, &bodyField);
     for (const objc::Value& r : records) {
         auto* record = r.as<foundation::NSDictionary>();
         if (!record) continue;
-        PickedItem item = readPickedItem(*record, stillKind);
+        PickedItem item = read(*record);
         if (item.bytes.isNil()) continue;  // skipped items take no number
         ++counter;
         std::string name = objc::format("%@%ld.%@", item.kind, counter, item.extension, nullptr);
@@ -100,7 +95,7 @@ objc::Value didFinishPickingMultiple(objc::Object*, objc::SEL, objc::Args args) 
     closePicker(args[0]);
     std::vector<objc::Value> records;
     if (auto* list = args[1].as<foundation::NSArray>()) records = list->items();
-    insertPickedItems(compose.object(), records, "image");
+    insertPickedItems(compose.object(), records, readLibraryItem);
     return objc::Value();
 }
 
@@ -109,7 +104,7 @@ objc::Value didFinishPickingOne(objc::Object*, objc::SEL, objc::Args args) {
     objc::Value compose = composeControllerOf(args[0], "BLCameraDelegate");
     if (compose.isNil()) return objc::Value();
     objc::send(args[0], "dismissViewControllerAnimated:completion:", true, nullptr);
-    insertPickedItems(compose.object(), {args[1]}, "photo");
+    insertPickedItems(compose.object(), {args[1]}, readCameraItem);
     return objc::Value();
 }
 

@@ -11,13 +11,16 @@
 #include "foundation/run_loop.h"
 #include "host/attachment.h"
 #include "host/compose_view_controller.h"
+#include "host/document_activities.h"
 #include "host/mail_application.h"
 #include "objc/class_builder.h"
 #include "support/hosted_app.h"
 #include "transfer/insert_attachments.h"
+#include "uikit/alerts/ui_alerts.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/controllers/ui_view_controller.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/graphics/ui_image.h"
 #include "uikit/views/ui_window.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +86,20 @@ protected:
     static std::string bodyHTML(host::ComposeViewController* c) {
         objc::Value document = c->bodyField()->document();
         return objc::send(objc::send(document, "body"), "innerHTML").str();
+    }
+    // Picker records: a still with the bytes the library stored for it, a video.
+    static objc::Ref<foundation::NSDictionary> storedStill(const char* ext, const char* bytes) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(objc::Value(foundation::NSData::create(bytes)), "_UIImagePickerControllerOriginalImageData");
+        r->setObjectForKey(objc::sendClass("NSURL", "URLWithString:", std::string("assets-library://asset/asset.") + ext +
+                                                                         "?id=1&ext=" + ext),
+                           "UIImagePickerControllerReferenceURL");
+        return r;
+    }
+    static objc::Value videoRecord(const char* path) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(objc::sendClass("NSURL", "fileURLWithPath:", path), "UIImagePickerControllerMediaURL");
+        return objc::Value(r);
     }
     static void writeDeviceFile(const std::string& devicePath, const std::string& bytes) {
         fs::path p = deviceRoot() / devicePath.substr(1);
@@ -192,19 +209,8 @@ TEST_F(ComposeTest, PickerItemsAreNumberedPerComposeScreenWithoutGaps) {
     auto c = openCompose();
     auto picker = objc::make<FakePicker>();
     picker->compose = objc::Value(c);
-    auto still = [](const char* ext) {
-        auto r = foundation::NSDictionary::create();
-        r->setObjectForKey(objc::Value(foundation::NSData::create("bytes")), "_UIImagePickerControllerOriginalImageData");
-        r->setObjectForKey(objc::sendClass("NSURL", "URLWithString:", std::string("assets-library://asset/asset.") + ext +
-                                                                         "?id=1&ext=" + ext),
-                           "UIImagePickerControllerReferenceURL");
-        return objc::Value(r);
-    };
-    auto video = [](const char* path) {
-        auto r = foundation::NSDictionary::create();
-        r->setObjectForKey(objc::sendClass("NSURL", "fileURLWithPath:", path), "UIImagePickerControllerMediaURL");
-        return objc::Value(r);
-    };
+    auto still = [](const char* ext) { return objc::Value(storedStill(ext, "bytes")); };
+    auto video = videoRecord;
     auto batch = foundation::NSArray::create(
         {still("JPG"), video("/var/mobile/Media/gone.MOV"), still("PNG"), video("/var/mobile/Media/video.MOV")});
     objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", picker, batch);
@@ -222,6 +228,54 @@ TEST_F(ComposeTest, PickerItemsAreNumberedPerComposeScreenWithoutGaps) {
     auto orphan = objc::make<FakePicker>();
     objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", orphan, batch);
     EXPECT_EQ(orphan->dismissed, 0);
+}
+
+// The camera's stills are always re-encoded as JPEG, even when bytes come
+// with them; its videos are read from their file, and one that cannot be
+// read shows an alert and takes no number.
+TEST_F(ComposeTest, CameraStillsAreAlwaysJPEGAndItsVideosAreReadFromTheirFile) {
+    writeDeviceFile("/var/mobile/Media/Camera/clip.MOV", "movie bytes");
+    auto c = openCompose();
+    for (auto& earlier : uikit::UIAlertView::shownAlerts()) earlier->tapButtonAtIndex(0);
+    auto picker = objc::make<FakePicker>();
+    picker->compose = objc::Value(c);
+    objc::Value image(uikit::UIImage::kitImageNamed("UITabBarDownloadsTemplate.png"));
+    ASSERT_TRUE(image.isObject());
+    auto still = [&](bool withStoredBytes) {
+        auto r = withStoredBytes ? storedStill("PNG", "stored") : foundation::NSDictionary::create();
+        r->setObjectForKey(image, "UIImagePickerControllerOriginalImage");
+        return objc::Value(r);
+    };
+    auto video = videoRecord;
+    struct Case {
+        const char* name;
+        objc::Value record;
+        std::string expected;  // a part of the body, or empty when the item is skipped
+    } cases[] = {
+        {"still with stored bytes", still(true), "name=\"photo1.JPG\" type=\"image/jpeg\""},
+        {"still alone", still(false), "name=\"photo2.JPG\" type=\"image/jpeg\""},
+        {"video", video("/var/mobile/Media/Camera/clip.MOV"), "name=\"video3.MOV\""},
+        {"video that is gone", video("/var/mobile/Media/Camera/gone.MOV"), ""},
+        {"still after a lost video", still(true), "name=\"photo4.JPG\""},
+    };
+    for (const Case& k : cases) {
+        objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMediaWithInfo:", picker, k.record);
+        foundation::RunLoop::main().runUntilIdle();
+        auto shown = uikit::UIAlertView::shownAlerts();
+        const std::size_t alerts = shown.size();
+        for (auto& alert : shown) alert->tapButtonAtIndex(0);
+        foundation::RunLoop::main().runUntilIdle();
+        std::string html = bodyHTML(c.get());
+        if (k.expected.empty()) {
+            EXPECT_EQ(alerts, 1u) << k.name;
+        } else {
+            EXPECT_EQ(alerts, 0u) << k.name;
+            EXPECT_NE(html.find(k.expected), std::string::npos) << k.name << "\n" << html;
+        }
+    }
+    EXPECT_EQ(bl::itemCounter(c.get()), 4u);
+    EXPECT_EQ(bodyHTML(c.get()).find("size=\"6\""), std::string::npos) << "the stored bytes were never used";
+    EXPECT_NE(bodyHTML(c.get()).find("size=\"11\""), std::string::npos) << "the whole video";
 }
 
 TEST_F(ComposeTest, ASharedLinkIsOneAnchorWhoseTextIsTheLink) {
@@ -266,6 +320,36 @@ TEST_F(ComposeTest, PresentationRetriesEveryTenthOfASecondUntilItTakes) {
     loop.runUntilIdle();
 }
 
+// A presenter that leaves the window while its presentation waits will never
+// present: the retries stop, the loop goes idle and the controller is let go.
+TEST_F(ComposeTest, PresentationRetriesStopWhenThePresenterLeavesTheWindow) {
+    auto c = openCompose();
+    for (auto* b : balloons()) b->dismissAnimated(false);
+    uikit::UIView* anchor = titleView(c.get());
+    ASSERT_NE(anchor, nullptr);
+    auto& loop = foundation::RunLoop::main();
+
+    auto first = uikit::UIViewController::create();
+    auto second = uikit::UIViewController::create();
+    objc::WeakRef<uikit::UIViewController> weakSecond(second.get());
+    bl::BLPresentController(first.get(), anchor, anchor->bounds());
+    bl::BLPresentController(second.get(), anchor, anchor->bounds());
+    second.reset();
+    loop.runFor(1.0);
+    ASSERT_FALSE(weakSecond.expired()) << "the waiting retry holds the controller";
+
+    // Closing what the compose screen shows, then the screen itself, before
+    // the next retry: its navigation controller, the presenter, leaves the
+    // window.
+    objc::send(compose_, "dismissViewControllerAnimated:completion:", false, nullptr);
+    objc::send(compose_, "dismissViewControllerAnimated:completion:", false, nullptr);
+    EXPECT_TRUE(objc::send(first, "presentingViewController").isNil());
+    EXPECT_EQ(anchor->window(), nullptr);
+    compose_.reset();
+    EXPECT_TRUE(loop.runUntilIdle(5)) << "retries go on after the presenter left the window";
+    EXPECT_TRUE(weakSecond.expired()) << "the last retry lets the controller go";
+}
+
 }  // namespace
 
 #include "finder/lf_finder_controller.h"
@@ -275,14 +359,22 @@ TEST_F(ComposeTest, PresentationRetriesEveryTenthOfASecondUntilItTakes) {
 
 namespace {
 
-TEST_F(ComposeTest, TheSaveActivityComesLastAndFinishesBeforeTheBrowserAppears) {
+TEST_F(ComposeTest, TheSaveActivityComesAfterTheHostsOwnAndFinishesBeforeTheBrowserAppears) {
     auto viewer = objc::make<host::MessageViewController>();
     auto doc = uikit::UIDocumentInteractionController::create(
         objc::sendClass("NSURL", "fileURLWithPath:", "/var/mobile/Documents/Report.pdf"));
+    objc::Value alone = objc::send(viewer, "activitiesForDocumentInteractionController:", objc::Value());
+    auto* aloneList = alone.as<foundation::NSArray>();
+    ASSERT_NE(aloneList, nullptr);
+    ASSERT_EQ(aloneList->count(), 1u) << "the host offers none: only the Save activity";
+    EXPECT_EQ(objc::className(aloneList->objectAtIndex(0).object()), "BLSaveActivity");
+
     objc::Value offered = objc::send(viewer, "activitiesForDocumentInteractionController:", doc);
     auto* list = offered.as<foundation::NSArray>();
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 1u) << "the host offers none: only the Save activity";
+    std::vector<std::string> titles;
+    for (const objc::Value& a : list->items()) titles.push_back(objc::send(a, "activityTitle").str());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Print", "Save"})) << "the host's own first, then Save";
     objc::Value activity = list->items().back();
     EXPECT_EQ(objc::className(activity.object()), "BLSaveActivity");
     EXPECT_EQ(objc::send(activity, "activityType").str(), "com.quorvane.brimlet.save");
@@ -304,6 +396,38 @@ TEST_F(ComposeTest, TheSaveActivityComesLastAndFinishesBeforeTheBrowserAppears) 
     EXPECT_EQ(browser->sourcePath().str(), "/var/mobile/Documents/Report.pdf");
     objc::send(browser, "dismiss");
     foundation::RunLoop::main().runUntilIdle();
+}
+
+}  // namespace
+
+namespace {
+
+// The host's own activities work on the shared document: Copy puts its bytes
+// on the pasteboard, Print queues it.
+TEST_F(ComposeTest, TheHostsOwnActivitiesCopyAndPrintTheDocument) {
+    writeDeviceFile("/var/mobile/Documents/Shared.txt", "shared bytes");
+    auto viewer = objc::make<host::MessageViewController>();
+    auto doc = uikit::UIDocumentInteractionController::create(
+        objc::sendClass("NSURL", "fileURLWithPath:", "/var/mobile/Documents/Shared.txt"));
+    objc::Value offered = objc::send(viewer, "activitiesForDocumentInteractionController:", doc);
+    auto* list = offered.as<foundation::NSArray>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3u);
+    const std::size_t printedBefore = host::printQueue().size();
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* activity = list->objectAtIndex(i).as<uikit::UIActivity>();
+        ASSERT_NE(activity, nullptr);
+        bool completed = false;
+        activity->setFinishHandler([&](bool done) { completed = done; });
+        EXPECT_TRUE(objc::send(activity, "canPerformWithActivityItems:", foundation::NSArray::create()).toBool());
+        objc::send(activity, "performActivity");
+        EXPECT_TRUE(completed) << i;
+    }
+    auto copied = host::pasteboardData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->bytes(), "shared bytes");
+    ASSERT_EQ(host::printQueue().size(), printedBefore + 1);
+    EXPECT_EQ(host::printQueue().back(), "/var/mobile/Documents/Shared.txt");
 }
 
 }  // namespace

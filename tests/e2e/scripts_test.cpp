@@ -138,8 +138,8 @@ TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixture
                                   "print files /var/mobile/Documents\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* part : {"UILabel \"invoice.pdf\"", "UILabel \"scan.jpg\"", "UILabel \"notes.txt\"",
-                             "UINavigationButton \"Reply\"", "activities: Save", "Report.pdf\t", "Saved\t",
-                             "notes.txt\t", "page.HTML\t", "page.html\t", "picture.jpg\t"})
+                             "UINavigationButton \"Reply\"", "activities: Copy, Print, Save", "Report.pdf\t",
+                             "Saved\t", "notes.txt\t", "page.HTML\t", "page.html\t", "picture.jpg\t"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
