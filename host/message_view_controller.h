@@ -43,6 +43,7 @@ public:
     bool attachmentsShown_ = false;
 
 private:
+    void showAttachments();
     objc::Ref<MFMessageViewingContext> context_;
 };
 
