@@ -8,6 +8,7 @@ packages=(
   libsodium-dev libcairo2-dev libpango1.0-dev libjpeg62-turbo-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev
   shared-mime-info media-types python3 curl openssl ccache
+  chromium chromium-driver
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,5 +14,6 @@ int cmdShell(const ArgList& args);
 int cmdListing(const ArgList& args);
 int cmdConfig(const ArgList& args);
 int cmdEmulator(const ArgList& args);
+int cmdServe(const ArgList& args);
 
 }  // namespace brimlet

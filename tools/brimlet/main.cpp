@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"run", brimlet::cmdRun, "run [--cloud-root DIR] SCRIPT\n"
                              "                            run a script of user actions"},
     {"shell", brimlet::cmdShell, "shell [--cloud-root DIR]  type user actions at a prompt"},
+    {"serve", brimlet::cmdServe, "serve [--port N] [--device phone|pad] [--system ...] [--lang CODE] [--cloud-root DIR]\n"
+                                 "                            show the device in a web browser on loopback"},
     {"listing", brimlet::cmdListing, "listing SERVICE FILE [--folder PATH]\n"
                                      "                            parse a listing reply as the browser does"},
     {"config", brimlet::cmdConfig, "config show [--device-root DIR]\n"

@@ -1,0 +1,349 @@
+// `brimlet serve` as a person uses it: a real browser (headless Chromium,
+// driven over the WebDriver protocol) opens the page, clicks on the
+// device's screen and sees what the device then shows; and requests that
+// lack the secret or come from another origin are refused.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A program started in the background with its standard output on a pipe;
+// stopped (TERM, then KILL) when the object goes.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const auto end = Clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            while (::waitpid(pid_, &status, WNOHANG) == 0) {
+                if (Clock::now() > end) {
+                    ::kill(pid_, SIGKILL);
+                    ::waitpid(pid_, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    // Reads standard output until `pattern` matches it or the time is up.
+    std::optional<std::smatch> waitFor(const std::regex& pattern, std::chrono::seconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            std::smatch m;
+            if (std::regex_search(seen_, m, pattern)) return m;
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 200) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(out_, buf, sizeof buf);
+                if (n <= 0) break;
+                seen_.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return std::nullopt;
+    }
+    const std::string& seen() const { return seen_; }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string seen_;
+};
+
+int freeLoopbackPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return done();
+}
+
+std::string jsonQuoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A string value of a key in a small JSON reply (enough for WebDriver's).
+std::string jsonField(const std::string& body, const std::string& key) {
+    std::smatch m;
+    if (std::regex_search(body, m, std::regex("\"" + key + "\"\\s*:\\s*\"((?:[^\"\\\\]|\\\\.)*)\""))) {
+        std::string v = m[1];
+        std::string out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '\\' && i + 1 < v.size()) {
+                ++i;
+                out += v[i] == 'n' ? '\n' : v[i];
+            } else {
+                out += v[i];
+            }
+        }
+        return out;
+    }
+    return {};
+}
+
+class Serve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        serve_.emplace(BRIMLET_TOOL_PATH, std::vector<std::string>{"serve", "--port", "0"});
+        auto m = serve_->waitFor(std::regex(R"(http://127\.0\.0\.1:(\d+)/\?key=([0-9a-f]{32}))"),
+                                 std::chrono::seconds(90));
+        ASSERT_TRUE(m) << "serve printed no address:\n" << serve_->seen();
+        url_ = (*m)[0];
+        port_ = std::stoi((*m)[1]);
+        key_ = (*m)[2];
+    }
+
+    httplib::Client client() {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(60, 0);
+        c.set_connection_timeout(5, 0);
+        return c;
+    }
+
+    std::optional<Child> serve_;
+    std::string url_, key_;
+    int port_ = 0;
+};
+
+TEST_F(Serve, RequestsWithoutTheKeyOrFromElsewhereAreRefused) {
+    const std::string self = "127.0.0.1:" + std::to_string(port_);
+    struct Case {
+        const char* what;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"the page with its key", "/?key=" + key_, {}, 200},
+        {"the screen with its key", "/screen.png?key=" + key_, {}, 200},
+        {"no key", "/", {}, 403},
+        {"no key for the screen", "/screen.png", {}, 403},
+        {"a wrong key", "/state?key=" + std::string(32, '0'), {}, 403},
+        {"the key cut short", "/state?key=" + key_.substr(0, 31), {}, 403},
+        {"another origin", "/state?key=" + key_, {{"Origin", "http://evil.test"}}, 403},
+        {"a loopback origin on another port", "/state?key=" + key_, {{"Origin", "http://127.0.0.1:1"}}, 403},
+        {"its own origin", "/state?key=" + key_, {{"Origin", "http://" + self}}, 200},
+        {"a name that resolves here", "/state?key=" + key_, {{"Host", "rebound.test:" + std::to_string(port_)}}, 403},
+        {"localhost by name", "/state?key=" + key_, {{"Host", "localhost:" + std::to_string(port_)}}, 403},
+    };
+    auto c = client();
+    for (const auto& k : cases) {
+        auto r = c.Get(k.path.c_str(), k.headers);
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, k.status) << k.what << "\n" << r->body;
+        if (k.status == 403) {
+            EXPECT_EQ(r->body.find("\x89PNG"), std::string::npos) << k.what;
+        }
+    }
+    // An action from another page is refused and never runs.
+    auto r = c.Post(("/action?key=" + key_).c_str(), {{"Origin", "http://evil.test"}}, "compose", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    auto state = c.Get(("/state?key=" + key_).c_str());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->body.find("compose"), std::string::npos) << state->body;
+    // The same action from the page itself runs.
+    auto good = c.Post(("/action?key=" + key_).c_str(), "print screen", "text/plain");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 200);
+    EXPECT_NE(good->body.find("\"ok\":true"), std::string::npos) << good->body;
+}
+
+// A WebDriver session of headless Chromium.
+class Browser {
+public:
+    explicit Browser(int port) : http_("127.0.0.1", port) {
+        http_.set_read_timeout(60, 0);
+        http_.set_connection_timeout(5, 0);
+    }
+    bool open() {
+        auto r = http_.Post("/session",
+                            R"({"capabilities":{"alwaysMatch":{"browserName":"chrome","goog:chromeOptions":{)"
+                            R"("binary":"/usr/bin/chromium","args":["--headless=new","--no-sandbox",)"
+                            R"("--disable-gpu","--window-size=1100,800"]}}}})",
+                            "application/json");
+        if (!r || r->status != 200) {
+            failure_ = r ? r->body : "no answer from chromedriver";
+            return false;
+        }
+        session_ = jsonField(r->body, "sessionId");
+        return !session_.empty();
+    }
+    ~Browser() {
+        if (!session_.empty()) http_.Delete(("/session/" + session_).c_str());
+    }
+    std::string call(const std::string& method, const std::string& path, const std::string& body = "{}") {
+        const std::string full = "/session/" + session_ + path;
+        auto r = method == "GET" ? http_.Get(full.c_str()) : http_.Post(full.c_str(), body, "application/json");
+        return r ? r->body : std::string();
+    }
+    std::string element(const std::string& css) {
+        auto body = call("POST", "/element", R"({"using":"css selector","value":)" + jsonQuoted(css) + "}");
+        std::smatch m;
+        if (std::regex_search(body, m, std::regex(R"re("element-[^"]*"\s*:\s*"([^"]+)")re"))) return m[1];
+        return {};
+    }
+    std::string text(const std::string& element) { return jsonField(call("GET", "/element/" + element + "/text"), "value"); }
+    void click(const std::string& element) { call("POST", "/element/" + element + "/click"); }
+    void type(const std::string& element, const std::string& text) {
+        call("POST", "/element/" + element + "/value", R"({"text":)" + jsonQuoted(text) + "}");
+    }
+    std::string script(const std::string& js) {
+        return call("POST", "/execute/sync", R"({"script":)" + jsonQuoted(js) + R"(,"args":[]})");
+    }
+    // A press of the mouse at a point of the element, from its top left.
+    void clickAt(const std::string& element, int x, int y, int heldMs = 0) {
+        const std::string origin = R"({"element-6066-11e4-a52e-4f735466cecf":")" + element + "\"}";
+        // Offsets count from the element's centre.
+        const std::string size = script(
+            "const r = document.getElementById('screen').getBoundingClientRect(); return r.width + 'x' + r.height;");
+        std::smatch m;
+        int w = 0, h = 0;
+        if (std::regex_search(size, m, std::regex(R"((\d+)(?:\.\d+)?x(\d+))"))) {
+            w = std::stoi(m[1]);
+            h = std::stoi(m[2]);
+        }
+        const int ox = x - w / 2, oy = y - h / 2;
+        call("POST", "/actions",
+             R"({"actions":[{"type":"pointer","id":"mouse","parameters":{"pointerType":"mouse"},"actions":[)"
+             R"({"type":"pointerMove","duration":0,"origin":)" +
+                 origin + ",\"x\":" + std::to_string(ox) + ",\"y\":" + std::to_string(oy) +
+                 R"(},{"type":"pointerDown","button":0},{"type":"pause","duration":)" + std::to_string(heldMs) +
+                 R"(},{"type":"pointerUp","button":0}]}]})");
+    }
+    const std::string& failure() const { return failure_; }
+
+private:
+    httplib::Client http_;
+    std::string session_, failure_;
+};
+
+TEST_F(Serve, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) {
+    if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/chromedriver"))
+        GTEST_SKIP() << "chromium and chromium-driver are not installed (scripts/setup.sh installs them)";
+    const int driverPort = freeLoopbackPort();
+    ASSERT_GT(driverPort, 0);
+    Child driver("/usr/bin/chromedriver", {"--port=" + std::to_string(driverPort), "--allowed-ips=127.0.0.1"});
+    ASSERT_TRUE(driver.started());
+    httplib::Client status("127.0.0.1", driverPort);
+    status.set_connection_timeout(1, 0);
+    ASSERT_TRUE(eventually([&] { auto r = status.Get("/status"); return r && r->status == 200; },
+                           std::chrono::seconds(30)));
+    Browser browser(driverPort);
+    ASSERT_TRUE(browser.open()) << browser.failure();
+    browser.call("POST", "/url", R"({"url":)" + jsonQuoted(url_) + "}");
+
+    // The screen arrives at the device's real size.
+    const std::string screen = browser.element("#screen");
+    ASSERT_FALSE(screen.empty());
+    std::string size;
+    ASSERT_TRUE(eventually([&] {
+        size = jsonField(browser.script("const i = document.getElementById('screen');"
+                                        "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';"),
+                         "value");
+        return !size.empty() && size != "0x0";
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(size, "320x480");
+
+    const std::string line = browser.element("#line"), log = browser.element("#log");
+    ASSERT_FALSE(line.empty());
+    ASSERT_FALSE(log.empty());
+    auto logShows = [&](const std::string& what) {
+        return eventually([&] { return browser.text(log).find(what) != std::string::npos; }, std::chrono::seconds(30));
+    };
+    // Asks the page where something is, as a person would read it off the log.
+    auto placeOf = [&](const std::string& action, const std::string& name) -> std::optional<std::pair<int, int>> {
+        browser.type(line, action + "\xEE\x80\x87");  // U+E007, the Enter key
+        if (!logShows(name + " at ")) return std::nullopt;
+        const std::string text = browser.text(log);
+        const std::regex place(std::regex_replace(name, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
+                               R"( at (\d+) (\d+))");
+        std::smatch m;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), place); it != std::sregex_iterator(); ++it) m = *it;
+        if (m.empty()) return std::nullopt;
+        return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
+    };
+
+    auto compose = placeOf("where item \"Compose\"", "item \"Compose\"");
+    ASSERT_TRUE(compose) << browser.text(log);
+    browser.clickAt(screen, compose->first, compose->second);
+    ASSERT_TRUE(logShows("tap at " + std::to_string(compose->first))) << browser.text(log);
+
+    // The first-use hint covers the screen: a click beside it puts it away.
+    browser.clickAt(screen, 160, 420);
+    ASSERT_TRUE(logShows("tap at 160 420")) << browser.text(log);
+
+    auto attach = placeOf("where attach", "attach");
+    ASSERT_TRUE(attach) << browser.text(log);
+    EXPECT_EQ(browser.text(log).find("UIButton tag=4"), std::string::npos);
+    browser.clickAt(screen, attach->first, attach->second);
+    ASSERT_TRUE(logShows("tap at " + std::to_string(attach->first))) << browser.text(log);
+
+    browser.click(browser.element("#print"));
+    ASSERT_TRUE(logShows("> print screen")) << browser.text(log);
+    // The menu of sources is on screen: its four buttons in a balloon.
+    EXPECT_TRUE(logShows("UIButton tag=4 image")) << browser.text(log);
+    EXPECT_EQ(browser.text(log).find("error:"), std::string::npos) << browser.text(log);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "brimlet/serve/point_verbs.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "automation/automation.h"
+#include "automation/script.h"
+#include "uikit/controls/ui_control.h"
+#include "uikit/tables/ui_table_view.h"
+#include "uikit/views/ui_window.h"
+
+namespace brimlet::serve {
+
+namespace {
+
+using uikit::automation::Script;
+using Args = std::vector<uikit::automation::Token>;
+
+bool pointOf(const Args& a, objc::CGPoint& p) {
+    if (a.size() != 2) return false;
+    char* end = nullptr;
+    p.x = std::strtod(a[0].text.c_str(), &end);
+    if (end == a[0].text.c_str() || *end) return false;
+    p.y = std::strtod(a[1].text.c_str(), &end);
+    return end != a[1].text.c_str() && !*end;
+}
+
+// The title of the table row under the point, empty when none is there.
+std::string rowTitleAt(objc::CGPoint p) {
+    uikit::UIWindow* w = uikit::UIApplication::sharedApplication()->keyWindow();
+    if (!w) return {};
+    objc::Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), objc::Value());
+    for (auto* v = hit.as<uikit::UIView>(); v; v = v->superview())
+        if (auto* cell = dynamic_cast<uikit::UITableViewCell*>(v))
+            return cell->textLabel() ? cell->textLabel()->text() : std::string();
+    return {};
+}
+
+// "NAME at X Y (W x H)": the centre and size of the view in the window.
+std::string placeOf(uikit::UIView* v, const std::string& name, std::ostream& out) {
+    if (!v || !v->window()) return name + " is not on screen";
+    const objc::CGRect r = v->convertRectToView(v->bounds(), nullptr);
+    out << name << " at " << static_cast<long>(r.midX()) << " " << static_cast<long>(r.midY()) << " ("
+        << static_cast<long>(r.size.width) << " x " << static_cast<long>(r.size.height) << ")\n";
+    return {};
+}
+
+std::string joined(const Args& a) {
+    std::string out;
+    for (const auto& t : a) out += (out.empty() ? "" : " ") + t.text;
+    return out;
+}
+
+}  // namespace
+
+void registerPointVerbs() {
+    static const bool once = [] {
+        Script::registerVerb(
+            "longpress at",
+            [](const Args& a, Script::Context&) -> std::string {
+                objc::CGPoint p;
+                if (!pointOf(a, p)) return "longpress at needs two numbers, the point's x and y in the window";
+                return uikit::automation::longPressAt(p).error;
+            },
+            "X Y");
+        Script::registerVerb(
+            "swipe at",
+            [](const Args& a, Script::Context& ctx) -> std::string {
+                objc::CGPoint p;
+                if (!pointOf(a, p)) return "swipe at needs two numbers, the point's x and y in the window";
+                const std::string title = rowTitleAt(p);
+                if (title.empty()) return "no row there to swipe";
+                ctx.out << "swipe row \"" << title << "\"\n";
+                return uikit::automation::swipeRow(title).error;
+            },
+            "X Y");
+        // Where to point at something a script names.
+        Script::registerVerb(
+            "where item",
+            [](const Args& a, Script::Context& ctx) {
+                return placeOf(uikit::automation::findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
+            },
+            "\"TITLE\"|WORD");
+        Script::registerVerb(
+            "where row",
+            [](const Args& a, Script::Context& ctx) {
+                return placeOf(uikit::automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
+            },
+            "\"TEXT\"");
+        Script::registerVerb(
+            "where",
+            [](const Args& a, Script::Context& ctx) {
+                return placeOf(uikit::automation::find(joined(a)), joined(a), ctx.out);
+            },
+            "NAME");
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace brimlet::serve
