@@ -1,6 +1,7 @@
 #include "finder/lf_finder_controller.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "finder/lf_client.h"
 #include "finder/lf_finder_entry.h"
@@ -29,7 +30,7 @@ std::vector<objc::WeakRef<LFFinderController>>& browsers() {
 
 bool isNameTaken(const Ref<objc::Object>& error) {
     auto* e = dynamic_cast<foundation::NSError*>(error.get());
-    return e && e->domain() == foundation::NSPOSIXErrorDomain && e->code() == 17;
+    return e && e->domain() == foundation::NSPOSIXErrorDomain && e->code() == EEXIST;
 }
 
 // "/", "/var", "/var/mobile", ... down to `folder`.

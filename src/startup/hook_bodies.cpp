@@ -22,6 +22,11 @@ const objc::IMP* runByTable() {
     return none;
 }
 
+// A replaced row whose body calls through the row's own saved slot.
+void setReplacementBody(HookRow row, objc::IMP (*make)(const objc::IMP* previous)) {
+    setDefaultHookBody(row, bodyOf(make(&savedImplementation(row))));
+}
+
 }  // namespace
 
 void registerHookBodies() {
@@ -29,32 +34,32 @@ void registerHookBodies() {
     registerResponderClass();
     registerCloudClasses();
 
-    setDefaultHookBody(1, bodyOf(cloudControllerDidSelectItemsAtPathsIMP()));
-    setDefaultHookBody(2, bodyOf(cloudControllerDidSelectLinkIMP()));
-    setDefaultHookBody(3, bodyOf(showAttachmentOptionsIMP()));
-    setDefaultHookBody(4, bodyOf(selectAttachmentOptionIMP()));
-    setDefaultHookBody(5, bodyOf(finderDidSelectItemsAtPathsIMP()));
-    setDefaultHookBody(6, bodyOf(composeDidSelectPathIMP()));
-    setDefaultHookBody(7, bodyOf(composeWillRotateReplacement(runByTable())));
-    setDefaultHookBody(8, bodyOf(composeViewDidAppearReplacement(runByTable())));
+    setDefaultHookBody(kRowCloudDidSelectItems, bodyOf(cloudControllerDidSelectItemsAtPathsIMP()));
+    setDefaultHookBody(kRowCloudDidSelectLink, bodyOf(cloudControllerDidSelectLinkIMP()));
+    setDefaultHookBody(kRowShowAttachmentOptions, bodyOf(showAttachmentOptionsIMP()));
+    setDefaultHookBody(kRowSelectAttachmentOption, bodyOf(selectAttachmentOptionIMP()));
+    setDefaultHookBody(kRowFinderDidSelectItems, bodyOf(finderDidSelectItemsAtPathsIMP()));
+    setDefaultHookBody(kRowComposeDidSelectPath, bodyOf(composeDidSelectPathIMP()));
+    setDefaultHookBody(kRowComposeWillRotate, bodyOf(composeWillRotateReplacement(runByTable())));
+    setDefaultHookBody(kRowComposeViewDidAppear, bodyOf(composeViewDidAppearReplacement(runByTable())));
 
-    setDefaultHookBody(9, bodyOf(offerActivitiesReplacement(&savedImplementation(9))));
-    setDefaultHookBody(10, bodyOf(activityTypeIMP()));
-    setDefaultHookBody(11, bodyOf(activityTitleIMP()));
-    setDefaultHookBody(12, bodyOf(activityImageIMP()));
-    setDefaultHookBody(13, bodyOf(canPerformWithActivityItemsIMP()));
-    setDefaultHookBody(14, bodyOf(performActivityIMP()));
+    setReplacementBody(kRowViewerActivities, offerActivitiesReplacement);
+    setDefaultHookBody(kRowActivityType, bodyOf(activityTypeIMP()));
+    setDefaultHookBody(kRowActivityTitle, bodyOf(activityTitleIMP()));
+    setDefaultHookBody(kRowActivityImage, bodyOf(activityImageIMP()));
+    setDefaultHookBody(kRowActivityCanPerform, bodyOf(canPerformWithActivityItemsIMP()));
+    setDefaultHookBody(kRowActivityPerform, bodyOf(performActivityIMP()));
 
-    setDefaultHookBody(15, bodyOf(sheetAddButtonReplacement(&savedImplementation(15))));
-    setDefaultHookBody(16, bodyOf(sheetButtonIndexReplacement(&savedImplementation(16))));
-    setDefaultHookBody(17, bodyOf(sheetButtonIndexReplacement(&savedImplementation(17))));
-    setDefaultHookBody(18, bodyOf(documentSheetClickedReplacement(&savedImplementation(18))));
-    setDefaultHookBody(19, bodyOf(documentSheetDismissedReplacement(&savedImplementation(19))));
-    setDefaultHookBody(20, bodyOf(documentBuildOptionsReplacement(&savedImplementation(20))));
+    setReplacementBody(kRowSheetAddButton, sheetAddButtonReplacement);
+    setReplacementBody(kRowSheetCancelIndex, sheetButtonIndexReplacement);
+    setReplacementBody(kRowSheetDestructiveIndex, sheetButtonIndexReplacement);
+    setReplacementBody(kRowDocSheetClicked, documentSheetClickedReplacement);
+    setReplacementBody(kRowDocSheetDismissed, documentSheetDismissedReplacement);
+    setReplacementBody(kRowDocBuildOptions, documentBuildOptionsReplacement);
 
-    setDefaultHookBody(21, bodyOf(transferButtonSetupReplacement(runByTable())));
-    setDefaultHookBody(22, bodyOf(handleSaveAttachmentsGestureIMP()));
-    setDefaultHookBody(23, bodyOf(messageViewerDidSelectPathIMP()));
+    setDefaultHookBody(kRowViewerSetupTransfer, bodyOf(transferButtonSetupReplacement(runByTable())));
+    setDefaultHookBody(kRowViewerSaveGesture, bodyOf(handleSaveAttachmentsGestureIMP()));
+    setDefaultHookBody(kRowViewerDidSelectPath, bodyOf(messageViewerDidSelectPathIMP()));
 }
 
 }  // namespace bl

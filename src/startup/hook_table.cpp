@@ -74,22 +74,22 @@ void replaceWithBody(int row, Class* cls, const std::string& sel) {
 }
 
 void replaceTypeIdentifier(Class* cls, const std::string& sel) {
-    label(24);
+    label(kRowTypeIdentifier);
     MSHookMessageEx(cls, objc::sel_registerName(sel), objc::makeIMP([](Object* self, SEL cmd, Args args) {
-                        return adjustTypeIdentifier(callSaved(24, self, cmd, args));
+                        return adjustTypeIdentifier(callSaved(kRowTypeIdentifier, self, cmd, args));
                     }),
-                    &slots()[24]);
+                    &slots()[kRowTypeIdentifier]);
 }
 
 void buildSaveActivity(Class* activity) {
     auto& h = handles();
     Class* cls = objc::objc_allocateClassPair(activity, "BLSaveActivity", 0);
     if (!cls) return;  // already taken by another image: leave it alone
-    add(10, cls, "activityType", "@:");
-    add(11, cls, "activityTitle", "@:");
-    add(12, cls, "activityImage", "@:");
-    add(13, cls, "canPerformWithActivityItems:", "@:@");
-    add(14, cls, "performActivity", "@:");
+    add(kRowActivityType, cls, "activityType", "@:");
+    add(kRowActivityTitle, cls, "activityTitle", "@:");
+    add(kRowActivityImage, cls, "activityImage", "@:");
+    add(kRowActivityCanPerform, cls, "canPerformWithActivityItems:", "@:@");
+    add(kRowActivityPerform, cls, "performActivity", "@:");
     label(0);
     // An object pointer: as wide as a pointer and aligned to it, the
     // alignment given as its base-2 logarithm.
@@ -110,14 +110,14 @@ void install(const StartupSettings& s) {
     setStartupSettings(s);
 
     Class* compose = objc::objc_getClass(n[kComposeClass]);
-    add(1, compose, "cloudController:didSelectItemsAtPaths:", "@:@@");
-    add(2, compose, "cloudController:didSelectLink:", "@:@@");
-    add(3, compose, "BL_showAttachmentOptions:", "@:@");
-    add(4, compose, "BL_selectAttachmentOption:", "@:@");
-    add(5, compose, "finder:didSelectItemsAtPaths:", "@:@@");
-    add(6, compose, "finder:didSelectPath:", "@:@@");
-    replaceCallingFirst(7, compose, "willRotateToInterfaceOrientation:duration:");
-    replaceCallingFirst(8, compose, "viewDidAppear:");
+    add(kRowCloudDidSelectItems, compose, "cloudController:didSelectItemsAtPaths:", "@:@@");
+    add(kRowCloudDidSelectLink, compose, "cloudController:didSelectLink:", "@:@@");
+    add(kRowShowAttachmentOptions, compose, "BL_showAttachmentOptions:", "@:@");
+    add(kRowSelectAttachmentOption, compose, "BL_selectAttachmentOption:", "@:@");
+    add(kRowFinderDidSelectItems, compose, "finder:didSelectItemsAtPaths:", "@:@@");
+    add(kRowComposeDidSelectPath, compose, "finder:didSelectPath:", "@:@@");
+    replaceCallingFirst(kRowComposeWillRotate, compose, "willRotateToInterfaceOrientation:duration:");
+    replaceCallingFirst(kRowComposeViewDidAppear, compose, "viewDidAppear:");
     label(0);
 
     h.bodyFieldClass = objc::objc_getClass("MFComposeBodyField");
@@ -127,25 +127,25 @@ void install(const StartupSettings& s) {
 
     h.activityClass = objc::objc_getClass("UIActivity");
     if (h.activityClass) {
-        replaceWithBody(9, viewer, n[kMessageViewerActivities]);
+        replaceWithBody(kRowViewerActivities, viewer, n[kMessageViewerActivities]);
         buildSaveActivity(h.activityClass);
     } else {
         Class* sheet = objc::objc_getClass("UIActionSheet");
-        replaceWithBody(15, sheet, n[kSheetAddButton]);
-        replaceWithBody(16, sheet, n[kSheetSetCancelIndex]);
-        replaceWithBody(17, sheet, n[kSheetSetDestructiveIndex]);
+        replaceWithBody(kRowSheetAddButton, sheet, n[kSheetAddButton]);
+        replaceWithBody(kRowSheetCancelIndex, sheet, n[kSheetSetCancelIndex]);
+        replaceWithBody(kRowSheetDestructiveIndex, sheet, n[kSheetSetDestructiveIndex]);
         Class* doc = objc::objc_getClass("UIDocumentInteractionController");
         h.optionsMenu = objc::class_getInstanceVariable(doc, "_optionsMenu");
-        replaceWithBody(18, doc, n[kDocSheetClicked]);
-        replaceWithBody(19, doc, n[kDocSheetDismissed]);
-        replaceWithBody(20, doc, n[kDocPresentOptionsMenu]);
+        replaceWithBody(kRowDocSheetClicked, doc, n[kDocSheetClicked]);
+        replaceWithBody(kRowDocSheetDismissed, doc, n[kDocSheetDismissed]);
+        replaceWithBody(kRowDocBuildOptions, doc, n[kDocPresentOptionsMenu]);
     }
     label(0);
 
     h.transferButtonItem = objc::class_getInstanceVariable(viewer, "_transferButtonItem");
-    replaceCallingFirst(21, viewer, n[kMessageViewerSetupTransfer]);
-    add(22, viewer, "BL_handleSaveAttachmentsGesture:", "@:@");
-    add(23, viewer, "finder:didSelectPath:", "@:@@");
+    replaceCallingFirst(kRowViewerSetupTransfer, viewer, n[kMessageViewerSetupTransfer]);
+    add(kRowViewerSaveGesture, viewer, "BL_handleSaveAttachmentsGesture:", "@:@");
+    add(kRowViewerDidSelectPath, viewer, "finder:didSelectPath:", "@:@@");
 
     replaceTypeIdentifier(objc::objc_getClass(n[kTypeReporterClass]), n[kTypeReporterIdentifier]);
     label(0);

@@ -8,7 +8,34 @@
 
 namespace bl {
 
-constexpr int kHookRowCount = 24;
+// The rows of the hook table, numbered in installation order.
+enum HookRow : int {
+    kRowCloudDidSelectItems = 1,     // compose: cloudController:didSelectItemsAtPaths:
+    kRowCloudDidSelectLink = 2,      // compose: cloudController:didSelectLink:
+    kRowShowAttachmentOptions = 3,   // compose: BL_showAttachmentOptions:
+    kRowSelectAttachmentOption = 4,  // compose: BL_selectAttachmentOption:
+    kRowFinderDidSelectItems = 5,    // compose: finder:didSelectItemsAtPaths:
+    kRowComposeDidSelectPath = 6,    // compose: finder:didSelectPath:
+    kRowComposeWillRotate = 7,       // compose: willRotateToInterfaceOrientation:duration: (replaced)
+    kRowComposeViewDidAppear = 8,    // compose: viewDidAppear: (replaced)
+    kRowViewerActivities = 9,        // viewer: its activities for a document (replaced)
+    kRowActivityType = 10,           // BLSaveActivity methods
+    kRowActivityTitle = 11,
+    kRowActivityImage = 12,
+    kRowActivityCanPerform = 13,
+    kRowActivityPerform = 14,
+    kRowSheetAddButton = 15,         // without UIActivity: UIActionSheet (replaced)
+    kRowSheetCancelIndex = 16,
+    kRowSheetDestructiveIndex = 17,
+    kRowDocSheetClicked = 18,        // without UIActivity: UIDocumentInteractionController (replaced)
+    kRowDocSheetDismissed = 19,
+    kRowDocBuildOptions = 20,
+    kRowViewerSetupTransfer = 21,    // viewer: the transfer button's setup (replaced)
+    kRowViewerSaveGesture = 22,      // viewer: BL_handleSaveAttachmentsGesture:
+    kRowViewerDidSelectPath = 23,    // viewer: finder:didSelectPath:
+    kRowTypeIdentifier = 24,         // the type reporter's identifier (replaced)
+};
+constexpr int kHookRowCount = kRowTypeIdentifier;
 
 // Instance-variable handles and classes written once during installation
 // and only read afterwards.
@@ -31,9 +58,10 @@ const objc::IMP& savedImplementation(int row);
 objc::Value callSaved(int row, objc::Object* self, objc::SEL cmd, objc::Args args);
 
 // What a row does beyond the call-through that the table prescribes. For the
-// rows whose previous implementation is "called first" (7, 8, 21) the body
-// runs after it and its result is dropped; for the others (added methods and
-// rows 9, 15 to 20) the body is the whole method.
+// rows whose previous implementation is "called first" (kRowComposeWillRotate,
+// kRowComposeViewDidAppear, kRowViewerSetupTransfer) the body runs after it
+// and its result is dropped; for the others (added methods, the viewer's
+// activities and the options-sheet rows) the body is the whole method.
 using HookBody = std::function<objc::Value(objc::Object* self, objc::SEL cmd, objc::Args args)>;
 void setHookBody(int row, HookBody body);
 // Sets the body only when none was set before (a test's own body wins).
@@ -43,11 +71,11 @@ void setDefaultHookBody(int row, HookBody body);
 // methods do nothing, replacements call through.
 void registerHookBodies();
 
-// Installs rows 1 to 24 in the table's order on the branch that the system
+// Installs the rows in the table's order on the branch that the system
 // has. Runs once per process; later calls do nothing.
 void installHooks(const StartupSettings& settings);
 
-// The replacement of row 24: the previous result, with "public.data" turned
+// The replacement of kRowTypeIdentifier: the previous result, with "public.data" turned
 // into "public.plain-text".
 objc::Value adjustTypeIdentifier(const objc::Value& result);
 

@@ -1,5 +1,7 @@
 #include "startup/settings.h"
 
+#include "startup/host_name_roles.h"
+
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -13,9 +15,6 @@
 namespace bl {
 
 namespace {
-
-// Arguments each selector entry takes, from its role; -1 marks a class.
-constexpr std::array<int, kHostNameCount> kArity = {1, 1, 1, 2, 2, 3, -1, 1, 1, -1, -1, 0};
 
 // A settings file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
@@ -33,32 +32,6 @@ std::optional<std::string> stringOf(plist_t node) {
     std::string out(s);
     free(s);
     return out;
-}
-
-bool isIdentChar(char c, bool first) {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
-}
-
-// A class name is one identifier; a selector is an identifier or a run of
-// "keyword:" parts whose count is the role's number of arguments.
-bool fitsRole(const std::string& name, int index) {
-    int arity = kArity[index];
-    if (name.empty() || !isIdentChar(name[0], true)) return false;
-    int colons = 0;
-    bool partStart = true;
-    for (char c : name) {
-        if (c == ':') {
-            if (partStart) return false;  // empty keyword
-            ++colons;
-            partStart = true;
-            continue;
-        }
-        if (!isIdentChar(c, false)) return false;
-        partStart = false;
-    }
-    if (arity < 0) return colons == 0;
-    if (arity == 0) return colons == 0;
-    return colons == arity && name.back() == ':';
 }
 
 std::vector<plist_t> arrayItems(plist_t array) {
@@ -79,8 +52,6 @@ std::vector<plist_t> arrayItems(plist_t array) {
 
 }  // namespace
 
-bool hostNameIsClass(int index) { return index >= 0 && index < kHostNameCount && kArity[index] < 0; }
-
 std::optional<StartupSettings> parseStartupSettings(const std::string& bytes, std::string* why) {
     auto fail = [&](std::string reason) -> std::optional<StartupSettings> {
         if (why) *why = std::move(reason);
@@ -97,7 +68,7 @@ std::optional<StartupSettings> parseStartupSettings(const std::string& bytes, st
     if (names.size() != kHostNameCount) return fail("\"hostNames\" must hold 12 names");
     for (int i = 0; i < kHostNameCount; ++i) {
         auto name = stringOf(names[i]);
-        if (!name || !fitsRole(*name, i))
+        if (!name || !hostNameFitsRole(*name, i))
             return fail("host name " + std::to_string(i) + " is missing or does not fit its role");
         s.hostNames[i] = *name;
     }
