@@ -49,9 +49,9 @@ Cloud& cloud() {
 std::string makeSampleFolder(std::string& root) {
     root = makeTemporaryFolder(kSampleFolderPrefix);
     if (root.empty()) return "cannot make a folder for the sample tree";
-    if (std::string err = makeSampleTree(root); !err.empty()) {
+    if (auto made = makeSampleTree(root); !made) {
         removeSampleTree(root);
-        return "cannot make the sample tree: " + err;
+        return "cannot make the sample tree: " + made.error().message();
     }
     return {};
 }

@@ -36,59 +36,77 @@ const char kHTML[] =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Sample page</title></head>\n"
     "<body><h1>Sample page</h1><p>A page <b>from the cloud</b>.</p></body></html>\n";
 
-std::string errnoText(const std::string& what, const fs::path& path) {
-    return what + " " + path.string() + ": " + std::strerror(errno);
+using foundation::Failure;
+using foundation::Result;
+
+Failure errnoFailure(const std::string& what, const fs::path& path) {
+    return Failure::fromErrno(what + " " + path.string(), errno);
+}
+
+// All of `bytes` at `offset`, or errno set (EIO for a write that stopped).
+bool writeAll(int fd, std::string_view bytes, off_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // `path` relative to the open folder `at`.
-std::string writeFile(int at, const fs::path& path, std::string_view bytes) {
+Result<void> writeFile(int at, const fs::path& path, std::string_view bytes) {
     int fd = ::openat(at, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errnoText("cannot create", path);
+    if (fd < 0) return errnoFailure("cannot create", path);
     const timespec times[2] = {{kSampleTime, 0}, {kSampleTime, 0}};
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::futimens(fd, times) == 0;
-    std::string err = ok ? "" : errnoText("cannot write", path);
+    bool ok = writeAll(fd, bytes, 0) && ::futimens(fd, times) == 0;
+    Result<void> r = ok ? Result<void>() : Result<void>(errnoFailure("cannot write", path));
     ::close(fd);
-    return err;
+    return r;
 }
 
 // Sparse: only the first bytes of each mebibyte are written.
-std::string writeLargeFile(const fs::path& path) {
+Result<void> writeLargeFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errnoText("cannot create", path);
+    if (fd < 0) return errnoFailure("cannot create", path);
     bool ok = ::ftruncate(fd, static_cast<off_t>(kSampleLargeBytes)) == 0;
-    for (std::uint64_t at = 0; ok && at < kSampleLargeBytes; at += 1 << 20) {
-        std::string mark = "MiB " + std::to_string(at >> 20) + "\n";
-        ok = ::pwrite(fd, mark.data(), mark.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(mark.size());
-    }
+    for (std::uint64_t at = 0; ok && at < kSampleLargeBytes; at += 1 << 20)
+        ok = writeAll(fd, "MiB " + std::to_string(at >> 20) + "\n", static_cast<off_t>(at));
     const timespec times[2] = {{kSampleTime, 0}, {kSampleTime, 0}};
     ok = ok && ::futimens(fd, times) == 0;
-    std::string err = ok ? "" : errnoText("cannot write", path);
+    Result<void> r = ok ? Result<void>() : Result<void>(errnoFailure("cannot write", path));
     ::close(fd);
-    return err;
+    return r;
 }
 
-std::string readResource(const std::string& devicePath, std::string& out) {
+Result<std::string> readResource(const std::string& devicePath) {
     std::string path = foundation::Device::resourceDirectory() + devicePath;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (!in || bytes.str().empty()) return "cannot read the sample picture " + path;
-    out = bytes.str();
-    return {};
+    if (!in || bytes.str().empty()) return Failure{"cannot read the sample picture " + path, {}, EIO};
+    return bytes.str();
 }
 
 }  // namespace
 
-std::string makeSampleTree(const std::string& rootText) {
+Result<void> makeSampleTree(const std::string& rootText) {
     const fs::path root(rootText);
-    std::string jpeg, png;
-    if (auto err = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", jpeg); !err.empty()) return err;
-    if (auto err = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG", png); !err.empty()) return err;
+    auto jpegRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG");
+    FOUNDATION_TRY(jpegRead);
+    auto pngRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG");
+    FOUNDATION_TRY(pngRead);
+    const std::string& jpeg = *jpegRead;
+    const std::string& png = *pngRead;
 
     const char* folders[] = {"Documents", "Documents/Notes", "Документы", "写真", "Photos", "Photos/Empty album",
                              "Archive", "Archive/Many", "Archive/Large"};
     for (const char* f : folders) {
-        if (::mkdir((root / f).c_str(), 0755) != 0) return errnoText("cannot create", root / f);
+        if (::mkdir((root / f).c_str(), 0755) != 0) return errnoFailure("cannot create", root / f);
     }
     const struct {
         const char* path;
@@ -111,19 +129,17 @@ std::string makeSampleTree(const std::string& rootText) {
         {"Photos/Screenshot 10.png", png},
         {"Archive/Large/About large.txt", "large.bin holds 64 MiB; each mebibyte starts with its number.\n"},
     };
-    for (const auto& f : files) {
-        if (auto err = writeFile(AT_FDCWD, root / f.path, f.bytes); !err.empty()) return err;
-    }
+    for (const auto& f : files) FOUNDATION_TRY(writeFile(AT_FDCWD, root / f.path, f.bytes));
     int many = ::open((root / "Archive/Many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (many < 0) return errnoText("cannot open", root / "Archive/Many");
-    std::string err;
-    for (int i = 1; i <= kSampleManyCount && err.empty(); ++i) {
+    if (many < 0) return errnoFailure("cannot open", root / "Archive/Many");
+    Result<void> written;
+    for (int i = 1; i <= kSampleManyCount && written; ++i) {
         std::string n = std::to_string(i);
-        err = writeFile(many, "note " + n + ".txt", "Note number " + n + ".\n");
+        written = writeFile(many, "note " + n + ".txt", "Note number " + n + ".\n");
     }
     ::close(many);
-    if (!err.empty()) return err;
-    if (auto err = writeLargeFile(root / "Archive/Large/large.bin"); !err.empty()) return err;
+    FOUNDATION_TRY(written);
+    FOUNDATION_TRY(writeLargeFile(root / "Archive/Large/large.bin"));
 
     // Folders last: filling them moved their times.
     const timespec times[2] = {{kSampleTime, 0}, {kSampleTime, 0}};

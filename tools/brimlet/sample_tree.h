@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/result.h"
+
 namespace brimlet {
 
 // "/Archive/Many" holds this many small files, "note 1.txt" onwards.
@@ -14,7 +16,7 @@ inline constexpr int kSampleManyCount = 3000;
 // "MiB N\n" (N from 0), so that a part of it tells where it came from.
 inline constexpr std::uint64_t kSampleLargeBytes = 64ull << 20;
 
-// Fills the empty folder `root`. An error text, empty on success.
-std::string makeSampleTree(const std::string& root);
+// Fills the empty folder `root`.
+foundation::Result<void> makeSampleTree(const std::string& root);
 
 }  // namespace brimlet
