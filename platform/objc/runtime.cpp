@@ -61,9 +61,12 @@ int depthOf(Class* c) {
     return d;
 }
 
+// Only while an image is being loaded; the image is read under the same lock
+// that setLoadingImage writes it under.
 void record(JournalEntry::Kind kind, Class* cls, std::string_view name) {
     auto& r = rt();
     std::lock_guard<std::mutex> g(r.journalMutex);
+    if (r.loadingImage.empty()) return;
     JournalEntry e;
     e.image = r.loadingImage;
     e.label = tlsLabel;
@@ -202,7 +205,7 @@ bool class_addMethod(Class* cls, SEL sel, IMP imp, std::string_view types) {
         RA::methods(cls).emplace_back(sel, std::move(imp));
         RA::types(cls).emplace_back(sel, std::string(types));
     }
-    if (!r.loadingImage.empty()) record(JournalEntry::AddedMethod, cls, sel->name);
+    record(JournalEntry::AddedMethod, cls, sel->name);
     return true;
 }
 
@@ -281,7 +284,7 @@ bool class_addIvar(Class* cls, std::string_view name, std::size_t size, std::uin
         iv->offset = (end + align - 1) / align * align;
         RA::ivars(cls).push_back(std::move(iv));
     }
-    if (!rt().loadingImage.empty()) record(JournalEntry::AddedIvar, cls, name);
+    record(JournalEntry::AddedIvar, cls, name);
     return true;
 }
 
@@ -291,7 +294,7 @@ void objc_registerClassPair(Class* cls) {
         std::unique_lock<std::shared_mutex> g(rt().mutex);
         RA::registered(cls) = true;
     }
-    if (!rt().loadingImage.empty()) record(JournalEntry::CreatedClass, cls, RA::name(cls));
+    record(JournalEntry::CreatedClass, cls, RA::name(cls));
 }
 
 Ref<Object> class_createInstance(Class* cls) {
@@ -421,7 +424,7 @@ std::string className(const Object* obj) {
 
 // Recorded by the hooking function, which lives in its own library.
 void journalReplacement(Class* cls, SEL sel) {
-    if (!rt().loadingImage.empty()) record(JournalEntry::ReplacedMethod, cls, sel->name);
+    record(JournalEntry::ReplacedMethod, cls, sel->name);
 }
 
 void replaceMethodLocked(Class* cls, SEL sel, IMP imp, IMP* previous) {
