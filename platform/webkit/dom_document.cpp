@@ -1,6 +1,7 @@
 #include "webkit/dom_document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "webkit/dom_element.h"
 #include "webkit/dom_range.h"
@@ -33,7 +34,11 @@ DOMDocument::~DOMDocument() = default;
 
 Ref<DOMDocument> DOMDocument::create() { return objc::make<DOMDocument>(); }
 
-Ref<DOMDocument> DOMDocument::parseHTML(const std::string& html) { return parseHTMLDocument(html); }
+Ref<DOMDocument> DOMDocument::parseHTML(const std::string& html) {
+    // Markup refused for its size or nesting is garbage: an empty page.
+    auto parsed = parseHTMLDocument(html);
+    return parsed ? std::move(parsed).value() : parseHTMLDocument(std::string()).value();
+}
 
 Ref<DOMElement> DOMDocument::createElement(const std::string& tagName) {
     if (!DOMElement::isValidName(tagName)) return nullptr;

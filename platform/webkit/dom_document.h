@@ -22,7 +22,8 @@ public:
     // An empty document (no children).
     static Ref<DOMDocument> create();
     // A whole document parsed from HTML; never fails (HTML parsing repairs
-    // any input), giving at least html, head and body.
+    // any input), giving at least html, head and body. Markup past the
+    // parser's bounds (html_limits.h) gives just those.
     static Ref<DOMDocument> parseHTML(const std::string& html);
 
     unsigned short nodeType() const override { return DOCUMENT_NODE; }

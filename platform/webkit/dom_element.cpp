@@ -74,8 +74,9 @@ std::string DOMElement::innerHTML() const { return serializeChildren(*this); }
 std::string DOMElement::outerHTML() const { return serializeNode(*this); }
 
 void DOMElement::setInnerHTML(const std::string& html) {
-    Ref<DOMDocumentFragment> fragment = parseHTMLFragment(html, *this);
-    replaceAll(fragment.get());
+    // Markup refused for its size or nesting is garbage: nothing comes in.
+    auto fragment = parseHTMLFragment(html, *this);
+    replaceAll(fragment ? fragment->get() : nullptr);
 }
 
 Ref<DOMNodeList> DOMElement::getElementsByTagName(const std::string& name) {

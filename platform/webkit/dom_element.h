@@ -39,7 +39,8 @@ public:
 
     std::string innerHTML() const;
     // Parses the markup as a fragment in this element's context and puts it
-    // in place of the children.
+    // in place of the children; markup past the parser's bounds
+    // (html_limits.h) leaves the element empty.
     void setInnerHTML(const std::string& html);
     std::string outerHTML() const;
 

@@ -2,11 +2,14 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "webkit/dom_document.h"
 #include "webkit/dom_element.h"
 #include "webkit/dom_text.h"
+#include "webkit/html_limits.h"
 
 namespace webkit {
 
@@ -95,10 +98,56 @@ void build(const GumboNode* from, DOMNode* to, DOMDocument* document) {
     }
 }
 
+// Every block the parser allocates, freed at once when the parse is done:
+// the library frees its tree by recursion, which a deep tree would take
+// past the stack.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        while (head_) {
+            Block* next = head_->next;
+            std::free(head_);
+            head_ = next;
+        }
+    }
+    static void* allocate(void* self, std::size_t size) {
+        auto* a = static_cast<Arena*>(self);
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!b) std::abort();  // as the library's own allocator would fail
+        b->prev = nullptr;
+        b->next = a->head_;
+        if (a->head_) a->head_->prev = b;
+        a->head_ = b;
+        return b + 1;
+    }
+    static void release(void* self, void* p) {
+        if (!p) return;
+        auto* a = static_cast<Arena*>(self);
+        Block* b = static_cast<Block*>(p) - 1;
+        (b->prev ? b->prev->next : a->head_) = b->next;
+        if (b->next) b->next->prev = b->prev;
+        std::free(b);
+    }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+    Block* head_ = nullptr;
+};
+
 struct Parse {
+    Arena arena;
     GumboOptions options = kGumboDefaultOptions;
     GumboOutput* output = nullptr;
     Parse(const std::string& html, GumboTag context) {
+        options.allocator = &Arena::allocate;
+        options.deallocator = &Arena::release;
+        options.userdata = &arena;
         // Recorded parse errors copy the open-element stack each time, which
         // makes deeply nested input quadratic in memory; we never read them.
         options.max_errors = 0;
@@ -106,11 +155,7 @@ struct Parse {
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
         output = gumbo_parse_with_options(&options, html.data(), html.size());
     }
-    ~Parse() {
-        if (output) gumbo_destroy_output(&options, output);
-    }
-    Parse(const Parse&) = delete;
-    Parse& operator=(const Parse&) = delete;
+    // The output is not destroyed: the arena frees it without recursion.
 };
 
 // The tag that fragment parsing takes as context, so that a table row's
@@ -131,7 +176,8 @@ GumboTag contextTag(const DOMElement& e) {
 
 }  // namespace
 
-Ref<DOMDocument> parseHTMLDocument(const std::string& html) {
+foundation::Result<Ref<DOMDocument>> parseHTMLDocument(const std::string& html) {
+    FOUNDATION_TRY(checkHTMLLimits(html));
     auto document = DOMDocument::create();
     Parse parse(html, GUMBO_TAG_LAST);
     if (!parse.output) return document;
@@ -144,7 +190,8 @@ Ref<DOMDocument> parseHTMLDocument(const std::string& html) {
     return document;
 }
 
-Ref<DOMDocumentFragment> parseHTMLFragment(const std::string& html, const DOMElement& context) {
+foundation::Result<Ref<DOMDocumentFragment>> parseHTMLFragment(const std::string& html, const DOMElement& context) {
+    FOUNDATION_TRY(checkHTMLLimits(html));
     Ref<DOMDocument> document = context.ownerDocument();
     auto fragment = objc::make<DOMDocumentFragment>(document.get());
     Parse parse(html, contextTag(context));

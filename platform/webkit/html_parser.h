@@ -1,8 +1,9 @@
 #pragma once
-// HTML text to our DOM. Parsing never fails: like a browser, the parser
-// repairs whatever it is given.
+// HTML text to our DOM. Like a browser, the parser repairs whatever it is
+// given; only markup past the bounds of html_limits.h is refused.
 #include <string>
 
+#include "foundation/result.h"
 #include "objc/object.h"
 
 namespace webkit {
@@ -11,10 +12,10 @@ class DOMDocument;
 class DOMDocumentFragment;
 class DOMElement;
 
-objc::Ref<DOMDocument> parseHTMLDocument(const std::string& html);
+foundation::Result<objc::Ref<DOMDocument>> parseHTMLDocument(const std::string& html);
 
 // The nodes that the markup makes as the contents of `context`, in a
 // fragment of the context's document.
-objc::Ref<DOMDocumentFragment> parseHTMLFragment(const std::string& html, const DOMElement& context);
+foundation::Result<objc::Ref<DOMDocumentFragment>> parseHTMLFragment(const std::string& html, const DOMElement& context);
 
 }  // namespace webkit
