@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/http/header_reader.h"
 #include "foundation/run_loop.h"
 #include "objc/runtime.h"
 
@@ -28,13 +29,6 @@ bool isRedirectStatus(long s) { return s == 301 || s == 302 || s == 303 || s == 
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // scheme://authority of an address, lower-cased scheme and host.
@@ -106,7 +100,8 @@ struct NSURLConnection::Transfer {
     Ref<NSError> setupError;
 
     long status = 0;
-    std::vector<NSHTTPURLResponse::Header> headers;
+    HTTPHeaderReader header;
+    Ref<NSError> answerError;  // an answer refused as it came in
     bool headersDone = false;
     bool responseDelivered = false;
     Ref<NSHTTPURLResponse> response;
@@ -117,7 +112,8 @@ struct NSURLConnection::Transfer {
 
     void resetAnswer() {
         status = 0;
-        headers.clear();
+        header = HTTPHeaderReader();
+        answerError = nullptr;
         headersDone = responseDelivered = paused = curlDone = false;
         response = nullptr;
         pending.clear();
@@ -308,37 +304,26 @@ size_t TransferEngine::onHeader(char* buf, size_t size, size_t n, void* self) {
     const size_t len = size * n;
     auto* c = static_cast<NSURLConnection*>(self);
     auto& t = *c->transfer_;
-    std::string_view line(buf, len);
-    if (line.starts_with("HTTP/")) {
-        t.headers.clear();
-        t.headersDone = false;
-        auto sp = line.find(' ');
-        t.status = sp == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    using Read = HTTPHeaderReader::Read;
+    const std::string_view line(buf, len);
+    if (line.starts_with("HTTP/")) t.headersDone = false;
+    else if (t.headersDone) return len;  // trailers after a chunked body
+    const Read read = t.header.addLine(line);
+    if (read == Read::More) {
+        t.status = t.header.status();
         return len;
     }
-    line = trim(line);
-    if (!line.empty()) {
-        auto colon = line.find(':');
-        if (colon != std::string_view::npos)
-            t.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
-        return len;
+    if (read == Read::TooLarge) {
+        t.answerError = makeURLError(NSURLErrorBadServerResponse, "The server's answer has too many header fields.");
+        return 0;  // ends the transfer
     }
-    // End of one header block.
-    if (t.status >= 100 && t.status < 200) return len;  // interim answer
-    bool hasLocation = std::any_of(t.headers.begin(), t.headers.end(),
-                                   [](const auto& h) { return equalsIgnoringCase(h.first, "Location"); });
-    if (!t.manualRedirects && isRedirectStatus(t.status) && hasLocation) return len;  // curl follows it
-    std::int64_t length = NSHTTPURLResponse::kUnknownLength;
-    bool chunked = false;
-    for (const auto& [k, v] : t.headers) {
-        if (equalsIgnoringCase(k, "Content-Length")) length = std::strtoll(v.c_str(), nullptr, 10);
-        if (equalsIgnoringCase(k, "Transfer-Encoding") && v.find("chunked") != std::string::npos) chunked = true;
-    }
-    if (chunked) length = NSHTTPURLResponse::kUnknownLength;
+    if (read == Read::Interim) return len;
+    if (!t.manualRedirects && isRedirectStatus(t.status) && t.header.hasField("Location")) return len;  // curl follows it
     char* effective = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    const std::int64_t length = t.header.expectedLength();
     t.response = objc::make<NSHTTPURLResponse>(effective ? effective : c->current_->urlString(), t.status,
-                                               t.headers, length);
+                                               t.header.takeHeaders(), length);
     t.headersDone = true;
     return len;
 }
@@ -502,7 +487,9 @@ bool TransferEngine::deliver(NSURLConnection* c) {
             if (!t.responseDelivered) return did;  // delivered on the next turn
             succeed(c);
         } else {
-            fail(c, t.result == CURLE_OK ? makeURLError(NSURLErrorUnknown, "No answer.") : errorFor(t.result));
+            fail(c, t.answerError                ? t.answerError
+                    : t.result == CURLE_OK ? makeURLError(NSURLErrorUnknown, "No answer.")
+                                           : errorFor(t.result));
         }
     }
     return did;

@@ -1,5 +1,8 @@
 #include "foundation/http/url_response.h"
 
+#include <cctype>
+#include <unordered_map>
+
 #include "foundation/http/url_request.h"
 #include "objc/runtime.h"
 
@@ -7,12 +10,13 @@ namespace foundation {
 
 Ref<NSDictionary> NSHTTPURLResponse::allHeaderFields() const {
     auto d = NSDictionary::create();
+    // The first spelling of each field name, by its lower-case form: one
+    // look-up per field, however many the server sent.
+    std::unordered_map<std::string, std::string> spelling;
     for (const auto& [k, v] : headers_) {
-        std::string key = k;
-        // Keep the first spelling of a field name, join repeats.
-        for (const auto& [existing, _] : d->map()) {
-            if (equalsIgnoringCase(existing, k)) key = existing;
-        }
+        std::string lower = k;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string& key = spelling.try_emplace(std::move(lower), k).first->second;
         Value old = d->objectForKey(key);
         d->setObjectForKey(Value(old.isString() ? old.str() + ", " + v : v), key);
     }
