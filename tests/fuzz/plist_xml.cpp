@@ -1,0 +1,26 @@
+// XML property lists from outside (start-up settings, configuration files):
+// any text read without crashing, and what reads writes back as XML and
+// reads again to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "foundation/plist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.starts_with("bplist")) return 0;  // the binary target's ground
+    std::string error;
+    objc::Value v = foundation::readPropertyList(text, &error);
+    if (v.isNil()) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    std::string once = foundation::writeXMLPropertyList(v, &error);
+    if (once.empty()) return 0;  // e.g. a text with a control character XML cannot carry
+    objc::Value again = foundation::readPropertyList(once, &error);
+    if (again.isNil() || foundation::writeXMLPropertyList(again) != once) std::abort();
+    return 0;
+}
