@@ -27,6 +27,11 @@ struct fn_traits<R (C::*)(A...) const noexcept> { using ret = R; using cls = C; 
 template <class R, class... A>
 struct fn_traits<R (*)(A...)> { using ret = R; using cls = void; using args = std::tuple<A...>; };
 
+// Ends the process, naming the class, the selector and both counts, when
+// the selector's argument count (its colons) differs from `params`: a
+// mismatch would otherwise pass nil or drop arguments at every send.
+void checkArity(const Class* cls, std::string_view sel, std::size_t params);
+
 template <class Tuple, class F, std::size_t... I>
 decltype(auto) applyArgs(F&& f, Args args, std::index_sequence<I...>) {
     static const Value nil;
@@ -84,6 +89,7 @@ public:
 
     template <auto M>
     ClassBuilder& method(std::string_view sel, std::string_view types = "") {
+        detail::checkArity(cls_, sel, std::tuple_size_v<typename detail::fn_traits<decltype(M)>::args>);
         class_addMethod(cls_, sel_registerName(sel), bindMember<T, M>(), types);
         return *this;
     }
@@ -93,6 +99,7 @@ public:
     }
     template <auto F>
     ClassBuilder& classMethod(std::string_view sel, std::string_view types = "") {
+        detail::checkArity(cls_->metaclass(), sel, std::tuple_size_v<typename detail::fn_traits<decltype(F)>::args>);
         class_addMethod(cls_->metaclass(), sel_registerName(sel), bindFunction<F>(), types);
         return *this;
     }

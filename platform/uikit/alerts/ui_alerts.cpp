@@ -7,6 +7,7 @@
 #include "uikit/controls/ui_control.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/views/ui_window.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -50,6 +51,7 @@ long UIAlertView::addButtonWithTitle(const std::string& title) {
 std::string UIAlertView::buttonTitleAtIndex(long i) const { return titleAt(buttons_, i); }
 
 void UIAlertView::show() {
+    assertMainThread("UIAlertView show");
     if (visible_) return;
     visible_ = true;
     alertList().emplace_back(this);

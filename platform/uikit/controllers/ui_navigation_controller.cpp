@@ -6,6 +6,7 @@
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
 #include "uikit/views/ui_window.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -96,6 +97,7 @@ void UINavigationController::setStack(std::vector<Ref<UIViewController>> vcs, bo
 }
 
 void UINavigationController::pushViewControllerAnimated(const Ref<UIViewController>& vc, bool animated) {
+    assertMainThread("pushViewController:animated:");
     if (!vc || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
     if (vc->parentViewController() && vc->parentViewController() != this) return;
     auto next = stack_;
@@ -104,6 +106,7 @@ void UINavigationController::pushViewControllerAnimated(const Ref<UIViewControll
 }
 
 Value UINavigationController::popViewControllerAnimated(bool animated) {
+    assertMainThread("popViewControllerAnimated:");
     if (stack_.size() < 2) return Value();
     Ref<UIViewController> top = stack_.back();
     auto next = stack_;
@@ -118,6 +121,7 @@ Value UINavigationController::popToRootViewControllerAnimated(bool animated) {
 }
 
 Value UINavigationController::popToViewControllerAnimated(UIViewController* vc, bool animated) {
+    assertMainThread("popToViewController:animated:");
     auto it = std::find(stack_.begin(), stack_.end(), vc);
     if (it == stack_.end()) return Value();
     std::vector<Value> popped(it + 1, stack_.end());

@@ -8,6 +8,7 @@
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/views/ui_window.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -103,6 +104,7 @@ void runCompletion(const std::function<void()>& f) {
 
 void UIViewController::presentViewControllerAnimatedCompletion(const Ref<UIViewController>& vc, bool animated,
                                                                std::function<void()> completion) {
+    assertMainThread("presentViewController:animated:completion:");
     if (!vc) return;
     UIViewController* host = outermost(this);
     if (host->presented_ || host->transitioning_) {
@@ -143,6 +145,7 @@ void UIViewController::presentViewControllerAnimatedCompletion(const Ref<UIViewC
 }
 
 void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
+    assertMainThread("dismissViewControllerAnimated:completion:");
     UIViewController* host = outermost(this);
     if (!host->presented_) {
         // Asked of the presented controller (or a child of it): its presenter dismisses.

@@ -7,6 +7,7 @@
 #include "foundation/collections.h"
 #include "objc/runtime.h"
 #include "uikit/views/ui_view.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -42,6 +43,7 @@ void enterView(CGContextRef ctx, objc::Object* view, const CGRect& bounds, bool 
 }
 
 void renderView(objc::Object* view, CGContextRef ctx, bool atOrigin) {
+    assertMainThread("drawing a view");
     if (!view || !visible(view)) return;
     const CGRect bounds = ask(view, "bounds").rect();
     const Value alphaValue = ask(view, "alpha");

@@ -9,6 +9,7 @@
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/graphics/ui_color.h"
 #include "uikit/views/ui_window.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -86,9 +87,13 @@ Value UIView::subviewsArray() const {
     return foundation::NSArray::create(std::move(items));
 }
 
-void UIView::addSubview(const Ref<UIView>& v) { insertSubviewAtIndex(v, static_cast<long>(subviews_.size())); }
+void UIView::addSubview(const Ref<UIView>& v) {
+    assertMainThread("addSubview:");
+    insertSubviewAtIndex(v, static_cast<long>(subviews_.size()));
+}
 
 void UIView::insertSubviewAtIndex(const Ref<UIView>& v, long index) {
+    assertMainThread("insertSubview:atIndex:");
     if (!v || v.get() == this || isDescendantOfView(v.get())) return;
     Ref<UIView> keep = v;
     UIWindow* oldWindow = v->window();
@@ -114,11 +119,13 @@ void UIView::adoptSubviewDuringConstruction(const Ref<UIView>& v) {
 }
 
 void UIView::insertSubviewBelowSubview(const Ref<UIView>& v, UIView* sibling) {
+    assertMainThread("insertSubview:belowSubview:");
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     insertSubviewAtIndex(v, it == subviews_.end() ? 0 : static_cast<long>(it - subviews_.begin()));
 }
 
 void UIView::bringSubviewToFront(UIView* v) {
+    assertMainThread("bringSubviewToFront:");
     auto it = std::find(subviews_.begin(), subviews_.end(), v);
     if (it == subviews_.end()) return;
     Ref<UIView> keep = *it;
@@ -127,6 +134,7 @@ void UIView::bringSubviewToFront(UIView* v) {
 }
 
 void UIView::removeFromSuperview() {
+    assertMainThread("removeFromSuperview");
     if (!superview_) return;
     Ref<UIView> keep(this);
     UIWindow* oldWindow = window();
@@ -169,6 +177,7 @@ UIWindow* UIView::window() const {
 // --- layout ---
 
 void UIView::layoutIfNeeded() {
+    assertMainThread("layoutIfNeeded");
     Ref<UIView> keep(this);
     if (needsLayout_) {
         needsLayout_ = false;

@@ -5,6 +5,7 @@
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
 #include "uikit/controllers/ui_view_controller.h"
+#include "uikit/main_thread.h"
 
 namespace uikit {
 
@@ -70,6 +71,7 @@ void UIWindow::setRootViewController(const Ref<UIViewController>& vc) {
 }
 
 void UIWindow::makeKeyAndVisible() {
+    assertMainThread("makeKeyAndVisible");
     auto* app = UIApplication::sharedApplication();
     bool wasKey = isKeyWindow();
     app->addWindow(this);
