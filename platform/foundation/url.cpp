@@ -31,6 +31,8 @@ bool allowedIn(unsigned char c, URLCharacters set) {
             return (isSubDelim(c) && c != '&' && c != '=' && c != '+') || c == ':' || c == '@' || c == '/' ||
                    c == '?';
         case URLCharacters::FormValue: return false;
+        case URLCharacters::Unreserved: return false;
+        case URLCharacters::UnreservedAndSlash: return c == '/';
     }
     return false;
 }
@@ -84,6 +86,7 @@ std::string formDecode(std::string_view text) {
 }
 
 bool NSURL::parse(const std::string& text) {
+    if (text.size() > kMaxURLLength) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (!isURLChar(c)) return false;

@@ -19,6 +19,8 @@ enum class URLCharacters {
     Path,         // a whole path: "/" stays
     QueryValue,   // a query parameter's name or value: "&", "=", "+", "#" escaped
     FormValue,    // form body (x-www-form-urlencoded): unreserved only, space as "+"
+    Unreserved,   // letters, digits and "-._~" only: safe anywhere in a URL
+    UnreservedAndSlash,  // the same and "/": a path whose folders stay folders
 };
 
 std::string percentEncode(std::string_view text, URLCharacters allowed);
@@ -27,11 +29,15 @@ std::string percentDecode(std::string_view text);
 // Decodes a form value: "+" is a space, then "%XX" escapes.
 std::string formDecode(std::string_view text);
 
+// Longer texts are not taken for URLs: no address a service or page sends
+// comes near it, and every part of one is copied more than once.
+inline constexpr std::size_t kMaxURLLength = 2u << 20;
+
 class NSURL : public objc::NSObject {
 public:
     NSURL() = default;
     // None when the text is not a well-formed URL (spaces, characters that
-    // must be escaped, a bad escape, a bad port).
+    // must be escaped, a bad escape, a bad port, longer than kMaxURLLength).
     static Ref<NSURL> URLWithString(const std::string& text);
     // A file URL of an absolute device path (a relative one is taken from "/").
     static Ref<NSURL> fileURLWithPath(const std::string& path);

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
-
+#include "cloud/service_count.h"
 #include "cloud/url_text.h"
 #include "foundation/credential_store.h"
+#include "foundation/error.h"
 #include "foundation/plist.h"
+#include "foundation/result.h"
 #include "objc/format.h"
 
 namespace bl {
@@ -26,7 +29,7 @@ constexpr const char* kMapKeys[] = {"items", "hash", "fh"};
 
 std::string zKey(long service) { return objc::format("z%u", static_cast<unsigned>(service)); }
 
-bool validService(long service) { return service >= 0 && service < 4; }
+bool validService(long service) { return service >= 0 && service < kServiceCount; }
 
 // The whole configuration file through the file-access library, or none.
 std::optional<std::string> readConfigFile() {
@@ -41,24 +44,38 @@ std::optional<std::string> readConfigFile() {
 // Writes the file as a whole or not at all: a new file beside it, readable
 // by its owner only from before the first byte, flushed, then renamed over
 // the old one. A crash or a full disk leaves the previous file as it was.
-bool writeConfigFile(std::string bytes) {
+// A failure gives the errno of the step that failed.
+foundation::Result<void> writeConfigFile(std::string bytes) {
     const std::string path = BLAccountStore::kConfigPath;
     const std::string fresh = path + ".new";
     std::string folder = path.substr(0, path.find_last_of('/'));
     objc::sendClass("LFClient", "createDirectoryAtPath:withIntermediateDirectories:attributes:error:", folder, true,
                     nullptr, nullptr);
     objc::sendClass("LFClient", "removeItemAtPath:error:", fresh, nullptr);  // left by an interrupted save
+    errno = 0;
     Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", fresh, "wxb", nullptr);
-    if (handle.isNil()) return false;
+    if (handle.isNil()) return foundation::Failure::fromErrno("cannot save the configuration", errno ? errno : EIO);
     auto owner = NSDictionary::create({{"NSFilePosixPermissions", Value(std::int64_t{S_IRUSR | S_IWUSR})}});
+    errno = 0;
     bool ok = objc::sendClass("LFClient", "setAttributes:ofItemAtPath:error:", owner, fresh, nullptr).toBool() &&
               objc::send(handle, "writeData:", NSData::create(std::move(bytes))).toBool() &&
               objc::send(handle, "synchronizeFile").toBool();
     ok = objc::send(handle, "closeFile").toBool() && ok;
     handle = Value();
     ok = ok && objc::sendClass("LFClient", "moveItemAtPath:toPath:error:", fresh, path, nullptr).toBool();
-    if (!ok) objc::sendClass("LFClient", "removeItemAtPath:error:", fresh, nullptr);
-    return ok;
+    if (ok) return {};
+    const int code = errno ? errno : EIO;
+    objc::sendClass("LFClient", "removeItemAtPath:error:", fresh, nullptr);
+    return foundation::Failure::fromErrno("cannot save the configuration", code);
+}
+
+// Tells the user that the accounts were not saved: the file keeps what it
+// held before.
+void alertUnsaved(int code) {
+    auto error = foundation::makePosixError(code, BLAccountStore::kConfigPath);
+    error->userInfo()->setObjectForKey(Value(std::string("Your latest account changes were not saved.")),
+                                       foundation::NSLocalizedRecoverySuggestionErrorKey);
+    error->showAlert();
 }
 
 // A record as the program expects it: each known key with its documented
@@ -110,13 +127,13 @@ Ref<NSDictionary> BLAccountStore::decode(std::string_view bytes, std::string* er
     }
     std::string key;
     bool needKey = false;
-    for (long s = 0; s < 4; ++s)
+    for (long s = 0; s < kServiceCount; ++s)
         if (auto* z = config->objectForKey(zKey(s)).as<NSArray>())
             for (const Value& r : z->items())
                 if (auto* d = r.as<NSDictionary>())
                     for (const char* k : kTokenKeys) needKey = needKey || d->objectForKey(k).as<NSData>();
     if (needKey) key = foundation::credentialKey(kCredentialName);
-    for (long s = 0; s < 4; ++s) {
+    for (long s = 0; s < kServiceCount; ++s) {
         std::string zk = zKey(s);
         auto* z = config->objectForKey(zk).as<NSArray>();
         if (!z) {
@@ -141,7 +158,7 @@ std::string BLAccountStore::encode(const NSDictionary& config) {
     // The records are copied one level deep, so the sealed tokens go to the
     // file while the records in memory keep their plain ones.
     auto out = NSDictionary::create(config.map());
-    for (long s = 0; s < 4; ++s) {
+    for (long s = 0; s < kServiceCount; ++s) {
         auto* z = config.objectForKey(zKey(s)).as<NSArray>();
         if (!z) continue;
         auto copy = NSArray::create();
@@ -173,7 +190,7 @@ std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {
     config_.reset();
     if (auto bytes = readConfigFile()) config_ = decode(*bytes);
     if (!config_) config_ = NSDictionary::create();
-    for (long s = 0; s < 4; ++s) {
+    for (long s = 0; s < kServiceCount; ++s) {
         std::string zk = zKey(s);
         accounts_[s] = config_->objectForKey(zk).ref<NSArray>();
         if (!accounts_[s]) {
@@ -193,9 +210,13 @@ bool BLAccountStore::saveConfig(std::string_view currentPath) {
     Value previous = account_ ? account_->objectForKey("path") : Value();
     if (account_) account_->setObjectForKey(Value(std::string(currentPath)), "path");
     std::string bytes = encode(*config_);
-    bool written = !bytes.empty() && writeConfigFile(std::move(bytes));
-    if (!written && account_) account_->setObjectForKey(previous, "path");
-    return written;
+    // Without the key no token may be written: the file stays as it was.
+    auto written = bytes.empty() ? foundation::Failure{"cannot seal the tokens", {}, EACCES}
+                                 : writeConfigFile(std::move(bytes));
+    if (written) return true;
+    if (account_) account_->setObjectForKey(previous, "path");
+    alertUnsaved(written.error().code);
+    return false;
 }
 
 bool BLAccountStore::serviceLoadAccountAtIndex(long service, unsigned long index) {

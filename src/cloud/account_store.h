@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cloud/service_count.h"
 #include "foundation/collections.h"
 
 namespace bl {
@@ -31,7 +32,8 @@ public:
 
     // Writes the whole file, replacing it atomically. With an account open,
     // `currentPath` is stored in it under "path", but only when the file was
-    // written. False when nothing was written (the file is then as it was).
+    // written. False when nothing was written (the file is then as it was,
+    // and the user has been shown an alert saying why).
     bool saveConfig(std::string_view currentPath = "/");
 
     // Makes the account at that position the open one: "cz"/"ci", `account`,
@@ -64,7 +66,7 @@ public:
 
 private:
     objc::Ref<foundation::NSDictionary> config_ = foundation::NSDictionary::create();
-    objc::Ref<foundation::NSArray> accounts_[4];
+    objc::Ref<foundation::NSArray> accounts_[kServiceCount];
     objc::Ref<foundation::NSDictionary> account_;
     objc::Ref<foundation::NSArray> history_;
     std::optional<std::string> cacheRoot_;

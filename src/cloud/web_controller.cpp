@@ -73,6 +73,9 @@ RedirectParameters readRedirect(std::string_view address, std::string_view redir
     auto expected = foundation::NSURL::URLWithString(std::string(redirectURI));
     if (!url || !expected || !sameEndpoint(*url, *expected)) return out;
     out.isRedirect = true;
+    // A real answer is a few hundred bytes; a code longer than any a
+    // service issues is not passed on to the token exchange.
+    if (address.size() > kMaxRedirectLength) return out;
     std::string_view query = url->query();
     while (!query.empty()) {
         std::size_t amp = query.find('&');

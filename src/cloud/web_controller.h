@@ -63,6 +63,8 @@ struct RedirectParameters {
     std::string state;
     bool hasCode = false;
 };
+// Longer redirect addresses count as redirects without a code.
+inline constexpr std::size_t kMaxRedirectLength = 16 * 1024;
 RedirectParameters readRedirect(std::string_view address, std::string_view redirectURI);
 
 void registerCloudWebControllerClass();
