@@ -81,11 +81,13 @@ TEST(RunCommand, ABadLineStopsTheScriptWithItsNumber) {
 }
 
 TEST(ShellCommand, RunsEachLineAndGoesOnAfterAnError) {
-    fs::path input = writeScript("shell", "help\nbogus\nlaunch\ncompose\nprint screen\nquit\nlaunch\n");
+    fs::path input = writeScript("shell", "help tap item\nhelp nosuch\nhelp\nbogus\nlaunch\ncompose\nprint screen\nquit\nlaunch\n");
     auto r = testing_support::runProgram("/bin/sh", {"-c", std::string(BRIMLET_TOOL_PATH) + " shell < " + input.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  compose\n"), std::string::npos) << r.out;    // help lists the verbs
     EXPECT_NE(r.out.find("  tap item \"TITLE\"|WORD|info\n"), std::string::npos) << r.out;   // the toolkit's too
+    // help VERB shows that verb alone, first, before the full list.
+    EXPECT_EQ(r.out.find("  tap item \"TITLE\"|WORD|info\nno verb \"nosuch\"; help lists them\nactions:\n"), 0) << r.out;
     EXPECT_NE(r.out.find("error: unknown command 'bogus'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("compose screen on screen"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("already running"), std::string::npos) << "quit must end the shell";

@@ -52,7 +52,11 @@ int cmdShell(const ArgList& given) {
         if (tty) add_history(line.c_str());
         if (trimmed == "quit" || trimmed == "exit") break;
         if (trimmed == "help") {
-            std::cout << "actions:\n" << verbHelp() << "  help\n  quit\n";
+            std::cout << "actions:\n" << verbHelp() << "  help [VERB]\n  quit\n";
+            continue;
+        }
+        if (trimmed.rfind("help ", 0) == 0) {
+            std::cout << verbHelp(trimmed.substr(5));
             continue;
         }
         std::string err = script.runLine(line, ctx);

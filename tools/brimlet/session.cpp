@@ -156,4 +156,22 @@ std::string verbHelp() {
     return out;
 }
 
+std::string verbHelp(const std::string& verb) {
+    std::string want = verb;
+    want.erase(0, want.find_first_not_of(" \t"));
+    want.erase(want.find_last_not_of(" \t") + 1);
+    std::string all = verbHelp(), out;
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        std::string line = all.substr(at, end - at + 1);
+        at = end + 1;
+        // "  VERB ARGS...": the verb's words end at a space or the line's end.
+        std::string rest = line.substr(2);
+        if (rest.rfind(want, 0) == 0 && (rest.size() == want.size() || rest[want.size()] == ' ' || rest[want.size()] == '\n'))
+            out += line;
+    }
+    return out.empty() ? "no verb \"" + want + "\"; help lists them\n" : out;
+}
+
 }  // namespace brimlet

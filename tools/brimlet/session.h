@@ -15,5 +15,8 @@ void endSession();
 // The text that `help` prints: every verb, one a line, with what follows it
 // where it takes something.
 std::string verbHelp();
+// The help lines of the verbs whose words begin with `verb`, or a line
+// saying there is none.
+std::string verbHelp(const std::string& verb);
 
 }  // namespace brimlet
