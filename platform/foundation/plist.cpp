@@ -75,11 +75,15 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
         }
         case PLIST_STRING:
         case PLIST_KEY: {
+            // The copying getter stops the process on a text that holds a
+            // NUL (which a hostile file can spell); the pointer one does not.
+            if (plist_get_node_type(node) == PLIST_STRING) {
+                uint64_t length = 0;
+                const char* p = plist_get_string_ptr(node, &length);
+                return objc::Value(std::string(p ? p : "", p ? length : 0));
+            }
             char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_KEY)
-                plist_get_key_val(node, &s);
-            else
-                plist_get_string_val(node, &s);
+            plist_get_key_val(node, &s);
             std::unique_ptr<char, CFree> owned(s);
             return objc::Value(std::string(s ? s : ""));
         }
