@@ -77,10 +77,11 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
         case PLIST_KEY: {
             // The copying getter stops the process on a text that holds a
             // NUL (which a hostile file can spell); the pointer one does not.
+            // Past the NUL the reader keeps nothing reliable: the text ends there.
             if (plist_get_node_type(node) == PLIST_STRING) {
                 uint64_t length = 0;
                 const char* p = plist_get_string_ptr(node, &length);
-                return objc::Value(std::string(p ? p : "", p ? length : 0));
+                return objc::Value(p ? std::string(p, strnlen(p, static_cast<std::size_t>(length))) : std::string());
             }
             char* s = nullptr;
             plist_get_key_val(node, &s);

@@ -172,3 +172,17 @@ TEST(HostilePropertyLists, AMillionEmptyDictionaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostilePropertyLists, ATextHoldingANulReadsWithoutStoppingTheProcess) {
+    using namespace std::string_literals;
+    const std::string text = xml("<dict><key>k</key><string>a\0b</string></dict>"s);
+    std::string error;
+    Value v = foundation::readPropertyList(text, &error);
+    auto* d = v.as<NSDictionary>();
+    ASSERT_TRUE(d) << error;
+    EXPECT_EQ(d->objectForKey("k").str(), "a");  // the text ends at the NUL
+}
+
+}  // namespace
