@@ -80,7 +80,7 @@ public:
             case 0x5: {
                 uint64_t n;
                 if (!length(p, low, n) || !fits(p, n)) return false;
-                out = objc::Value(std::string(b_.substr(p, static_cast<std::size_t>(n))));
+                out = objc::Value(ascii(p, static_cast<std::size_t>(n)));
                 return true;
             }
             case 0x6: {
@@ -164,6 +164,19 @@ private:
         return true;
     }
 
+    // An ASCII text holding a byte past 0x7F is damaged: each such byte reads
+    // as U+FFFD, as the writer would store it, so a second save changes nothing.
+    std::string ascii(std::size_t p, std::size_t n) const {
+        std::string_view raw = b_.substr(p, n);
+        std::string s;
+        s.reserve(n);
+        for (unsigned char c : raw) {
+            if (c < 0x80) s.push_back(static_cast<char>(c));
+            else appendUTF8(s, char32_t{0xFFFD});
+        }
+        return s;
+    }
+
     std::string utf16(std::size_t p, std::size_t units) const {
         std::string s;
         s.reserve(units);
@@ -232,7 +245,8 @@ private:
                         break;
                     case 0x5:
                         if (!length(r, low, len) || !fits(r, len)) return false;
-                        f.text = b_.substr(r, static_cast<std::size_t>(len));
+                        converted = ascii(r, static_cast<std::size_t>(len));
+                        f.text = converted;
                         break;
                     case 0x6:
                         if (!length(r, low, len) || len > (end_ - r) / 2) return false;

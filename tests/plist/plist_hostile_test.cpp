@@ -185,4 +185,26 @@ TEST(HostilePropertyLists, ATextHoldingANulReadsWithoutStoppingTheProcess) {
     EXPECT_EQ(d->objectForKey("k").str(), "a");  // the text ends at the NUL
 }
 
+// A binary file whose one-byte ASCII texts hold bytes past 0x7F: each reads
+// as U+FFFD, and saving what was read, then reading and saving again, gives
+// the same bytes (a key once moved between saves).
+TEST(HostilePropertyLists, AnASCIITextWithHighBytesReadsAsReplacementsAndSavesStably) {
+    using namespace std::string_literals;
+    // { "\xD5h": "ok" }: dict, key, value; offset table; trailer.
+    std::string file = "bplist00"s + "\xD1\x01\x02"s + "\x52\xD5h"s + "\x52ok"s;
+    const std::size_t table = file.size();
+    file += "\x08\x0B\x0E"s;
+    file += std::string(6, '\0') + "\x01\x01"s;
+    for (std::uint64_t field : {std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{table}})
+        for (int shift = 56; shift >= 0; shift -= 8) file.push_back(static_cast<char>(field >> shift));
+    std::string error;
+    Value v = foundation::readPropertyList(file, &error);
+    auto* d = v.as<NSDictionary>();
+    ASSERT_TRUE(d) << error;
+    EXPECT_EQ(d->objectForKey("\xEF\xBF\xBDh").str(), "ok");
+    const std::string once = foundation::writeBinaryPropertyList(v, &error);
+    ASSERT_FALSE(once.empty()) << error;
+    EXPECT_EQ(foundation::writeBinaryPropertyList(foundation::readPropertyList(once)), once);
+}
+
 }  // namespace
