@@ -8,6 +8,7 @@
 #include "foundation/collections.h"
 #include "foundation/json.h"
 #include "json/hostile_texts.h"
+#include "json/nesting_depth.h"
 
 using foundation::NSArray;
 using foundation::NSDictionary;
@@ -19,23 +20,8 @@ constexpr int kLimit = foundation::kJSONMaxNesting;
 
 using hostile::nestedArrays;
 using hostile::nestedObjects;
+using hostile::depthOf;
 using hostile::repeat;
-
-// How many containers deep a value goes along its first element or key.
-int depthOf(const Value& v) {
-    int depth = 0;
-    for (const Value* at = &v;; ++depth) {
-        if (auto* a = at->as<NSArray>()) {
-            if (a->count() == 0) return depth + 1;
-            at = &a->items()[0];
-        } else if (auto* d = at->as<NSDictionary>()) {
-            if (d->map().empty()) return depth + 1;
-            at = &d->map().begin()->second;
-        } else {
-            return depth;
-        }
-    }
-}
 
 const std::string kTooDeep = "nesting deeper than " + std::to_string(kLimit) + " levels";
 

@@ -11,31 +11,17 @@
 #include "foundation/collections.h"
 #include "foundation/plist.h"
 #include "json/hostile_texts.h"
+#include "json/nesting_depth.h"
 
 using foundation::NSArray;
 using foundation::NSDictionary;
+using hostile::depthOf;
 using hostile::repeat;
 using objc::Value;
 
 namespace {
 
 constexpr int kLimit = foundation::kPropertyListMaxNesting;
-
-// How many containers deep a value goes along its first element or key.
-int depthOf(const Value& v) {
-    int depth = 0;
-    for (const Value* at = &v;; ++depth) {
-        if (auto* a = at->as<NSArray>()) {
-            if (a->count() == 0) return depth + 1;
-            at = &a->items()[0];
-        } else if (auto* d = at->as<NSDictionary>()) {
-            if (d->map().empty()) return depth + 1;
-            at = &d->map().begin()->second;
-        } else {
-            return depth;
-        }
-    }
-}
 
 std::string xml(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
