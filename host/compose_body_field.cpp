@@ -25,6 +25,8 @@ MFComposeBodyField::MFComposeBodyField()
     setClipsToBounds(true);
 }
 
+MFComposeBodyField::~MFComposeBodyField() = default;
+
 objc::Value MFComposeBodyField::selectedDOMRange() {
     if (!document_) return {};
     if (!selection_) {
@@ -55,18 +57,31 @@ CGRect MFComposeBodyField::contentFrame() const {
     return {{kMargin, kMargin}, {std::max(1.0, bounds().size.width - 2 * kMargin), 0}};
 }
 
-BodyFlow MFComposeBodyField::flow() {
-    objc::Value body = document_ ? objc::send(document_, "body") : objc::Value();
+BodyFlow& MFComposeBodyField::flow() {
     const double width = contentFrame().size.width;
-    BodyFlow f = buildBodyFlow(body.as<webkit::DOMNode>(), selection_ ? dynamic_cast<webkit::DOMRange*>(selection_.get()) : nullptr, width);
+    // Anything set as the document that is not ours cannot report changes.
+    auto* document = dynamic_cast<webkit::DOMDocument*>(document_.get());
+    auto* range = selection_ ? dynamic_cast<webkit::DOMRange*>(selection_.get()) : nullptr;
+    FlowKey key{document, document ? document->changeCount() : 0, nullptr, 0, nullptr, 0, width};
+    if (range) {
+        key.start = range->startContainer();
+        key.startOffset = range->startOffset();
+        key.end = range->endContainer();
+        key.endOffset = range->endOffset();
+    }
+    if (flow_ && document && key == flowKey_) return *flow_;
+    objc::Value body = document_ ? objc::send(document_, "body") : objc::Value();
+    flow_ = std::make_unique<BodyFlow>(buildBodyFlow(body.as<webkit::DOMNode>(), range, width));
+    flowKey_ = key;
+    ++flowsMade_;
     // Without a selection yet, insertions go at the end.
-    if (!selection_) f.caret = f.layout->position();
-    return f;
+    if (!selection_) flow_->caret = flow_->layout->position();
+    return *flow_;
 }
 
 void MFComposeBodyField::layoutSubviews() {
     UIScrollView::layoutSubviews();
-    BodyFlow f = flow();
+    BodyFlow& f = flow();
     const CGRect content = contentFrame();
     const double visible = bounds().size.height;
     const double height = f.layout->sizeForWidth(content.size.width).height + 2 * kMargin;
@@ -75,9 +90,13 @@ void MFComposeBodyField::layoutSubviews() {
     // Extensions edit the document through ranges, behind the field's back:
     // each pass compares with what the last one saw, and a changed body
     // brings the cursor into view as typing or inserting would.
-    std::string state = f.layout->text();
-    state += '\x01' + std::to_string(f.caret.value_or(0)) + '\x01' + std::to_string(content.size.width);
-    if (state != shownState_) {
+    std::string state;
+    if (flowsShown_ != flowsMade_) {
+        flowsShown_ = flowsMade_;
+        state = f.layout->text();
+        state += '\x01' + std::to_string(f.caret.value_or(0)) + '\x01' + std::to_string(content.size.width);
+    }
+    if (!state.empty() && state != shownState_) {
         shownState_ = std::move(state);
         if (f.caret) {
             CGRect caret = f.layout->caretRect(*f.caret, content.size.width);
@@ -90,14 +109,15 @@ void MFComposeBodyField::layoutSubviews() {
     offset.x = 0;
     offset.y = std::clamp(offset.y, 0.0, std::max(0.0, height - visible));
     if (offset.y != contentOffset().y || offset.x != contentOffset().x) setContentOffset(offset);
-    // Looked at again on every pass, since no one reports the changes.
+    // Looked at again on every pass, since no one reports the changes; an
+    // unchanged document costs a comparison of keys.
     setNeedsLayout();
 }
 
 void MFComposeBodyField::drawRect(CGRect) {
     uikit::CGContextRef c = uikit::UIGraphicsGetCurrentContext();
     if (!c) return;
-    BodyFlow f = flow();
+    BodyFlow& f = flow();
     const CGRect content = contentFrame();
     const double width = content.size.width;
     auto at = [&](CGRect r) {

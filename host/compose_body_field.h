@@ -4,6 +4,8 @@
 // It draws the document as the mail application shows it (text, pictures,
 // attachment chips, the cursor) and scrolls when the body is taller than
 // the field, following the cursor as the body changes.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "uikit/web/ui_scroll_view.h"
@@ -15,6 +17,7 @@ struct BodyFlow;
 class MFComposeBodyField : public uikit::UIScrollView {
 public:
     MFComposeBodyField();
+    ~MFComposeBodyField() override;
     bool canBecomeFirstResponder() override { return true; }
 
     // The body's DOM document; an object slot that extensions reach by name.
@@ -36,8 +39,23 @@ public:
     objc::Ref<objc::Object> document_;
 
 private:
-    BodyFlow flow();
+    // What the drawn flow was made from; the same key means the same flow.
+    struct FlowKey {
+        const void* document = nullptr;
+        std::uint64_t changes = 0;
+        const void* start = nullptr;
+        std::size_t startOffset = 0;
+        const void* end = nullptr;
+        std::size_t endOffset = 0;
+        double width = 0;
+        bool operator==(const FlowKey&) const = default;
+    };
+    // The flow for the document as it is now, made again only after a change.
+    BodyFlow& flow();
     objc::Ref<objc::Object> selection_;
+    std::unique_ptr<BodyFlow> flow_;
+    FlowKey flowKey_;
+    std::uint64_t flowsMade_ = 0, flowsShown_ = 0;
     std::string shownState_;  // what the last layout pass saw, to follow changes
 };
 

@@ -117,6 +117,7 @@ void DOMDocument::forEachRange(F&& f) {
 }
 
 void DOMDocument::willRemoveChild(DOMNode* parent, std::size_t index, DOMNode* child) {
+    ++changes_;
     forEachRange([&](BoundaryPoint& bp) {
         if (child->isInclusiveAncestorOf(bp.node.get())) {
             bp.node = parent;
@@ -128,6 +129,7 @@ void DOMDocument::willRemoveChild(DOMNode* parent, std::size_t index, DOMNode* c
 }
 
 void DOMDocument::didInsertChild(DOMNode* parent, std::size_t index) {
+    ++changes_;
     forEachRange([&](BoundaryPoint& bp) {
         if (bp.node.get() == parent && bp.offset > index) ++bp.offset;
     });
@@ -135,6 +137,7 @@ void DOMDocument::didInsertChild(DOMNode* parent, std::size_t index) {
 
 void DOMDocument::didReplaceData(DOMCharacterData* node, std::size_t offset, std::size_t count,
                                  std::size_t newLength) {
+    ++changes_;
     forEachRange([&](BoundaryPoint& bp) {
         if (bp.node.get() != node) return;
         if (bp.offset > offset && bp.offset <= offset + count) bp.offset = offset;
@@ -143,6 +146,7 @@ void DOMDocument::didReplaceData(DOMCharacterData* node, std::size_t offset, std
 }
 
 void DOMDocument::didSplitText(DOMText* node, std::size_t offset, DOMText* tail) {
+    ++changes_;
     DOMNode* parent = node->parentNode();
     const std::size_t after = node->indexInParent() + 1;
     forEachRange([&](BoundaryPoint& bp) {

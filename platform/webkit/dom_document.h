@@ -1,6 +1,7 @@
 #pragma once
 // Documents and document fragments. A document makes nodes and ranges and
 // keeps its ranges up to date as its tree changes.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     void didInsertChild(DOMNode* parent, std::size_t index);
     void didReplaceData(DOMCharacterData* node, std::size_t offset, std::size_t count, std::size_t newLength);
     void didSplitText(DOMText* node, std::size_t offset, DOMText* tail);
+    void didChangeAttribute() { ++changes_; }
+    // Grows with every change to the document's nodes, so that what is drawn
+    // from the document is made again only after a change.
+    std::uint64_t changeCount() const { return changes_; }
 
 protected:
     Ref<DOMNode> cloneSelf() const override;
@@ -58,6 +63,7 @@ private:
     template <class F>
     void forEachRange(F&& f);
     std::vector<objc::WeakRef<DOMRange>> ranges_;
+    std::uint64_t changes_ = 0;
 };
 
 class DOMDocumentFragment : public DOMNode {

@@ -43,6 +43,7 @@ std::string DOMElement::attributeKey(const std::string& name) const {
 bool DOMElement::setAttributeValue(const std::string& name, const std::string& value) {
     if (!isValidName(name)) return false;
     const std::string key = attributeKey(name);
+    if (Ref<DOMDocument> doc = treeDocument()) doc->didChangeAttribute();
     for (auto& [n, v] : attrs_)
         if (n == key) {
             v = value;
@@ -66,7 +67,8 @@ objc::Value DOMElement::getAttribute(const std::string& name) const {
 
 void DOMElement::removeAttribute(const std::string& name) {
     const std::string key = attributeKey(name);
-    std::erase_if(attrs_, [&](const Attribute& a) { return a.first == key; });
+    if (std::erase_if(attrs_, [&](const Attribute& a) { return a.first == key; }) == 0) return;
+    if (Ref<DOMDocument> doc = treeDocument()) doc->didChangeAttribute();
 }
 
 std::string DOMElement::innerHTML() const { return serializeChildren(*this); }

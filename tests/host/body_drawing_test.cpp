@@ -249,6 +249,45 @@ TEST_F(BodyDrawing, TheCursorInsideTextFallsBetweenItsLetters) {
     }
 }
 
+// The field draws from what it made for the document until the document,
+// the cursor or its width changes: each kind of change shows on the next
+// screenshot of the same field.
+TEST_F(BodyDrawing, EachLaterChangeShowsInTheSameField) {
+    auto f = field({320, 200});
+    setHTML(f.get(), "Text");
+    objc::send(f->selectedDOMRange(), "selectNodeContents:", objc::send(f->document(), "body"));
+    objc::send(f->selectedDOMRange(), "collapse:", false);
+    insert(f.get(), "p.png", "image/png", twoColourPicture({40, 30}, true, false), "80px");
+    const Box before = boundsOf(*shot(f.get()), isRed);
+    ASSERT_NEAR(before.width(), 40, 2);
+    // Nothing changed: the same picture.
+    const Box again = boundsOf(*shot(f.get()), isRed);
+    EXPECT_EQ(again.minX, before.minX);
+    EXPECT_EQ(again.width(), before.width());
+
+    // An attribute of a node already in the body.
+    objc::Value picture = objc::send(objc::send(f->document(), "body"), "lastChild");
+    objc::send(picture, "setAttribute:value:", "width", "160px");
+    Box now = boundsOf(*shot(f.get()), isRed);
+    EXPECT_NEAR(now.width(), 80, 2) << "a new width did not show";
+
+    // The data of a text node: the picture moves right with the longer text.
+    objc::Value text = objc::send(objc::send(f->document(), "body"), "firstChild");
+    objc::send(text, "appendData:", " that grew much longer");
+    const Box moved = boundsOf(*shot(f.get()), isRed);
+    EXPECT_TRUE(moved.minX > now.minX || moved.minY > now.minY) << "the longer text did not show";
+
+    // A removal: the picture is gone.
+    objc::send(objc::send(f->document(), "body"), "removeChild:", picture);
+    EXPECT_TRUE(boundsOf(*shot(f.get()), isRed).empty()) << "a removed picture is still drawn";
+
+    // The field's width: the text wraps where it did not.
+    objc::send(text, "appendData:", std::string(" and longer still, well past one line of a narrow field"));
+    const int wide = boundsOf(*shot(f.get()), isInk).height();
+    f->setFrame({{0, 0}, {120, 200}});
+    EXPECT_GT(boundsOf(*shot(f.get()), isInk).height(), wide * 2) << "the narrower field did not wrap";
+}
+
 TEST_F(BodyDrawing, TheMessageViewerShowsAPictureAndChips) {
     auto viewer = objc::make<host::MessageViewController>();
     viewer->view()->setFrame({{0, 0}, {320, 416}});
