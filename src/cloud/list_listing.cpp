@@ -115,8 +115,10 @@ void BLCloudListController::removeCachedFiles(const std::vector<std::string>& na
 void BLCloudListController::rebuildRows(const NSArray* listing) {
     folderContents_.clear();
     if (!listing) return;
-    folderContents_.reserve(listing->count());
-    for (const Value& record : listing->items()) folderContents_.push_back(BLCloudEntry::create(record));
+    // One record at a time: a stored listing held compactly stays so.
+    const std::size_t n = listing->count();
+    folderContents_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) folderContents_.push_back(BLCloudEntry::create(listing->objectAtIndex(i)));
 }
 
 }  // namespace bl

@@ -58,14 +58,9 @@ BLDownloadChecksum BLCloudListController::listedChecksum(const std::string& name
     if (service_ != kBox || !account_) return {};
     Ref<NSArray> listing = storedListing(account_.get(), fullPath_);
     if (!listing) return {};
-    for (const Value& record : listing->items()) {
-        auto* fields = record.as<NSArray>();
-        if (!fields || fields->count() < 4 || fields->objectAtIndex(0).str() != name) continue;
-        Value revision = fields->objectAtIndex(3);
-        if (!revision.isString() || revision.str().empty()) return {};
-        return {BLDownloadChecksum::Kind::SHA1, revision.str()};
-    }
-    return {};
+    Value revision = fileRevision(*listing, name);
+    if (!revision.isString() || revision.str().empty()) return {};
+    return {BLDownloadChecksum::Kind::SHA1, revision.str()};
 }
 
 Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPath(const Value& table,

@@ -610,6 +610,18 @@ std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, st
     return stale;
 }
 
+Value fileRevision(const NSArray& listing, std::string_view name) {
+    Value found;
+    std::string_view recordName;
+    Value revision;
+    listing.forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
+        if (!fileNameAndRevision(r, store, i, recordName, revision) || recordName != name) return true;
+        found = std::move(revision);
+        return false;
+    });
+    return found;
+}
+
 Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderPath) {
     if (!account) return nullptr;
     auto* items = account->objectForKey("items").as<NSDictionary>();

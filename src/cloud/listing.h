@@ -99,6 +99,10 @@ Ref<NSArray> parseListing(int service, const char* body, NSDictionary* account, 
 std::vector<std::string> staleRevisions(int service, const NSDictionary* account, std::string_view folderPath,
                                         const NSArray* oldListing, const NSArray& newListing);
 
+// The revision of the first file record named `name` in a stored listing,
+// read without making its records; nil when no file has that name.
+objc::Value fileRevision(const NSArray& listing, std::string_view name);
+
 // The listing stored for a folder, or none.
 Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderPath);
 

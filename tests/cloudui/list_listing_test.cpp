@@ -44,6 +44,27 @@ TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder
     }
 }
 
+TEST_F(ListListingTest, RowsAndTapsReadTheStoredListingWithoutCopyingItIntoPlainRecords) {
+    for (int service = 0; service < bl::kServiceCount; ++service) {
+        SCOPED_TRACE(bl::service[service].name);
+        auto account = signedIn(service);
+        auto list = openFolder(service, account, "/Photos");
+        ASSERT_TRUE(list);
+        Ref<NSArray> stored = storedAt(account, "/Photos");
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->isCompact());
+        std::vector<std::string> storedNames;
+        for (std::size_t i = 0; i < stored->count(); ++i)
+            storedNames.push_back(stored->objectAtIndex(i).as<NSArray>()->objectAtIndex(0).str());
+        EXPECT_EQ(rowNames(*list), storedNames);
+        // A tap on a file reads its listed revision (Box checks it).
+        tapRow(*list, "file2.txt");
+        settle();
+        EXPECT_TRUE(stored->isCompact());
+        EXPECT_EQ(rowNames(*list), storedNames);
+    }
+}
+
 TEST_F(ListListingTest, FolderOfManyPagesListsEveryEntryOnce) {
     for (int service : {0, 1, 2, 3}) {
         SCOPED_TRACE(bl::service[service].name);
