@@ -21,7 +21,7 @@ void initialize() {
         uikit::registerClasses();
         webkit::registerClasses();
         finder::registerClasses();
-        uikit::automation::registerVerbs();
+        automation::registerVerbs();
     });
 }
 

@@ -20,7 +20,9 @@
 #include "uikit/tables/ui_table_view.h"
 #include "uikit/views/ui_window.h"
 
-namespace uikit::automation {
+namespace automation {
+
+using namespace uikit;
 
 namespace {
 
@@ -619,4 +621,4 @@ Result screenshot(const std::string& pngPath) {
     return {};
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -13,7 +13,7 @@ namespace uikit {
 class UIView;
 }
 
-namespace uikit::automation {
+namespace automation {
 
 struct Result {
     std::string error;  // empty on success
@@ -24,27 +24,27 @@ struct Result {
 
 // --- finders ---
 // A named finder answers the view that a user would touch, or none.
-using Finder = std::function<UIView*()>;
+using Finder = std::function<uikit::UIView*()>;
 void registerFinder(const std::string& name, Finder finder);
 std::vector<std::string> finderNames();
-UIView* find(const std::string& name);
+uikit::UIView* find(const std::string& name);
 
 // Views on screen (not hidden, not transparent), topmost first.
-std::vector<UIView*> visibleViews();
+std::vector<uikit::UIView*> visibleViews();
 // The view to touch for a bar item titled so, or named by its system
 // item's word; "info" also names an item whose custom view is (or holds)
 // an info button, and answers that button.
-UIView* findBarItemView(const std::string& titleOrSystemName);
-UIView* findButton(long tag);
-UIView* findButton(const std::string& title);
+uikit::UIView* findBarItemView(const std::string& titleOrSystemName);
+uikit::UIView* findButton(long tag);
+uikit::UIView* findButton(const std::string& title);
 // A row shown now whose title or detail line is `text`.
-UIView* findRow(const std::string& text);
+uikit::UIView* findRow(const std::string& text);
 
 // --- touches ---
-Result tapAt(CGPoint windowPoint);
-Result tapView(UIView* view);
-Result longPressAt(CGPoint windowPoint);
-Result longPressView(UIView* view);
+Result tapAt(uikit::CGPoint windowPoint);
+Result tapView(uikit::UIView* view);
+Result longPressAt(uikit::CGPoint windowPoint);
+Result longPressView(uikit::UIView* view);
 
 // Fails when the item is disabled rather than tapping it for nothing.
 Result tapBarItem(const std::string& titleOrSystemName);
@@ -57,7 +57,7 @@ Result tapButton(const std::string& title);
 Result tapRow(const std::string& text, const std::string& section = {});
 Result tapBack();
 Result tapNamed(const std::string& finderName);
-Result longPress(UIView* view);
+Result longPress(uikit::UIView* view);
 Result longPressRow(const std::string& text, const std::string& section = {});
 // A long press on the back button: recognisers of the bar see it while the
 // button is held down.
@@ -74,7 +74,7 @@ Result tapSheetButton(const std::string& title);
 Result tapOutside();
 // Turns the device to the orientation, or between portrait and landscape.
 Result rotate();
-Result rotate(UIInterfaceOrientation orientation);
+Result rotate(uikit::UIInterfaceOrientation orientation);
 
 // --- reading ---
 // The key window as an indented tree: controllers, views with frames in
@@ -85,4 +85,4 @@ std::string screenTree();
 std::string alerts();
 Result screenshot(const std::string& pngPath);
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -12,7 +12,9 @@
 #include "uikit/bars/ui_bars.h"
 #include "uikit/tables/ui_table_view.h"
 
-namespace uikit::automation {
+namespace automation {
+
+using namespace uikit;
 
 using finder::LFFinderController;
 using finder::LFFinderListController;
@@ -182,4 +184,4 @@ void registerFinderVerbs() {
     }, "PATH");
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

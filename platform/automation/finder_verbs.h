@@ -11,7 +11,7 @@
 
 #include "automation/automation.h"
 
-namespace uikit::automation {
+namespace automation {
 
 // Acts in the browser on screen as a user would; the error says what was
 // not on screen or not in the folder.
@@ -22,4 +22,4 @@ Result listFiles(const std::string& path, std::string& out);
 
 void registerFinderVerbs();
 
-}  // namespace uikit::automation
+}  // namespace automation

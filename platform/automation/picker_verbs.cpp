@@ -12,7 +12,9 @@
 #include "uikit/pickers/photo_library.h"
 #include "uikit/pickers/ui_image_picker_controller.h"
 
-namespace uikit::automation {
+namespace automation {
+
+using namespace uikit;
 
 namespace {
 
@@ -137,4 +139,4 @@ void registerPickerVerbs() {
     (void)done;
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

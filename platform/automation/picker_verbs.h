@@ -11,11 +11,11 @@ class PickerLibraryScreen;
 class PickerCameraScreen;
 }  // namespace uikit
 
-namespace uikit::automation {
+namespace automation {
 
 // The picker screens on screen, or none.
-PickerLibraryScreen* shownLibraryScreen();
-PickerCameraScreen* shownCameraScreen();
+uikit::PickerLibraryScreen* shownLibraryScreen();
+uikit::PickerCameraScreen* shownCameraScreen();
 
 // Taps the items in that order, then Done when the picker takes several.
 Result pickPhotos(const std::vector<long>& numbers);
@@ -26,4 +26,4 @@ Result takeVideo();
 // Registers the script verbs and the "shutter" finder; idempotent.
 void registerPickerVerbs();
 
-}  // namespace uikit::automation
+}  // namespace automation

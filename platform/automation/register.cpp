@@ -4,7 +4,7 @@
 #include "automation/picker_verbs.h"
 #include "automation/web_verbs.h"
 
-namespace uikit::automation {
+namespace automation {
 
 void registerVerbs() {
     static const bool done = [] {
@@ -16,4 +16,4 @@ void registerVerbs() {
     (void)done;
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -1,7 +1,7 @@
 #pragma once
-namespace uikit::automation {
+namespace automation {
 // Registers the script verbs and finders of the pickers, the web view and
 // the file browser. The toolkit layers below know nothing of acting as the
 // user, so the layer above adds their verbs; idempotent.
 void registerVerbs();
-}  // namespace uikit::automation
+}  // namespace automation

@@ -9,7 +9,9 @@
 #include "foundation/run_loop.h"
 #include "automation/automation.h"
 
-namespace uikit::automation {
+namespace automation {
+
+using namespace uikit;
 
 namespace {
 
@@ -268,4 +270,4 @@ int Script::runText(const std::string& text, std::ostream& out, std::ostream& er
     return run(in, out, err);
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace uikit::automation {
+namespace automation {
 
 struct Token {
     std::string text;
@@ -53,4 +53,4 @@ public:
     int runText(const std::string& text, std::ostream& out, std::ostream& err);
 };
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -6,7 +6,9 @@
 #include "uikit/web/ui_web_view.h"
 #include "webkit/page.h"
 
-namespace uikit::automation {
+namespace automation {
+
+using namespace uikit;
 
 namespace {
 
@@ -83,4 +85,4 @@ void registerWebVerbs() {
     });
 }
 
-}  // namespace uikit::automation
+}  // namespace automation

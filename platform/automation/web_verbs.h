@@ -14,21 +14,21 @@ namespace uikit {
 class UIWebView;
 }
 
-namespace uikit::automation {
+namespace automation {
 
 // The topmost web view on screen, or none.
-UIWebView* shownWebView();
+uikit::UIWebView* shownWebView();
 
 // Submits the sign-in page's decision: the submit button (else the link)
 // whose text contains "Allow" (approve) or "Deny" (deny), or whose id or
 // name is that word.
-Result approveSignIn(UIWebView* webView);
-Result denySignIn(UIWebView* webView);
-Result tapLink(UIWebView* webView, const std::string& text);
-Result submitForm(UIWebView* webView, const std::string& buttonText);
+Result approveSignIn(uikit::UIWebView* webView);
+Result denySignIn(uikit::UIWebView* webView);
+Result tapLink(uikit::UIWebView* webView, const std::string& text);
+Result submitForm(uikit::UIWebView* webView, const std::string& buttonText);
 // "Page: TITLE", "URL: ADDRESS", then the page's text.
-std::string pageDescription(const UIWebView* webView);
+std::string pageDescription(const uikit::UIWebView* webView);
 
 void registerWebVerbs();
 
-}  // namespace uikit::automation
+}  // namespace automation

@@ -138,11 +138,11 @@ TEST_F(BalloonTest, TapOutsideAlwaysClosesButATapOnTheBalloonOnlyWhenAllowed) {
         b->setDisableTapToDismiss(disabled);
         b->setDelegate(objc::Value(delegate));
         b->presentPointingAtViewAnimated(t.get(), false);
-        ASSERT_TRUE(uikit::automation::tapView(b.get()).ok());
+        ASSERT_TRUE(automation::tapView(b.get()).ok());
         foundation::RunLoop::main().runUntilIdle();
         EXPECT_EQ(b->superview() == nullptr, !disabled) << "tap on the balloon, disabled=" << disabled;
         if (disabled) {
-            ASSERT_TRUE(uikit::automation::tapOutside().ok());
+            ASSERT_TRUE(automation::tapOutside().ok());
             foundation::RunLoop::main().runUntilIdle();
             EXPECT_EQ(b->superview(), nullptr);
         }

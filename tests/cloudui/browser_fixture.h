@@ -118,7 +118,7 @@ protected:
     void signIn(long service) {
         tapAddRow(service);
         ASSERT_NE(page(), nullptr) << "no sign-in page";
-        ASSERT_TRUE(uikit::automation::approveSignIn(uikit::automation::shownWebView()).ok());
+        ASSERT_TRUE(automation::approveSignIn(automation::shownWebView()).ok());
         settle();
     }
 

@@ -101,7 +101,7 @@ TEST_F(BrowserTest, SigningInAgainFromInsideTheAccountRenewsItAndReturnsToItsFol
     browser->signInAgainToService(1);
     settle();
     ASSERT_NE(page(), nullptr);
-    ASSERT_TRUE(uikit::automation::approveSignIn(uikit::automation::shownWebView()).ok());
+    ASSERT_TRUE(automation::approveSignIn(automation::shownWebView()).ok());
     settle();
     EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
     EXPECT_EQ(browser->topViewController(), browser->stack().back().get());
@@ -117,7 +117,7 @@ TEST_F(BrowserTest, ADeniedSignInClosesThePageWithoutARequest) {
     open();
     tapAddRow(1);
     ASSERT_NE(page(), nullptr);
-    ASSERT_TRUE(uikit::automation::denySignIn(uikit::automation::shownWebView()).ok());
+    ASSERT_TRUE(automation::denySignIn(automation::shownWebView()).ok());
     settle();
     EXPECT_NE(home(), nullptr);
     EXPECT_TRUE(requestsTo("token").empty());
@@ -295,7 +295,7 @@ TEST_F(BrowserTest, TheHistoryPanelSlidesOverTheLowerHalfAndATapOnTheDarkAreaClo
     Ref<uikit::UIView> panel(browser->historyTable()->superview());
     EXPECT_DOUBLE_EQ(panel->frame().origin.y, h - h / 2);
     EXPECT_DOUBLE_EQ(panel->frame().size.height, h / 2);
-    ASSERT_TRUE(uikit::automation::tapAt({10, 40}).ok());
+    ASSERT_TRUE(automation::tapAt({10, 40}).ok());
     settle();
     EXPECT_FALSE(browser->isHistoryShown());
     EXPECT_EQ(panel->superview(), nullptr);
@@ -319,12 +319,12 @@ TEST_F(BrowserTest, TheAccountSheetCancelsLeavesOrSignsOut) {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->title(), "Robin Quill <robin.quill@example.test>");
     EXPECT_EQ(sheet->buttonTitles(), (std::vector<std::string>{"Sign Out", "Back", "Cancel"}));
-    ASSERT_TRUE(uikit::automation::tapSheetButton("Cancel").ok());
+    ASSERT_TRUE(automation::tapSheetButton("Cancel").ok());
     settle();
     EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
 
     ASSERT_TRUE(showSheet());
-    ASSERT_TRUE(uikit::automation::tapSheetButton("Back").ok());
+    ASSERT_TRUE(automation::tapSheetButton("Back").ok());
     settle();
     EXPECT_NE(home(), nullptr);
     auto config = configOnDisk();
@@ -341,7 +341,7 @@ TEST_F(BrowserTest, TheAccountSheetCancelsLeavesOrSignsOut) {
     EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"})) << "the account opens on its last folder";
 
     ASSERT_TRUE(showSheet());
-    ASSERT_TRUE(uikit::automation::tapSheetButton("Sign Out").ok());
+    ASSERT_TRUE(automation::tapSheetButton("Sign Out").ok());
     settle();
     EXPECT_NE(home(), nullptr);
     EXPECT_EQ(home()->tableView()->numberOfRowsInSection(1), 1);
@@ -376,7 +376,7 @@ TEST_F(BrowserTest, ALongPressOnTheBackButtonReturnsToTheAccountsRoot) {
     signIn(1);
     browser->navigateToPathAnimated(Value("/A/B"), false);
     settle();
-    ASSERT_TRUE(uikit::automation::longPressBack().ok());
+    ASSERT_TRUE(automation::longPressBack().ok());
     settle();
     EXPECT_EQ(stackPaths(), std::vector<std::string>{"/"});
 }

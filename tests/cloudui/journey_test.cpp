@@ -71,7 +71,7 @@ TEST_P(Journey, SignInBrowsePageRenewOnceAndSignOut) {
         auto alerts = uikit::UIAlertView::shownAlerts();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0]->title(), "HTTP 0");
-        ASSERT_TRUE(uikit::automation::tapAlertButton("Cancel").ok());
+        ASSERT_TRUE(automation::tapAlertButton("Cancel").ok());
     } else {
         EXPECT_EQ(requestsTo("token").size(), 1u) << "an expired token costs exactly one refresh";
         EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
@@ -79,7 +79,7 @@ TEST_P(Journey, SignInBrowsePageRenewOnceAndSignOut) {
     EXPECT_EQ(rowNames(topList()).size(), static_cast<std::size_t>(kMany));
 
     browser->showInfo(Value());
-    ASSERT_TRUE(uikit::automation::tapSheetButton("Sign Out").ok());
+    ASSERT_TRUE(automation::tapSheetButton("Sign Out").ok());
     settle();
     ASSERT_NE(home(), nullptr);
     EXPECT_EQ(home()->tableView()->numberOfRowsInSection(service), 1);

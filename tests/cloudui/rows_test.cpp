@@ -36,7 +36,7 @@ TEST_F(RowsTest, TappingARemoteFileShowsItsProgressThenSelectsIt) {
     EXPECT_FLOAT_EQ(static_cast<float>(cell->progressView()->progress()), download->progressFraction());
     EXPECT_LT(cell->progressView()->progress(), 1.0);
     // The screen as printed shows the row mid-download.
-    const std::string screen = uikit::automation::screenTree();
+    const std::string screen = automation::screenTree();
     const std::size_t row = screen.find("UITableViewCell \"big.bin\"");
     ASSERT_NE(row, std::string::npos) << screen;
     EXPECT_NE(screen.substr(row, screen.find('\n', row) - row).find(" progress 0."), std::string::npos) << screen;
@@ -457,7 +457,7 @@ TEST_P(DownloadJourney, ADownloadedFileIsHandedOnByDone) {
     tapFile("notes.txt");
     EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
     EXPECT_EQ(list->selectedNames(), (std::set<std::string>{"notes.txt"}));
-    ASSERT_TRUE(uikit::automation::tapBarItem("Done").ok());
+    ASSERT_TRUE(automation::tapBarItem("Done").ok());
     settle();
     ASSERT_EQ(recorder->picked.size(), 1u);
     ASSERT_EQ(recorder->picked[0].size(), 1u);

@@ -8,7 +8,7 @@
 namespace finderui {
 namespace {
 
-namespace ua = uikit::automation;
+namespace ua = automation;
 
 TEST_F(BrowserTest, PickedFilesReachTheDelegateInTheOrderPicked) {
     put(docs + "/b.txt");

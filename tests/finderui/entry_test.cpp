@@ -99,7 +99,7 @@ TEST_F(PreviewTest, ShowsAPictureOrTheFilesSize) {
     EXPECT_EQ(text->imageView(), nullptr);
     EXPECT_EQ(text->infoLabel()->text(), "2.0 KB");
     EXPECT_EQ(text->title(), "notes.txt");
-    EXPECT_NE(uikit::automation::findBarItemView("Open"), nullptr);
+    EXPECT_NE(automation::findBarItemView("Open"), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace finderui {
 namespace {
 
-using uikit::automation::Script;
+using automation::Script;
 
 class VerbsTest : public BrowserTest {
 protected:

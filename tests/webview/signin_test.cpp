@@ -78,7 +78,7 @@ protected:
 
 TEST_F(SignInTest, ApprovedPageRedirectsWithAWorkingCodeAndTheState) {
     showSignInPage();
-    ASSERT_TRUE(uikit::automation::approveSignIn(web.get())) << pageText();
+    ASSERT_TRUE(automation::approveSignIn(web.get())) << pageText();
     ASSERT_TRUE(settle());
     std::string url = caught();
     ASSERT_EQ(url.rfind(redirect_, 0), 0u) << url;
@@ -112,7 +112,7 @@ TEST_F(SignInTest, ApprovedPageRedirectsWithAWorkingCodeAndTheState) {
 
 TEST_F(SignInTest, DeniedPageRedirectsWithTheErrorAndTheState) {
     showSignInPage();
-    ASSERT_TRUE(uikit::automation::denySignIn(web.get()));
+    ASSERT_TRUE(automation::denySignIn(web.get()));
     ASSERT_TRUE(settle());
     std::string url = caught();
     ASSERT_EQ(url.rfind(redirect_, 0), 0u) << url;
@@ -133,7 +133,7 @@ TEST_F(SignInTest, DecisionButtonsOfAFormAreFoundByTheirText) {
         web->loadRequest(get(server_->url("/form")));
         ASSERT_TRUE(settle());
         delegate->asked.clear();
-        auto r = c.approve ? uikit::automation::approveSignIn(web.get()) : uikit::automation::denySignIn(web.get());
+        auto r = c.approve ? automation::approveSignIn(web.get()) : automation::denySignIn(web.get());
         ASSERT_TRUE(r) << r.error;
         ASSERT_TRUE(settle());
         ASSERT_EQ(delegate->asked.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(SignInTest, DecisionButtonsOfAFormAreFoundByTheirText) {
     }
     web->loadRequest(get(server_->url("/page")));
     ASSERT_TRUE(settle());
-    auto r = uikit::automation::approveSignIn(web.get());
+    auto r = automation::approveSignIn(web.get());
     EXPECT_EQ(r.error, "no \"Allow\" button on the page \"Landing page\"");
 }
 
@@ -152,7 +152,7 @@ TEST_F(SignInTest, ScriptApprovesThePageOnScreen) {
     window->addSubview(web);
     window->makeKeyAndVisible();
     web->loadRequest(get(authorizeURL()));
-    uikit::automation::Script script;
+    automation::Script script;
     std::ostringstream out, err;
     int rc = script.runText("wait\nprint page\nexpect \"Allow Deny\"\nexpect \"Box sign-in\"\n"
                             "tap link \"Deny\"\nwait\napprove\nwait\n",

@@ -34,7 +34,7 @@ std::string cloudSignIn(const std::string& service) {
            "\"\nwait\napprove\nwait\n";
 }
 
-int runStep(uikit::automation::Script& script, const std::string& text) {
+int runStep(automation::Script& script, const std::string& text) {
     std::istringstream in(text);
     return script.run(in, std::cout, std::cerr);
 }
@@ -64,7 +64,7 @@ int cmdDemo(const ArgList& args) {
         return 1;
     }
     beginSession();
-    uikit::automation::Script script;
+    automation::Script script;
     std::printf("== A fresh phone with Brimlet in its extension folder; the mail application starts\n");
     int status = runStep(script, "device phone\nlaunch\n");
     auto shotPath = [&](const char* name) { return (std::filesystem::path(out) / name).string(); };

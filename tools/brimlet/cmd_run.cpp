@@ -30,7 +30,7 @@ int cmdRun(const ArgList& given) {
         return 1;
     }
     beginSession();
-    uikit::automation::Script script;
+    automation::Script script;
     int status = script.run(in, std::cout, std::cerr);
     std::cout.flush();
     endSession();

@@ -85,12 +85,12 @@ int cmdServe(const ArgList& args) {
     }
     beginSession();
     serve::registerPointVerbs();
-    uikit::automation::Script script;
+    automation::Script script;
     serve::DeviceDesk desk;
     int lineNumber = 0;
     auto run = [&](const std::string& line) {
         std::ostringstream out;
-        uikit::automation::Script::Context ctx{out, {}, ++lineNumber};
+        automation::Script::Context ctx{out, {}, ++lineNumber};
         serve::ActionOutcome outcome;
         if (line == "help") {
             out << "actions:\n" << verbHelp();

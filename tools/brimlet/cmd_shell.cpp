@@ -32,8 +32,8 @@ int cmdShell(const ArgList& given) {
     beginSession();
     bool tty = ::isatty(0);
     if (tty) std::printf("Brimlet shell: type help for the actions, quit to leave.\n");
-    uikit::automation::Script script;
-    uikit::automation::Script::Context ctx{std::cout, {}, 0};
+    automation::Script script;
+    automation::Script::Context ctx{std::cout, {}, 0};
     for (;;) {
         std::string line;
         if (tty) {

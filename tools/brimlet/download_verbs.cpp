@@ -14,8 +14,8 @@ namespace brimlet {
 
 namespace {
 
-using uikit::automation::Script;
-using Args = std::vector<uikit::automation::Token>;
+using automation::Script;
+using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
 
 // Loop time a download may take in a script before the wait gives up.

@@ -16,8 +16,8 @@ namespace brimlet {
 namespace {
 
 namespace fs = std::filesystem;
-using uikit::automation::Script;
-using Args = std::vector<uikit::automation::Token>;
+using automation::Script;
+using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
 
 constexpr const char* kSampleFolderPrefix = "brimlet-cloud-";

@@ -24,8 +24,8 @@ namespace brimlet {
 namespace {
 
 namespace fs = std::filesystem;
-using uikit::automation::Script;
-using Args = std::vector<uikit::automation::Token>;
+using automation::Script;
+using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
 
 // A small real JPEG: a flat colour image encoded by the toolkit.
@@ -175,8 +175,8 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 }  // namespace
 
 void registerMailVerbs() {
-    uikit::automation::registerFinder("attach", findAttachControl);
-    uikit::automation::registerFinder("transfer", findTransferButton);
+    automation::registerFinder("attach", findAttachControl);
+    automation::registerFinder("transfer", findTransferButton);
     Script::registerVerb("open message", openMessage);
     Script::registerVerb("print body", printBody);
     Script::registerVerb("share attachment", shareAttachment);

@@ -17,8 +17,8 @@ namespace brimlet {
 
 namespace {
 
-using uikit::automation::Script;
-using Args = std::vector<uikit::automation::Token>;
+using automation::Script;
+using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
 
 struct Session {

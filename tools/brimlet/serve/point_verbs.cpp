@@ -15,8 +15,8 @@ namespace brimlet::serve {
 
 namespace {
 
-using uikit::automation::Script;
-using Args = std::vector<uikit::automation::Token>;
+using automation::Script;
+using Args = std::vector<automation::Token>;
 
 bool pointOf(const Args& a, objc::CGPoint& p) {
     if (a.size() != 2) return false;
@@ -62,7 +62,7 @@ void registerPointVerbs() {
             [](const Args& a, Script::Context&) -> std::string {
                 objc::CGPoint p;
                 if (!pointOf(a, p)) return "longpress at needs two numbers, the point's x and y in the window";
-                return uikit::automation::longPressAt(p).error;
+                return automation::longPressAt(p).error;
             },
             "X Y");
         Script::registerVerb(
@@ -73,26 +73,26 @@ void registerPointVerbs() {
                 const std::string title = rowTitleAt(p);
                 if (title.empty()) return "no row there to swipe";
                 ctx.out << "swipe row \"" << title << "\"\n";
-                return uikit::automation::swipeRow(title).error;
+                return automation::swipeRow(title).error;
             },
             "X Y");
         // Where to point at something a script names.
         Script::registerVerb(
             "where item",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(uikit::automation::findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
+                return placeOf(automation::findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
             },
             "\"TITLE\"|WORD");
         Script::registerVerb(
             "where row",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(uikit::automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
+                return placeOf(automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
             },
             "\"TEXT\"");
         Script::registerVerb(
             "where",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(uikit::automation::find(joined(a)), joined(a), ctx.out);
+                return placeOf(automation::find(joined(a)), joined(a), ctx.out);
             },
             "NAME");
         return true;
