@@ -7,6 +7,8 @@
 // and the peak resident memory of this process during the download (goal:
 // under 64 MiB whatever the size).
 #include <benchmark/benchmark.h>
+
+#include "bench_start.h"
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,10 +189,7 @@ BENCHMARK(BM_CloudDownloadAgainstCurl)->UseManualTime()->Iterations(3)->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchstart::runBenchmarks(argc, argv);
     Setup& s = setup();
     s.emu.reset();
     std::filesystem::remove_all(s.dir);

@@ -3,6 +3,8 @@
 // borrowed word from a system bundle.
 #include <benchmark/benchmark.h>
 
+#include "bench_start.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,8 +64,6 @@ BENCHMARK(BM_LocalizedString);
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchstart::runBenchmarks(argc, argv);
     return 0;
 }

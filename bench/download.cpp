@@ -5,6 +5,8 @@
 // memory of this process during the transfer (goal: at least 0.9 of curl's
 // throughput, memory under 64 MiB whatever the size).
 #include <benchmark/benchmark.h>
+
+#include "bench_start.h"
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,10 +153,7 @@ BENCHMARK(BM_CurlCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchstart::runBenchmarks(argc, argv);
     Setup& s = setup();
     s.emu.reset();
     std::filesystem::remove_all(s.dir);

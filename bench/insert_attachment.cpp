@@ -3,6 +3,8 @@
 // made from them and put at the cursor. Reports the peak memory of the
 // process against the file's size. BRIMLET_BENCH_BYTES changes the size.
 #include <benchmark/benchmark.h>
+
+#include "bench_start.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,10 +68,6 @@ BENCHMARK(BM_InsertLargeFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    host::registerHostClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchstart::runBenchmarks(argc, argv, [] { host::registerHostClasses(); });
     return 0;
 }

@@ -2,6 +2,8 @@
 // against simdjson parsing the same bytes alone and against Python's
 // json.loads plus a natural-order sort of the names, in the same run.
 #include <benchmark/benchmark.h>
+
+#include "bench_start.h"
 #include <simdjson.h>
 
 #include <algorithm>
@@ -257,9 +259,6 @@ BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchstart::runBenchmarks(argc, argv);
     return 0;
 }

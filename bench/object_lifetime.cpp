@@ -4,6 +4,8 @@
 // go, so the time is the whole life of one.
 #include <benchmark/benchmark.h>
 
+#include "bench_start.h"
+
 #include <string>
 
 #include "foundation/collections.h"
@@ -93,9 +95,6 @@ BENCHMARK(BM_RetainRelease);
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::initialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchstart::runBenchmarks(argc, argv);
     return 0;
 }

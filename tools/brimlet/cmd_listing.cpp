@@ -41,6 +41,32 @@ void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::Li
     out += "}\n";
 }
 
+// Lines gathered in a block of fixed size and written out as it fills, so
+// that a large listing never needs its whole text at once.
+class ChunkedOutput {
+public:
+    static constexpr std::size_t kChunk = 1 << 16;
+    ChunkedOutput() { text_.reserve(kChunk + 4096); }
+    std::string& text() { return text_; }
+    // Writes the block once it is full.
+    void lineDone() {
+        if (text_.size() >= kChunk) flush();
+    }
+    // False when a write failed (a closed pipe, a full disk).
+    bool finish() {
+        flush();
+        return std::fflush(stdout) == 0 && !failed_;
+    }
+
+private:
+    void flush() {
+        if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) failed_ = true;
+        text_.clear();
+    }
+    std::string text_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 int cmdListing(const ArgList& args) {
@@ -66,23 +92,29 @@ int cmdListing(const ArgList& args) {
     bl::BLListingReader reader(svc, foundation::NSDictionary::create(), folder);
     reader.addPage(body);
     const bl::BLListedItems listing = reader.takeListing();
-    std::string out;
-    out.reserve(listing.textSize() + listing.count() * 128);
-    for (std::size_t i = 0; i < listing.count(); ++i) appendLine(out, listing, listing[i]);
+    ChunkedOutput output;
+    std::string& out = output.text();
+    for (std::size_t i = 0; i < listing.count(); ++i) {
+        appendLine(out, listing, listing[i]);
+        output.lineDone();
+    }
     if (bl::service[static_cast<std::size_t>(svc)].idKey) {
         out += "{\"fh\":{";
         const std::string base = bl::itemPath(folder, "");
+        std::string path;
         bool first = true;
         for (const bl::ListedItem* item : listing.identified()) {
             if (!first) out += ',';
             first = false;
-            appendJsonString(out, base + std::string(listing.name(*item)));
+            path.assign(base).append(listing.name(*item));
+            appendJsonString(out, path);
             out += ':';
             appendJsonString(out, listing.id(*item));
+            output.lineDone();
         }
         out += "}}\n";
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!output.finish()) return fail("cannot write the listing");
     return 0;
 }
 

@@ -1,24 +1,37 @@
 #include "brimlet/json_out.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <simdjson.h>
 
 #include "foundation/json.h"
 
 namespace brimlet {
 
 void appendJsonString(std::string& out, std::string_view s) {
-    // Most names are printable ASCII and go out as they are; the rest are
-    // left to the general writer, which escapes and mends UTF-8.
-    for (unsigned char c : s)
-        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+    // Names without control characters, quotes or backslashes go out as
+    // they are once their UTF-8 is sound; the rest are left to the general
+    // writer, which escapes and mends UTF-8.
+    bool ascii = true;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == '"' || c == '\\') {
             out += foundation::toJSON(objc::Value(s));
             return;
         }
+        ascii = ascii && c < 0x80;
+    }
+    if (!ascii && !simdjson::validate_utf8(s.data(), s.size())) {
+        out += foundation::toJSON(objc::Value(s));
+        return;
+    }
     out += '"';
     out += s;
     out += '"';
@@ -99,17 +112,33 @@ std::string isoTime(double unixSeconds) {
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     out.clear();
-    // Room for the whole file and for a parser's read-ahead past its end.
     struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size) + 64);
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // One read into the final buffer, with room past the end for a
+    // parser's read-ahead; a file whose size is not known (a pipe, a file
+    // of the kernel's) or that grows meanwhile is read on in blocks.
+    std::size_t size = 0;
+    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    bool ok = true;
+    for (;;) {
+        if (size == room) room *= 2;
+        out.resize(room + 64);
+        const ssize_t n = ::read(fd, out.data() + size, room - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(size);
     return ok;
 }
 
