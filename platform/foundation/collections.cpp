@@ -142,7 +142,76 @@ Value PlainRecords::element(std::size_t i) const {
     return NSArray::create(std::move(items));
 }
 
+bool TextPairs::add(std::string_view key, std::string_view value) {
+    if (!pairs_.empty() && !(this->key(pairs_.size() - 1) < key)) return false;
+    const std::size_t at = text_.size();
+    if (at + key.size() + value.size() > UINT32_MAX) return false;
+    text_.append(key).append(value);
+    pairs_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()),
+                      static_cast<std::uint32_t>(value.size())});
+    return true;
+}
+
+void TextPairs::reserve(std::size_t pairs, std::size_t bytes) {
+    pairs_.reserve(pairs);
+    text_.reserve(bytes);
+}
+
+void TextPairs::shrink() {
+    text_.shrink_to_fit();
+    pairs_.shrink_to_fit();
+}
+
+std::size_t TextPairs::find(std::string_view k) const {
+    std::size_t lo = 0, hi = pairs_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (key(mid) < k) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < pairs_.size() && key(lo) == k ? lo : pairs_.size();
+}
+
+NSDictionary::NSDictionary(std::unique_ptr<const TextPairs> pairs) {
+    if (!pairs) return;
+    compact_ = std::make_unique<Compact>();
+    compact_->pairs = std::move(pairs);
+}
+
+NSDictionary::~NSDictionary() = default;
+
+bool NSDictionary::isCompact() const { return compactPairs() != nullptr; }
+
+std::shared_ptr<const TextPairs> NSDictionary::keepPairs() const { return compactPairs(); }
+
+NSDictionary::Map& NSDictionary::plainMap() const {
+    if (compact_ && !compact_->plain.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> g(compact_->mutex);
+        if (const auto& pairs = compact_->pairs) {
+            for (std::size_t i = 0, n = pairs->count(); i < n; ++i)
+                map_.emplace_hint(map_.end(), std::string(pairs->key(i)), Value(pairs->value(i)));
+            compact_->pairs.reset();
+            compact_->plain.store(true, std::memory_order_release);
+        }
+    }
+    return map_;
+}
+
+std::size_t NSDictionary::count() const {
+    if (auto pairs = compactPairs()) return pairs->count();
+    return map_.size();
+}
+
+bool NSDictionary::contains(std::string_view key) const {
+    if (auto pairs = compactPairs()) return pairs->find(key) < pairs->count();
+    return map_.find(key) != map_.end();
+}
+
 Value NSDictionary::objectForKey(std::string_view key) const {
+    if (auto pairs = compactPairs()) {
+        const std::size_t i = pairs->find(key);
+        return i < pairs->count() ? Value(pairs->value(i)) : Value();
+    }
     auto it = map_.find(key);
     return it == map_.end() ? Value() : it->second;
 }
@@ -151,23 +220,68 @@ void NSDictionary::setObjectForKey(const Value& v, std::string_view key) {
         removeObjectForKey(key);
         return;
     }
-    auto it = map_.find(key);
-    if (it != map_.end())
+    Map& map = plainMap();
+    auto it = map.find(key);
+    if (it != map.end())
         it->second = v;
     else
-        map_.emplace(std::string(key), v);
+        map.emplace(std::string(key), v);
 }
 void NSDictionary::removeObjectForKey(std::string_view key) {
-    auto it = map_.find(key);
-    if (it != map_.end()) map_.erase(it);
+    Map& map = plainMap();
+    auto it = map.find(key);
+    if (it != map.end()) map.erase(it);
 }
+
+void NSDictionary::mergeTexts(const TextPairs& added) {
+    std::shared_ptr<const TextPairs> old = compactPairs();
+    if (!old && !map_.empty()) {
+        // A plain map of texts alone turns into a block of texts too.
+        auto texts = std::make_shared<TextPairs>();
+        texts->reserve(map_.size(), 0);
+        for (const auto& [k, v] : map_)
+            if (!v.isString() || !texts->add(k, v.str())) {
+                for (std::size_t i = 0, n = added.count(); i < n; ++i)
+                    setObjectForKey(Value(added.value(i)), added.key(i));
+                return;
+            }
+        old = std::move(texts);
+    }
+    // Both in key order: one pass, a new key's text replacing the old.
+    auto merged = std::make_unique<TextPairs>();
+    merged->reserve((old ? old->count() : 0) + added.count(), (old ? old->textSize() : 0) + added.textSize());
+    const std::size_t n = old ? old->count() : 0;
+    std::size_t i = 0, k = 0;
+    while (i < n || k < added.count()) {
+        if (k == added.count() || (i < n && old->key(i) < added.key(k))) {
+            merged->add(old->key(i), old->value(i));
+            ++i;
+        } else {
+            if (i < n && old->key(i) == added.key(k)) ++i;
+            merged->add(added.key(k), added.value(k));
+            ++k;
+        }
+    }
+    merged->shrink();
+    if (!compact_ || compact_->plain.load(std::memory_order_acquire)) {
+        // Plain until now; what it held is in the merge.
+        map_.clear();
+        compact_ = std::make_unique<Compact>();
+        compact_->pairs = std::move(merged);
+        return;
+    }
+    std::lock_guard<std::mutex> g(compact_->mutex);
+    compact_->pairs = std::move(merged);
+}
+
 std::string NSDictionary::description() const {
     std::string s = "{";
     bool first = true;
-    for (auto& [k, v] : map_) {
-        s += (first ? "" : "; ") + k + " = " + objc::describe(v);
+    forEachPair([&](std::string_view k, const Value* v, std::string_view text) {
+        s.append(first ? "" : "; ").append(k).append(" = ").append(objc::describe(v ? *v : Value(text)));
         first = false;
-    }
+        return true;
+    });
     return s + "}";
 }
 
@@ -195,11 +309,9 @@ bool plistEqual(const Value& a, const Value& b) {
     auto* bd = b.as<NSDictionary>();
     if (ad || bd) {
         if (!ad || !bd || ad->count() != bd->count()) return false;
-        for (auto& [k, v] : ad->map()) {
-            auto it = bd->map().find(k);
-            if (it == bd->map().end() || !plistEqual(v, it->second)) return false;
-        }
-        return true;
+        return ad->forEachPair([&](std::string_view k, const Value* v, std::string_view text) {
+            return bd->contains(k) && plistEqual(v ? *v : Value(text), bd->objectForKey(k));
+        });
     }
     auto* adata = a.as<NSData>();
     auto* bdata = b.as<NSData>();
@@ -220,7 +332,11 @@ Value plistDeepCopy(const Value& v) {
     }
     if (auto* d = v.as<NSDictionary>()) {
         auto out = NSDictionary::create();
-        for (auto& [k, x] : d->map()) out->map().emplace(k, plistDeepCopy(x));
+        auto& map = out->map();
+        d->forEachPair([&](std::string_view k, const Value* x, std::string_view text) {
+            map.emplace_hint(map.end(), std::string(k), x ? plistDeepCopy(*x) : Value(text));
+            return true;
+        });
         return out;
     }
     return v;

@@ -142,26 +142,109 @@ private:
     std::vector<std::uint32_t> starts_;  // each record's first field
 };
 
+// Texts under texts in one block, in the byte order of their keys: a large
+// map of ids as a property-list reader finds it, at a fraction of what a
+// map node per entry costs.
+class TextPairs {
+public:
+    // Building: keys in strictly rising byte order; false for one out of
+    // order or past what offsets can address.
+    bool add(std::string_view key, std::string_view value);
+    void reserve(std::size_t pairs, std::size_t bytes);
+    void shrink();
+
+    std::size_t count() const { return pairs_.size(); }
+    std::size_t textSize() const { return text_.size(); }
+    std::string_view key(std::size_t i) const { return {text_.data() + pairs_[i].at, pairs_[i].keyLength}; }
+    std::string_view value(std::size_t i) const {
+        return {text_.data() + pairs_[i].at + pairs_[i].keyLength, pairs_[i].valueLength};
+    }
+    // The position of `key`, or count() when it is not there.
+    std::size_t find(std::string_view key) const;
+
+private:
+    struct Pair {
+        std::uint32_t at;  // key, then value, in text_
+        std::uint32_t keyLength;
+        std::uint32_t valueLength;
+    };
+    std::string text_;
+    std::vector<Pair> pairs_;
+};
+
 // Keys are strings, kept in order so that written files are stable.
 class NSDictionary : public objc::NSObject {
 public:
     using Map = std::map<std::string, Value, std::less<>>;
     NSDictionary() = default;
     explicit NSDictionary(Map m) : map_(std::move(m)) {}
+    // A dictionary of texts whose pairs stay in `pairs` until it changes or
+    // someone asks for the whole map.
+    explicit NSDictionary(std::unique_ptr<const TextPairs> pairs);
+    ~NSDictionary() override;
     static Ref<NSDictionary> create(Map m = {}) { return objc::make<NSDictionary>(std::move(m)); }
+    static Ref<NSDictionary> create(std::unique_ptr<const TextPairs> pairs) {
+        return objc::make<NSDictionary>(std::move(pairs));
+    }
 
-    std::size_t count() const { return map_.size(); }
+    std::size_t count() const;
     Value objectForKey(std::string_view key) const;
-    bool contains(std::string_view key) const { return map_.find(key) != map_.end(); }
+    bool contains(std::string_view key) const;
     void setObjectForKey(const Value& v, std::string_view key);  // nil removes
     void removeObjectForKey(std::string_view key);
-    Map& map() { return map_; }
-    const Map& map() const { return map_; }
+    Map& map() { return plainMap(); }
+    const Map& map() const { return plainMap(); }
     std::string description() const override;
 
+    // True while the pairs are still held compactly.
+    bool isCompact() const;
+    // Calls visit(key, value, text) for each pair in key order: with the
+    // value when the dictionary is plain, else with its text. Stops at the
+    // first false.
+    template <class F>
+    bool forEachPair(F&& visit) const;
+    // The pairs behind a compact dictionary, or none; they outlive its
+    // turning plain for as long as this is kept.
+    std::shared_ptr<const TextPairs> keepPairs() const;
+    // Puts the texts of `pairs` (keys in rising byte order) under their
+    // keys, as setObjectForKey would one by one; a compact dictionary, or
+    // an empty one, stays compact.
+    void mergeTexts(const TextPairs& pairs);
+
 private:
-    Map map_;
+    struct Compact;
+    Map& plainMap() const;
+    std::shared_ptr<const TextPairs> compactPairs() const;
+
+    mutable Map map_;
+    std::unique_ptr<Compact> compact_;
 };
+
+// Set up once, before the dictionary is shared; the lock guards the pairs
+// until it turns plain.
+struct NSDictionary::Compact {
+    std::shared_ptr<const TextPairs> pairs;
+    std::mutex mutex;
+    std::atomic<bool> plain{false};
+};
+
+inline std::shared_ptr<const TextPairs> NSDictionary::compactPairs() const {
+    if (!compact_ || compact_->plain.load(std::memory_order_acquire)) return nullptr;
+    std::lock_guard<std::mutex> g(compact_->mutex);
+    return compact_->pairs;
+}
+
+template <class F>
+bool NSDictionary::forEachPair(F&& visit) const {
+    if (std::shared_ptr<const TextPairs> pairs = compactPairs()) {
+        for (std::size_t i = 0, n = pairs->count(); i < n; ++i)
+            if (!visit(pairs->key(i), static_cast<const Value*>(nullptr), pairs->value(i))) return false;
+        return true;
+    }
+    for (const auto& [key, value] : map_)
+        if (!visit(std::string_view(key), &value, std::string_view())) return false;
+    return true;
+}
 
 class NSData : public objc::NSObject {
 public:

@@ -275,7 +275,46 @@ private:
         return true;
     }
 
+    // A text object's contents, as read() would make it, into `s`.
+    bool textAt(uint64_t ref, uint64_t& budget, std::string& s) {
+        std::size_t p;
+        uint8_t marker;
+        if (!locate(ref, budget, p, marker)) return false;
+        uint64_t len;
+        if ((marker >> 4) == 0x5) {
+            if (!length(p, marker & 0x0F, len) || !fits(p, len)) return false;
+            s = ascii(p, static_cast<std::size_t>(len));
+            return true;
+        }
+        if ((marker >> 4) == 0x6) {
+            if (!length(p, marker & 0x0F, len) || len > (end_ - p) / 2) return false;
+            s = utf16(p, static_cast<std::size_t>(len));
+            return true;
+        }
+        return false;
+    }
+
+    // A large dictionary of texts under keys in rising order (a map of ids)
+    // is kept in one block; false, with nothing changed, for anything else,
+    // which is then read as usual.
+    bool texts(std::size_t p, std::size_t n, objc::Value& out) {
+        auto pairs = std::make_unique<TextPairs>();
+        pairs->reserve(n, 0);
+        uint64_t budget = budget_;
+        std::string key, value;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!textAt(be(p + i * refSize_, refSize_), budget, key) ||
+                !textAt(be(p + (n + i) * refSize_, refSize_), budget, value) || !pairs->add(key, value))
+                return false;
+        }
+        budget_ = budget;
+        pairs->shrink();
+        out = NSDictionary::create(std::unique_ptr<const TextPairs>(std::move(pairs)));
+        return true;
+    }
+
     bool dictionary(std::size_t p, std::size_t n, objc::Value& out, int depth) {
+        if (n >= kCompactRecords && texts(p, n, out)) return true;
         auto dict = NSDictionary::create();
         auto& map = dict->map();
         for (std::size_t i = 0; i < n; ++i) {

@@ -162,19 +162,18 @@ void BLListedItems::storeIdentifiers(NSDictionary& account, std::string_view fol
     }
     const std::vector<const ListedItem*> ids = identified();
     if (ids.empty()) return;
-    // In key order each insertion lands right after the previous one.
+    // In name order the paths come in key order too: one merge into the
+    // map, which stays a block of texts when it is one.
+    foundation::TextPairs pairs;
     std::string key = itemPath(folderPath, "");
     const std::size_t base = key.size();
-    auto& map = fh->map();
-    key.append(name(*ids.front()));
-    auto hint = map.lower_bound(key);
+    pairs.reserve(ids.size(), ids.size() * (base + 16));
     for (const ListedItem* item : ids) {
         key.resize(base);
         key.append(name(*item));
-        auto it = map.emplace_hint(hint, key, Value());
-        it->second = Value(id(*item));
-        hint = std::next(it);
+        pairs.add(key, id(*item));
     }
+    fh->mergeTexts(pairs);
 }
 
 }  // namespace bl
