@@ -1,5 +1,6 @@
 #include "foundation/collections.h"
 
+#include <bit>
 #include <cstdio>
 #include <ctime>
 
@@ -83,18 +84,21 @@ std::string NSArray::description() const {
 bool PlainRecords::add(const PlainField& f) {
     if (starts_.empty() || fields_.size() - starts_.back() >= kMaxFields) return false;
     Slot s{};
-    s.kind = f.kind;
+    s.kind = static_cast<std::uint32_t>(f.kind) & 3;
+    std::uint64_t bits = 0;
     switch (f.kind) {
         case PlainField::Kind::Text:
-            s.at = text_.size();
-            s.length = static_cast<std::uint32_t>(f.text.size());
-            if (s.length != f.text.size()) return false;
+            bits = text_.size();
+            if (f.text.size() >= (std::size_t{1} << 30)) return false;
+            s.length = static_cast<std::uint32_t>(f.text.size()) & ((1u << 30) - 1);
             text_.append(f.text);
             break;
         case PlainField::Kind::Integer:
-        case PlainField::Kind::Bool: s.integer = f.integer; break;
-        case PlainField::Kind::Date: s.date = f.date; break;
+        case PlainField::Kind::Bool: bits = static_cast<std::uint64_t>(f.integer); break;
+        case PlainField::Kind::Date: bits = std::bit_cast<std::uint64_t>(f.date); break;
     }
+    s.bits[0] = static_cast<std::uint32_t>(bits);
+    s.bits[1] = static_cast<std::uint32_t>(bits >> 32);
     fields_.push_back(s);
     return true;
 }
@@ -115,12 +119,13 @@ std::size_t PlainRecords::fields(std::size_t i, PlainField* out) const {
     for (std::size_t k = from; k < to; ++k) {
         const Slot& s = fields_[k];
         PlainField& f = out[k - from];
-        f.kind = s.kind;
-        switch (s.kind) {
-            case PlainField::Kind::Text: f.text = std::string_view(text_).substr(s.at, s.length); break;
+        f.kind = static_cast<PlainField::Kind>(s.kind);
+        const std::uint64_t bits = std::uint64_t{s.bits[1]} << 32 | s.bits[0];
+        switch (f.kind) {
+            case PlainField::Kind::Text: f.text = std::string_view(text_).substr(bits, s.length); break;
             case PlainField::Kind::Integer:
-            case PlainField::Kind::Bool: f.integer = s.integer; break;
-            case PlainField::Kind::Date: f.date = s.date; break;
+            case PlainField::Kind::Bool: f.integer = static_cast<std::int64_t>(bits); break;
+            case PlainField::Kind::Date: f.date = std::bit_cast<double>(bits); break;
         }
     }
     return to - from;

@@ -128,15 +128,14 @@ public:
     std::size_t fields(std::size_t i, PlainField* out) const override;
 
 private:
+    // Twelve bytes: the bits of an offset, integer or date kept as two
+    // halves, so that a listing of millions of fields stays small.
     struct Slot {
-        PlainField::Kind kind;
-        std::uint32_t length = 0;  // of a text
-        union {
-            std::uint64_t at;      // of a text, in text_
-            std::int64_t integer;  // also the truth of a Bool
-            double date;
-        };
+        std::uint32_t kind : 2;     // a PlainField::Kind
+        std::uint32_t length : 30;  // of a text
+        std::uint32_t bits[2];      // its offset in text_, an integer (a truth) or a date
     };
+    static_assert(sizeof(Slot) == 12);
     std::string text_;
     std::vector<Slot> fields_;
     std::vector<std::uint32_t> starts_;  // each record's first field
