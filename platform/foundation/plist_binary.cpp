@@ -31,15 +31,74 @@ struct Entry {
     uint32_t refCount = 0;        // dictionaries: keys, then values
 };
 
-struct ScalarKey {
-    Kind kind;
-    uint64_t bits;
-    bool operator==(const ScalarKey&) const = default;
-};
-struct ScalarHash {
-    std::size_t operator()(const ScalarKey& k) const {
-        return std::hash<uint64_t>()(k.bits) * 31 + static_cast<std::size_t>(k.kind);
+// A hash of a text, eight bytes at a time: the uniquing table hashes every
+// text of the value once.
+uint64_t hashText(std::string_view s) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = s.size() * kMul;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (std::rotl(h, 5) ^ w) * kMul;
     }
+    if (i < s.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (std::rotl(h, 5) ^ w) * kMul;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+uint64_t hashScalar(Kind kind, uint64_t bits) {
+    uint64_t h = (bits ^ (static_cast<uint64_t>(kind) << 56)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// The entries already in the table by their contents: open addressing over
+// entry numbers, so that an entry costs no allocation of its own and the
+// texts are compared where they lie in the value.
+class EntryIndex {
+public:
+    // The entry equal by `same` under `hash`, or the one `make` adds.
+    template <class Same, class Make>
+    uint32_t findOrAdd(uint64_t hash, Same&& same, Make&& make) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+        const auto tag = static_cast<uint32_t>(hash);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.entry == 0) {
+                const uint32_t index = make();
+                slot = {tag, index + 1};
+                ++used_;
+                return index;
+            }
+            if (slot.tag == tag && same(slot.entry - 1)) return slot.entry - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t tag = 0;    // the hash's low half
+        uint32_t entry = 0;  // entry number + 1; 0 when free
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        // A position takes only the hash's low bits, which the tag keeps.
+        for (const Slot& s : old) {
+            if (s.entry == 0) continue;
+            std::size_t i = s.tag & mask_;
+            while (slots_[i].entry != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
 };
 
 class Flattener {
@@ -89,17 +148,22 @@ public:
             });
             if (!ok) return false;
         } else {
-            children.resize(dict->count() * 2);
-            std::size_t n = dict->count(), k = 0;
-            // std::map keeps keys sorted, so the output is stable.
-            for (const auto& [key, item] : dict->map()) {
+            if (auto pairs = dict->keepPairs()) keptPairs_.push_back(std::move(pairs));
+            const std::size_t n = dict->count();
+            children.resize(n * 2);
+            std::size_t k = 0;
+            // Keys come sorted, so the output is stable.
+            bool ok = dict->forEachPair([&](std::string_view key, const objc::Value* item, std::string_view value) {
+                if (k == n) return false;
                 uint32_t child;
                 if (!string(key, child)) return false;
                 children[k] = child;
-                if (!add(item, child, depth + 1)) return false;
+                if (!(item ? add(*item, child, depth + 1) : string(value, child))) return false;
                 children[n + k] = child;
                 ++k;
-            }
+                return true;
+            });
+            if (!ok) return k == n ? fail("a dictionary changed while it was written") : false;
         }
         entries[index].refStart = static_cast<uint32_t>(refs.size());
         entries[index].refCount = static_cast<uint32_t>(children.size());
@@ -141,23 +205,26 @@ private:
         return static_cast<uint32_t>(entries.size() - 1);
     }
     bool scalar(Kind kind, uint64_t bits, uint32_t& index) {
-        auto [it, fresh] = scalars_.try_emplace(ScalarKey{kind, bits}, 0);
-        if (fresh) it->second = push({kind, bits, {}, 0, 0});
-        index = it->second;
+        index = uniques_.findOrAdd(
+            hashScalar(kind, bits),
+            [&](uint32_t e) { return entries[e].kind == kind && entries[e].bits == bits; },
+            [&] { return push({kind, bits, {}, 0, 0}); });
         return true;
     }
     bool string(std::string_view s, uint32_t& index) {
-        auto [it, fresh] = strings_.try_emplace(s, 0);
-        if (fresh) it->second = push({Kind::String, 0, s, 0, 0});
-        index = it->second;
+        // Texts hash apart from scalars: their kind is folded in.
+        index = uniques_.findOrAdd(
+            hashText(s) ^ static_cast<uint64_t>(Kind::String),
+            [&](uint32_t e) { return entries[e].kind == Kind::String && entries[e].bytes == s; },
+            [&] { return push({Kind::String, 0, s, 0, 0}); });
         return true;
     }
 
-    std::unordered_map<ScalarKey, uint32_t, ScalarHash> scalars_;
-    std::unordered_map<std::string_view, uint32_t> strings_;
+    EntryIndex uniques_;  // scalars and texts
     std::unordered_map<const objc::Object*, uint32_t> containers_;
     std::unordered_set<const objc::Object*> open_;
     std::vector<std::shared_ptr<const ArrayStore>> kept_;  // compact texts referred to by entries
+    std::vector<std::shared_ptr<const TextPairs>> keptPairs_;
 };
 
 void putBE(std::string& out, uint64_t v, int size) {

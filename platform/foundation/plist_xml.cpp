@@ -56,11 +56,14 @@ public:
             out += "</array>\n";
         } else {
             out += "<dict>\n";
-            for (const auto& [key, item] : dict->map()) {
+            bool ok = dict->forEachPair([&](std::string_view key, const objc::Value* item, std::string_view value) {
                 indent(depth + 1);
                 if (!text("key", key)) return false;
-                if (!write(item, depth + 1)) return false;
-            }
+                if (item) return write(*item, depth + 1);
+                indent(depth + 1);
+                return text("string", value);
+            });
+            if (!ok) return false;
             indent(depth);
             out += "</dict>\n";
         }
