@@ -27,7 +27,7 @@ void BM_WriteBinaryPlist(benchmark::State& state) {
     objc::Value v = listing(state.range(0));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string out = foundation::writeBinaryPropertyList(v);
+        std::string out = foundation::writeBinaryPropertyList(v).value();
         bytes = out.size();
         benchmark::DoNotOptimize(out);
     }
@@ -39,7 +39,7 @@ BENCHMARK(BM_WriteBinaryPlist)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Com
 
 void BM_ReadBinaryPlist(benchmark::State& state) {
     platform::initialize();
-    std::string bytes = foundation::writeBinaryPropertyList(listing(state.range(0)));
+    std::string bytes = foundation::writeBinaryPropertyList(listing(state.range(0))).value();
     for (auto _ : state) benchmark::DoNotOptimize(foundation::readPropertyList(bytes));
     state.SetComplexityN(state.range(0));
 }

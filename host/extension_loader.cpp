@@ -33,7 +33,7 @@ std::string readSmallFile(const fs::path& p) {
 
 bool filterNamesBundle(const std::string& bytes, const std::string& bundleId) {
     if (bytes.empty() || bytes.size() > kMaxFilterBytes) return false;
-    objc::Value root = foundation::readPropertyList(bytes);
+    objc::Value root = foundation::readPropertyList(bytes).valueOr({});
     auto* dict = root.as<foundation::NSDictionary>();
     auto* filter = dict ? dict->objectForKey("Filter").as<foundation::NSDictionary>() : nullptr;
     auto* bundles = filter ? filter->objectForKey("Bundles").as<foundation::NSArray>() : nullptr;

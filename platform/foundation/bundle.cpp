@@ -1,10 +1,8 @@
 #include "foundation/bundle.h"
 
-#include <plist/plist.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +10,7 @@
 
 #include "foundation/device.h"
 #include "foundation/path_utils.h"
+#include "foundation/plist.h"
 #include "foundation/url.h"
 #include "objc/class_builder.h"
 
@@ -83,30 +82,13 @@ std::optional<std::map<std::string, std::string>> readStringDictionary(const std
     if (!in) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty() || bytes.size() > (64u << 20)) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root) return std::nullopt;
-    std::optional<std::map<std::string, std::string>> out;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        out.emplace();
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(root, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t val = nullptr;
-            plist_dict_next_item(root, it, &key, &val);
-            if (!key) break;
-            if (val && plist_get_node_type(val) == PLIST_STRING) {
-                char* s = nullptr;
-                plist_get_string_val(val, &s);
-                if (s) (*out)[key] = s;
-                std::free(s);
-            }
-            std::free(key);
-        }
-        std::free(it);
-    }
-    plist_free(root);
+    auto root = readPropertyList(bytes);
+    auto* dict = root ? root->as<NSDictionary>() : nullptr;
+    if (!dict) return std::nullopt;
+    // Texts only: a bundle's info and string tables are looked up as texts.
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : dict->map())
+        if (value.isString()) out.emplace(key, value.str());
     return out;
 }
 

@@ -26,25 +26,21 @@ bool sodiumReady() {
     return ready;
 }
 
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
-
-std::string errnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 // Creates each missing folder of `dir`; the last one, the store's own
 // folder, is private to its owner.
-bool makeFolders(const std::string& dir, std::string* error) {
+Result<void> makeFolders(const std::string& dir) {
     for (std::size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), at == dir.size() ? 0700 : 0755) != 0 && errno != EEXIST)
-            return fail(error, errnoText("cannot create the credential store folder"));
+        if (::mkdir(part.c_str(), at == dir.size() ? 0700 : 0755) == 0) continue;
+        // Something already there must be a folder to hold the store.
+        struct stat st {};
+        int err = errno;
+        if (err == EEXIST && (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) err = ENOTDIR;
+        if (err != EEXIST) return Failure::fromErrno("cannot create the credential store folder", err);
     }
-    return true;
+    return {};
 }
 
 class FileLock {
@@ -67,10 +63,12 @@ private:
 // Reads the store; an absent file is an empty store. A file that is not
 // readable as a store is set aside, never overwritten, and an empty store
 // begins.
-bool readStore(const std::string& path, Ref<NSDictionary>& store, std::string* error) {
-    store = NSDictionary::create();
+Result<Ref<NSDictionary>> readStore(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? true : fail(error, errnoText("cannot open the credential store"));
+    if (fd < 0) {
+        if (errno == ENOENT) return NSDictionary::create();
+        return Failure::fromErrno("cannot open the credential store", errno);
+    }
     struct stat st {};
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -89,54 +87,45 @@ bool readStore(const std::string& path, Ref<NSDictionary>& store, std::string* e
         }
     }
     ::close(fd);
-    if (!ok) return fail(error, "the credential store is not a readable file");
-    if (bytes.empty()) return true;
-    if (auto d = readPropertyList(bytes).ref<NSDictionary>()) {
-        store = d;
-        return true;
-    }
+    if (!ok) return Failure{"the credential store is not a readable file"};
+    if (bytes.empty()) return NSDictionary::create();
+    if (auto read = readPropertyList(bytes))
+        if (auto d = read->ref<NSDictionary>()) return d;
     std::string aside = path + ".unreadable-" + std::to_string(std::time(nullptr));
-    if (::rename(path.c_str(), aside.c_str()) != 0) return fail(error, errnoText("cannot set aside the credential store"));
-    return true;
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+        return Failure::fromErrno("cannot set aside the credential store", errno);
+    return NSDictionary::create();
 }
 
 }  // namespace
 
-std::string credentialKey(std::string_view name, std::string* error) {
-    if (!sodiumReady()) {
-        fail(error, "the random source is not available");
-        return {};
-    }
+Result<std::string> credentialKey(std::string_view name) {
+    if (!sodiumReady()) return Failure{"the random source is not available"};
     auto real = Device::realPath(kCredentialStorePath);
-    if (!real) {
-        fail(error, "the credential store lies outside the device");
-        return {};
-    }
+    if (!real) return Failure{"the credential store lies outside the device"};
     const std::string dir = real->substr(0, real->rfind('/'));
-    if (!makeFolders(dir, error)) return {};
+    FOUNDATION_TRY(makeFolders(dir));
 
     // One writer at a time, across threads and processes, so a key made
     // on first use is never made twice.
     static std::mutex mutex;
     std::lock_guard<std::mutex> guard(mutex);
     FileLock lock(dir);
-    if (!lock.held()) {
-        fail(error, errnoText("cannot lock the credential store"));
-        return {};
-    }
-    Ref<NSDictionary> store;
-    if (!readStore(*real, store, error)) return {};
-    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize) return data->bytes();
+    if (!lock.held()) return Failure::fromErrno("cannot lock the credential store", errno);
+    auto store = readStore(*real);
+    FOUNDATION_TRY(store);
+    if (auto* data = (*store)->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
+        return data->bytes();
 
     std::string key(kKeySize, '\0');
     randombytes_buf(key.data(), key.size());
-    store->setObjectForKey(NSData::create(key), name);
-    std::string bytes = writeBinaryPropertyList(store);
+    (*store)->setObjectForKey(NSData::create(key), name);
+    auto bytes = writeBinaryPropertyList(*store);
     // The new file is made exclusively with mode 0600 before any byte is written.
-    if (bytes.empty() || !writeFileAtomically(*real, bytes, 0600)) {
-        fail(error, errnoText("cannot write the credential store"));
+    auto written = bytes ? writeFileAtomically(*real, *bytes, 0600) : Result<void>(bytes.error());
+    if (!written) {
         sodium_memzero(key.data(), key.size());
-        return {};
+        return Failure{"cannot write the credential store", written.error().why, written.error().code};
     }
     return key;
 }

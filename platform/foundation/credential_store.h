@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result.h"
+
 namespace foundation {
 
 // Device path of the store.
 inline constexpr const char* kCredentialStorePath = "/var/mobile/Library/Keychains/brimlet.keys";
 
 // The 32-byte key stored under `name`, made at random on first use; the same
-// in every later call and process. Empty (and `error` filled) when the
-// store cannot be read or written.
-std::string credentialKey(std::string_view name, std::string* error = nullptr);
+// in every later call and process. Fails when the store cannot be read or
+// written.
+Result<std::string> credentialKey(std::string_view name);
 
 // Encrypts and authenticates `plaintext` with a 32-byte key; a fresh random
 // nonce leads the result. Empty for a key of the wrong size.

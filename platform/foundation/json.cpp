@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -267,7 +268,7 @@ void write(std::string& out, const objc::Value& v, int depth) {
 
 }  // namespace
 
-objc::Value parseJSON(std::string_view text, std::string* error) {
+Result<objc::Value> parseJSON(std::string_view text) {
     thread_local od::parser parser;
     simdjson::padded_string padded(text);
     od::document doc;
@@ -287,11 +288,7 @@ objc::Value parseJSON(std::string_view text, std::string* error) {
         ok = false;
         c.error = simdjson::error_message(simdjson::TRAILING_CONTENT);
     }
-    if (!ok) {
-        if (error) *error = c.error.empty() ? "not JSON" : c.error;
-        return {};
-    }
-    if (error) error->clear();
+    if (!ok) return Failure{c.error.empty() ? "not JSON" : c.error, {}, EINVAL};
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result.h"
 #include "objc/value.h"
 
 namespace foundation {
@@ -19,8 +20,8 @@ inline constexpr int kJSONMaxNesting = 512;
 // 2^63 on, double beyond 2^64), other numbers double, and null nil (absent
 // from a dictionary; a nil element in an array). Anything that is not one
 // complete JSON text, trailing garbage included, or that nests deeper than
-// kJSONMaxNesting, gives nil and an error.
-objc::Value parseJSON(std::string_view text, std::string* error = nullptr);
+// kJSONMaxNesting, fails.
+Result<objc::Value> parseJSON(std::string_view text);
 
 // Writes compact JSON: dictionaries in key order, strings escaped (malformed
 // UTF-8 replaced), NaN and infinities as null, NSData as base64 text, NSDate

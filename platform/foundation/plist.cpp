@@ -143,61 +143,42 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
 
 }  // namespace
 
-objc::Value readPropertyList(std::string_view bytes, std::string* error) {
-    if (bytes.empty()) {
-        if (error) *error = "empty input is not a property list";
-        return {};
-    }
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        if (error) *error = "property list too large";
-        return {};
-    }
+Result<objc::Value> readPropertyList(std::string_view bytes) {
+    if (bytes.empty()) return Failure{"empty input is not a property list"};
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return Failure{"property list too large"};
     objc::Value direct;
     if (readBinaryPropertyList(bytes, direct)) return direct;
     // A binary file our reader refuses is malformed: libplist would be asked
     // to read it only to stop the process on one of its assertions.
-    if (bytes.substr(0, 6) == "bplist") {
-        if (error) *error = "malformed binary property list";
-        return {};
-    }
+    if (bytes.substr(0, 6) == "bplist") return Failure{"malformed binary property list"};
     // The general reader recurses as deep as the file nests, building and
     // freeing its tree: the nesting is checked before it sees the text.
-    if (auto nesting = checkXMLPropertyListNesting(bytes, kPropertyListMaxNesting); !nesting) {
-        if (error) *error = nesting.error().message();
-        return {};
-    }
+    FOUNDATION_TRY(checkXMLPropertyListNesting(bytes, kPropertyListMaxNesting));
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root) {
-        if (error) *error = "not a property list";
-        return {};
-    }
+    if (!root) return Failure{"not a property list"};
     PlistPtr owned(root);
     std::string why;
     objc::Value v = convert(root, 0, &why);
-    if (v.isNil() && error) *error = why.empty() ? "malformed property list" : why;
+    if (v.isNil()) return Failure{why.empty() ? "malformed property list" : why};
     return v;
 }
 
-bool writeFileAtomically(const std::string& realPath, std::string_view bytes, mode_t mode) {
+Result<void> writeFileAtomically(const std::string& realPath, std::string_view bytes, mode_t mode) {
     auto slash = realPath.rfind('/');
     std::string dir = slash == std::string::npos ? "." : realPath.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? realPath : realPath.substr(slash + 1);
-    if (base.empty()) {
-        errno = EISDIR;
-        return false;
-    }
+    if (base.empty()) return Failure::fromErrno("cannot write " + realPath, EISDIR);
     // Hidden, so a folder listing taken meanwhile does not show it.
     std::string temp = dir + "/." + base + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-    if (fd < 0) return false;
+    if (fd < 0) return Failure::fromErrno("cannot write " + realPath, errno);
 
-    auto fail = [&] {
+    auto fail = [&]() -> Result<void> {
         int saved = errno;
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
-        errno = saved;
-        return false;
+        return Failure::fromErrno("cannot write " + realPath, saved);
     };
     if (::fchmod(fd, mode) != 0) return fail();
     const char* p = bytes.data();
@@ -222,7 +203,7 @@ bool writeFileAtomically(const std::string& realPath, std::string_view bytes, mo
         ::fsync(dfd);
         ::close(dfd);
     }
-    return true;
+    return {};
 }
 
 }  // namespace foundation

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result.h"
 #include "objc/value.h"
 
 namespace foundation {
@@ -17,25 +18,24 @@ namespace foundation {
 // readers, as by the writers.
 inline constexpr int kPropertyListMaxNesting = 512;
 
-// Parses a binary ("bplist00") or XML property list. Returns nil and fills
-// `error` when the bytes are not a property list or nest deeper than
-// kPropertyListMaxNesting. Integers come back as int64, unsigned ones above
-// INT64_MAX as uint64.
-objc::Value readPropertyList(std::string_view bytes, std::string* error = nullptr);
+// Parses a binary ("bplist00") or XML property list. Fails when the bytes
+// are not a property list or nest deeper than kPropertyListMaxNesting.
+// Integers come back as int64, unsigned ones above INT64_MAX as uint64.
+Result<objc::Value> readPropertyList(std::string_view bytes);
 
 // Encodes a value as a binary property list in time linear in its size.
-// Returns an empty string (and fills `error`) when the value holds something
-// a property list cannot carry: nil in an array, a non-property-list object,
-// a container that contains itself, or nesting deeper than 512 levels.
-std::string writeBinaryPropertyList(const objc::Value& value, std::string* error = nullptr);
+// Fails when the value holds something a property list cannot carry: nil in
+// an array, a non-property-list object, a container that contains itself,
+// or nesting deeper than 512 levels.
+Result<std::string> writeBinaryPropertyList(const objc::Value& value);
 
 // Encodes a value as an XML property list; failures as above.
-std::string writeXMLPropertyList(const objc::Value& value, std::string* error = nullptr);
+Result<std::string> writeXMLPropertyList(const objc::Value& value);
 
 // Writes the bytes beside `realPath`, flushes them to disk and renames them
 // over it, so the file holds either its old or its new contents. The new
 // file has `mode` from its creation on. On failure the partial file is
-// removed, the old file is untouched, and false is returned with errno set.
-bool writeFileAtomically(const std::string& realPath, std::string_view bytes, mode_t mode);
+// removed, the old file is untouched, and the failure carries the errno.
+Result<void> writeFileAtomically(const std::string& realPath, std::string_view bytes, mode_t mode);
 
 }  // namespace foundation

@@ -324,13 +324,10 @@ void encode(std::string& out, const Entry& e, const std::vector<uint32_t>& refs,
 
 }  // namespace
 
-std::string writeBinaryPropertyList(const objc::Value& value, std::string* error) {
+Result<std::string> writeBinaryPropertyList(const objc::Value& value) {
     Flattener flat;
     uint32_t top = 0;
-    if (!flat.add(value, top, 0)) {
-        if (error) *error = flat.error;
-        return {};
-    }
+    if (!flat.add(value, top, 0)) return Failure{flat.error};
     const std::size_t count = flat.entries.size();
     const int refSize = bytesFor(count - 1) == 8 ? 8 : bytesFor(count - 1);
 

@@ -146,16 +146,13 @@ private:
 
 }  // namespace
 
-std::string writeXMLPropertyList(const objc::Value& value, std::string* error) {
+Result<std::string> writeXMLPropertyList(const objc::Value& value) {
     XMLWriter w;
     w.out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n";
-    if (!w.write(value, 0)) {
-        if (error) *error = w.error;
-        return {};
-    }
+    if (!w.write(value, 0)) return Failure{w.error};
     w.out += "</plist>\n";
     return w.out;
 }

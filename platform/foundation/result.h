@@ -13,7 +13,7 @@ namespace foundation {
 
 struct Failure {
     std::string what;  // what failed, e.g. "cannot write /var/mobile/x"
-    std::string why;   // the cause, may be empty
+    std::string why = {};  // the cause, may be empty
     int code = 0;      // errno-style; 0 when there is none
 
     // From an errno value: the system's wording is the why.

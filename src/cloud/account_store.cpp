@@ -119,10 +119,14 @@ std::string folderSafe(const std::string& uid) {
 }  // namespace
 
 Ref<NSDictionary> BLAccountStore::decode(std::string_view bytes, std::string* error) {
-    Value top = foundation::readPropertyList(bytes, error);
-    Ref<NSDictionary> config = top.ref<NSDictionary>();
+    auto top = foundation::readPropertyList(bytes);
+    if (!top) {
+        if (error) *error = top.error().message();
+        return nullptr;
+    }
+    Ref<NSDictionary> config = top->ref<NSDictionary>();
     if (!config) {
-        if (error && error->empty()) *error = "the top level is not a dictionary";
+        if (error) *error = "the top level is not a dictionary";
         return nullptr;
     }
     std::string key;
@@ -132,7 +136,7 @@ Ref<NSDictionary> BLAccountStore::decode(std::string_view bytes, std::string* er
             for (const Value& r : z->items())
                 if (auto* d = r.as<NSDictionary>())
                     for (const char* k : kTokenKeys) needKey = needKey || d->objectForKey(k).as<NSData>();
-    if (needKey) key = foundation::credentialKey(kCredentialName);
+    if (needKey) key = foundation::credentialKey(kCredentialName).valueOr({});
     for (long s = 0; s < kServiceCount; ++s) {
         std::string zk = zKey(s);
         auto* z = config->objectForKey(zk).as<NSArray>();
@@ -172,7 +176,7 @@ std::string BLAccountStore::encode(const NSDictionary& config) {
                     shallow->removeObjectForKey(k);
                     continue;
                 }
-                if (key.empty()) key = foundation::credentialKey(kCredentialName);
+                if (key.empty()) key = foundation::credentialKey(kCredentialName).valueOr({});
                 if (key.empty()) return {};  // never write a token in the clear
                 shallow->setObjectForKey(Value(NSData::create(foundation::sealSecret(key, t.str()))), k);
             }
@@ -180,7 +184,7 @@ std::string BLAccountStore::encode(const NSDictionary& config) {
         }
         out->setObjectForKey(Value(copy), zKey(s));
     }
-    return foundation::writeBinaryPropertyList(Value(out));
+    return foundation::writeBinaryPropertyList(Value(out)).valueOr({});
 }
 
 std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {

@@ -88,7 +88,7 @@ void BLCloudController::requestAccountInformation(long service, const std::strin
                 showHTTPError(status, body);
                 return;
             }
-            Value info = foundation::parseJSON(body);
+            Value info = foundation::parseJSON(body).valueOr({});
             auto record = NSDictionary::create();
             record->setObjectForKey(Value(access), "token");
             if (refresh.isString()) record->setObjectForKey(refresh, "rtoken");

@@ -110,7 +110,7 @@ void BLCloudListController::linkReplied(long status, const std::string& body, co
         return;
     }
     const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
-    Value link = walkKeyPath(foundation::parseJSON(body), d.linkKeyPath);
+    Value link = walkKeyPath(foundation::parseJSON(body).valueOr({}), d.linkKeyPath);
     if (!link.isString() || !isWebAddress(link.str())) {
         showHTTPError(200, body);
         return;

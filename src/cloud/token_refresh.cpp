@@ -82,7 +82,7 @@ bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter w
             TokenAnswer answer;
             answer.status = foundation::statusOf(response);
             if (data) answer.body = data->bytes();
-            if (answer.status == 200) answer.tokens = foundation::parseJSON(answer.body).ref<NSDictionary>();
+            if (answer.status == 200) answer.tokens = foundation::parseJSON(answer.body).valueOr({}).ref<NSDictionary>();
             finish(account.get(), answer);
         });
     return true;

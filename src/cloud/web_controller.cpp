@@ -186,7 +186,7 @@ void BLCloudWebController::exchangeCode(const std::string& code) {
                 showHTTPError(status, body);
                 return;
             }
-            Value tokens = foundation::parseJSON(body);
+            Value tokens = foundation::parseJSON(body).valueOr({});
             if (auto* browser = dynamic_cast<BLCloudController*>(cloud.get()))
                 browser->receiveSignInTokens(self->service_, tokens, self.get());
             else

@@ -27,7 +27,7 @@ const foundation::NSArray* arrayOf(const objc::Value& v) { return v.as<foundatio
 foundation::Result<StartupSettings> parseStartupSettings(const std::string& bytes) {
     auto fail = [](std::string reason) { return foundation::Failure{std::move(reason), {}, EINVAL}; };
     if (bytes.empty() || bytes.size() > kMaxSettingsBytes) return fail("not a property list");
-    objc::Value root = foundation::readPropertyList(bytes);
+    objc::Value root = foundation::readPropertyList(bytes).valueOr({});
     auto* dict = root.as<foundation::NSDictionary>();
     if (!dict) return fail("not a property-list dictionary");
 

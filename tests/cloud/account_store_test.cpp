@@ -40,7 +40,7 @@ protected:
     void writeRaw(const Value& plist) {
         fs::create_directories(fs::path(real(BLAccountStore::kConfigPath)).parent_path());
         std::ofstream(real(BLAccountStore::kConfigPath), std::ios::binary)
-            << foundation::writeBinaryPropertyList(plist);
+            << foundation::writeBinaryPropertyList(plist).value();
     }
     static Ref<NSDictionary> record(NSDictionary::Map m) { return NSDictionary::create(std::move(m)); }
     static Value array(std::vector<Value> v) { return Value(NSArray::create(std::move(v))); }
@@ -56,7 +56,7 @@ TEST_F(AccountStore, FirstRunWritesFourEmptyServices) {
     ASSERT_TRUE(store.saveConfig());
     std::string raw = rawFile();
     EXPECT_EQ(raw.substr(0, 8), "bplist00");
-    auto top = foundation::readPropertyList(raw).ref<NSDictionary>();
+    auto top = foundation::readPropertyList(raw).valueOr({}).ref<NSDictionary>();
     ASSERT_TRUE(top);
     EXPECT_EQ(top->count(), 4u);
     for (const char* z : {"z0", "z1", "z2", "z3"}) {
@@ -135,7 +135,7 @@ TEST_F(AccountStore, TokensNeverReachTheFileInTheClear) {
     struct stat st {};
     ASSERT_EQ(stat(real(BLAccountStore::kConfigPath).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    auto onDisk = foundation::readPropertyList(raw).ref<NSDictionary>();
+    auto onDisk = foundation::readPropertyList(raw).valueOr({}).ref<NSDictionary>();
     auto* rec0 = onDisk->objectForKey("z0").as<NSArray>()->objectAtIndex(0).as<NSDictionary>();
     EXPECT_TRUE(rec0->objectForKey("token").as<NSData>());
     EXPECT_EQ(rec0->objectForKey("path").str(), "/Docs");
@@ -148,7 +148,7 @@ TEST_F(AccountStore, TokensNeverReachTheFileInTheClear) {
     EXPECT_EQ(again.accounts(2)->objectAtIndex(0).as<NSDictionary>()->objectForKey("token").str(), "NEW+ACCESS/2=");
 
     // A sealed token that does not open (damaged) is dropped, the rest kept.
-    auto damaged = foundation::readPropertyList(raw).ref<NSDictionary>();
+    auto damaged = foundation::readPropertyList(raw).valueOr({}).ref<NSDictionary>();
     auto* d0 = damaged->objectForKey("z0").as<NSArray>()->objectAtIndex(0).as<NSDictionary>();
     d0->objectForKey("token").as<NSData>()->bytes().back() ^= 1;
     writeRaw(Value(damaged));

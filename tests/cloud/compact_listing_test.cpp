@@ -114,7 +114,7 @@ TEST(CompactListing, CopiedIntoPlainRecordsOnTheFirstChange) {
 }
 
 TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
-    using Writer = std::string (*)(const Value&, std::string*);
+    using Writer = foundation::Result<std::string> (*)(const Value&);
     const std::pair<const char*, Writer> kWriters[] = {{"binary", foundation::writeBinaryPropertyList},
                                                        {"xml", foundation::writeXMLPropertyList}};
     for (const Reply& r : kReplies) {
@@ -129,19 +129,19 @@ TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
                                                    {"uname", Value("Report.pdf")},
                                                    {"n", Value(std::int64_t{12})}}));
             };
-            std::string fromCompact = write(wrap(compact), nullptr);
+            std::string fromCompact = write(wrap(compact)).valueOr({});
             ASSERT_FALSE(fromCompact.empty());
-            EXPECT_EQ(fromCompact, write(wrap(plain), nullptr));
+            EXPECT_EQ(fromCompact, write(wrap(plain)).valueOr({}));
             EXPECT_TRUE(compact->isCompact());
             // Read back, the same records.
-            EXPECT_TRUE(foundation::plistEqual(foundation::readPropertyList(fromCompact), wrap(plain)));
+            EXPECT_TRUE(foundation::plistEqual(foundation::readPropertyList(fromCompact).valueOr({}), wrap(plain)));
             // A record changed through the array is written as changed.
             compact->objectAtIndex(0).as<NSArray>()->items()[0] = Value("renamed");
             plain->objectAtIndex(0).as<NSArray>()->items()[0] = Value("renamed");
-            EXPECT_EQ(write(wrap(compact), nullptr), write(wrap(plain), nullptr));
+            EXPECT_EQ(write(wrap(compact)).valueOr({}), write(wrap(plain)).valueOr({}));
             // Twice in one value: written once, as a plain array is.
             Value twice = NSArray::create({Value(compact), Value(compact)});
-            EXPECT_EQ(write(twice, nullptr), write(Value(NSArray::create({Value(plain), Value(plain)})), nullptr));
+            EXPECT_EQ(write(twice).valueOr({}), write(Value(NSArray::create({Value(plain), Value(plain)}))).valueOr({}));
         }
     }
 }

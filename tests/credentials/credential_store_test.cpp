@@ -3,8 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 
 #include "foundation/credential_store.h"
 #include "foundation/device.h"
@@ -28,6 +31,9 @@ protected:
     std::string storeFile() const { return root_ + foundation::kCredentialStorePath; }
     std::string root_, previous_;
 };
+
+// The key, or empty when the store failed.
+std::string keyOf(std::string_view name) { return foundation::credentialKey(name).valueOr({}); }
 
 mode_t modeOf(const std::string& path) {
     struct stat st{};
@@ -67,15 +73,16 @@ std::vector<std::string> inChildren(int count, const std::function<std::string()
 
 TEST_F(CredentialStore, KeyIsMadeOnceAndKeptPrivate) {
     mode_t old = umask(0);  // the store's privacy must not depend on the umask
-    std::string error;
-    std::string a = foundation::credentialKey("tokens", &error);
+    auto made = foundation::credentialKey("tokens");
     umask(old);
-    ASSERT_EQ(a.size(), 32u) << error;
-    EXPECT_EQ(foundation::credentialKey("tokens"), a);
-    std::string b = foundation::credentialKey("other");
+    ASSERT_TRUE(made) << made.error().message();
+    const std::string a = *made;
+    ASSERT_EQ(a.size(), 32u);
+    EXPECT_EQ(keyOf("tokens"), a);
+    std::string b = keyOf("other");
     ASSERT_EQ(b.size(), 32u);
     EXPECT_NE(a, b);
-    EXPECT_EQ(foundation::credentialKey("tokens"), a);
+    EXPECT_EQ(keyOf("tokens"), a);
     EXPECT_EQ(modeOf(storeFile()), 0600u);
     EXPECT_EQ(modeOf(fs::path(storeFile()).parent_path().string()), 0700u);
     // Nothing but the store is left in its folder.
@@ -83,22 +90,22 @@ TEST_F(CredentialStore, KeyIsMadeOnceAndKeptPrivate) {
 }
 
 TEST_F(CredentialStore, SameKeyAcrossProcessesEvenWhenTheyRace) {
-    auto keys = inChildren(4, [] { return foundation::credentialKey("shared"); });
+    auto keys = inChildren(4, [] { return keyOf("shared"); });
     ASSERT_EQ(keys.size(), 4u);
     for (const auto& k : keys) EXPECT_EQ(k.size(), 32u);
     for (const auto& k : keys) EXPECT_EQ(k, keys[0]);
-    EXPECT_EQ(foundation::credentialKey("shared"), keys[0]);
+    EXPECT_EQ(keyOf("shared"), keys[0]);
 }
 
 TEST_F(CredentialStore, LooseModeIsTightenedAndUnreadableStoreSetAside) {
-    std::string key = foundation::credentialKey("k");
+    std::string key = keyOf("k");
     ASSERT_EQ(key.size(), 32u);
     chmod(storeFile().c_str(), 0644);
-    EXPECT_EQ(foundation::credentialKey("k"), key);
+    EXPECT_EQ(keyOf("k"), key);
     EXPECT_EQ(modeOf(storeFile()), 0600u);
 
     std::ofstream(storeFile(), std::ios::trunc) << "not a store";
-    std::string fresh = foundation::credentialKey("k");
+    std::string fresh = keyOf("k");
     EXPECT_EQ(fresh.size(), 32u);
     EXPECT_NE(fresh, key);
     int aside = 0;
@@ -107,9 +114,38 @@ TEST_F(CredentialStore, LooseModeIsTightenedAndUnreadableStoreSetAside) {
     EXPECT_EQ(aside, 1);
 }
 
+// Where the store's folder cannot be made, or the store is not a file, the
+// key fails with the cause and its code, and no key is handed out.
+TEST_F(CredentialStore, AStoreThatCannotBeMadeFailsWithItsCause) {
+    const fs::path folder = fs::path(storeFile()).parent_path();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"a file where the folder goes",
+         [&] {
+             fs::create_directories(folder.parent_path());
+             std::ofstream(folder.string()) << "x";
+         },
+         ENOTDIR, "cannot create the credential store folder"},
+        {"a folder where the store goes", [&] { fs::create_directories(storeFile()); }, 0,
+         "the credential store is not a readable file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ + "/var");
+        c.arrange();
+        auto key = foundation::credentialKey("tokens");
+        ASSERT_FALSE(key) << c.what;
+        EXPECT_EQ(key.error().code, c.code) << c.what;
+        EXPECT_NE(key.error().message().find(c.says), std::string::npos) << c.what << ": " << key.error().message();
+    }
+}
+
 TEST_F(CredentialStore, SealedSecretsOpenOnlyUntouchedWithTheirKey) {
-    std::string key = foundation::credentialKey("tokens");
-    std::string other = foundation::credentialKey("other");
+    std::string key = keyOf("tokens");
+    std::string other = keyOf("other");
     for (std::string secret : {std::string(), std::string("refresh-token-123"), std::string(5000, 'z')}) {
         std::string sealed = foundation::sealSecret(key, secret);
         ASSERT_EQ(sealed.size(), secret.size() + 40);

@@ -28,10 +28,9 @@ TEST(JsonReply, EveryNameGivesJsonThatReadsBack) {
         SCOPED_TRACE(c.what);
         std::string reply =
             cloudemu::JsonObject().str("name", c.name).raw("list", cloudemu::JsonArray().raw(cloudemu::jsonQuote(c.name)).done()).done();
-        std::string error;
-        objc::Value v = foundation::parseJSON(reply, &error);
-        auto* dict = v.as<foundation::NSDictionary>();
-        ASSERT_NE(dict, nullptr) << error << "\n" << reply;
+        auto v = foundation::parseJSON(reply);
+        auto* dict = v ? v->as<foundation::NSDictionary>() : nullptr;
+        ASSERT_NE(dict, nullptr) << foundation::errorText(v) << "\n" << reply;
         EXPECT_EQ(dict->objectForKey("name").str(), c.readBack);
         auto* list = dict->objectForKey("list").as<foundation::NSArray>();
         ASSERT_NE(list, nullptr);

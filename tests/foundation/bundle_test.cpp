@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "foundation/application_proxy.h"
 #include "foundation/bundle.h"
 #include "foundation/device.h"
+#include "foundation/plist.h"
 #include "foundation/url.h"
 #include "objc/runtime.h"
 #include "temp_device.h"
@@ -113,6 +116,34 @@ TEST_F(BundleTest, MissingStringsGiveTheDefaultValueAndEnglishFillsGaps) {
     // A table name cannot reach outside the bundle's language folders.
     writeFile("/System/Library/Frameworks/Escape.strings", stringsPlist("Cancel", "escaped"));
     EXPECT_EQ(uikit->localizedStringForKeyValueTable("Cancel", "x", "../../Escape"), "x");
+}
+
+// String tables and Info.plist files are read by the platform's property-list
+// reader: XML or binary, text values only; anything that is not a dictionary,
+// or that the reader refuses, is no table at all.
+TEST_F(BundleTest, StringTablesReadAsPropertyListDictionaries) {
+    using Strings = std::map<std::string, std::string>;
+    auto binary = [](const objc::Value& v) { return writeBinaryPropertyList(v).value(); };
+    std::string deep;
+    for (int i = 0; i <= kPropertyListMaxNesting; ++i) deep = "<array>" + deep + "</array>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<Strings> expected;
+    } cases[] = {
+        {"XML", stringsPlist("Cancel", "Annuler \xC3\xA9"), Strings{{"Cancel", "Annuler \xC3\xA9"}}},
+        {"binary, other kinds left out",
+         binary(NSDictionary::create({{"Done", objc::Value("OK")}, {"n", objc::Value(3)}, {"list", objc::Value(NSArray::create())}})),
+         Strings{{"Done", "OK"}}},
+        {"an array", binary(NSArray::create({objc::Value("Done")})), std::nullopt},
+        {"damaged binary", binary(NSDictionary::create({{"Done", objc::Value("OK")}})).substr(0, 20), std::nullopt},
+        {"nested past the readers' limit", "<plist><dict><key>k</key>" + deep + "</dict></plist>", std::nullopt},
+    };
+    const std::string path = "/System/Library/Frameworks/UIKit.framework/en.lproj/Case.strings";
+    for (const auto& c : cases) {
+        writeFile(path, c.bytes);
+        EXPECT_EQ(readStringDictionary(*Device::realPath(path)), c.expected) << c.what;
+    }
 }
 
 TEST_F(BundleTest, ResourcesAreFoundInsideTheBundleOnly) {

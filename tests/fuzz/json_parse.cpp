@@ -12,11 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    objc::Value v = foundation::parseJSON(text, &error);
-    if (!error.empty()) return 0;
-    std::string once = foundation::toJSON(v);
-    objc::Value again = foundation::parseJSON(once, &error);
-    if (!error.empty() || foundation::toJSON(again) != once) std::abort();
+    auto v = foundation::parseJSON(text);
+    if (!v) return 0;
+    std::string once = foundation::toJSON(*v);
+    auto again = foundation::parseJSON(once);
+    if (!again || foundation::toJSON(*again) != once) std::abort();
     return 0;
 }

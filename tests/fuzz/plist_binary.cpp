@@ -13,15 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Most inputs get the signature, so the fuzzer spends its time past it.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (size > 0 && data[0] != 'b') bytes = "bplist00" + bytes.substr(1);
-    std::string error;
-    objc::Value v = foundation::readPropertyList(bytes, &error);
-    if (v.isNil()) {
-        if (error.empty()) std::abort();  // a refusal says why
+    auto v = foundation::readPropertyList(bytes);
+    if (!v) {
+        if (v.error().message().empty()) std::abort();  // a refusal says why
         return 0;
     }
-    std::string once = foundation::writeBinaryPropertyList(v, &error);
-    if (once.empty()) return 0;  // read but not writable (nesting at the reader's edge)
-    objc::Value again = foundation::readPropertyList(once, &error);
-    if (again.isNil() || foundation::writeBinaryPropertyList(again) != once) std::abort();
+    auto once = foundation::writeBinaryPropertyList(*v);
+    if (!once) return 0;  // read but not writable (nesting at the reader's edge)
+    auto again = foundation::readPropertyList(*once);
+    if (!again || foundation::writeBinaryPropertyList(*again).valueOr({}) != *once) std::abort();
     return 0;
 }

@@ -12,15 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (text.starts_with("bplist")) return 0;  // the binary target's ground
-    std::string error;
-    objc::Value v = foundation::readPropertyList(text, &error);
-    if (v.isNil()) {
-        if (error.empty()) std::abort();
+    auto v = foundation::readPropertyList(text);
+    if (!v) {
+        if (v.error().message().empty()) std::abort();
         return 0;
     }
-    std::string once = foundation::writeXMLPropertyList(v, &error);
-    if (once.empty()) return 0;  // e.g. a text with a control character XML cannot carry
-    objc::Value again = foundation::readPropertyList(once, &error);
-    if (again.isNil() || foundation::writeXMLPropertyList(again) != once) std::abort();
+    auto once = foundation::writeXMLPropertyList(*v);
+    if (!once) return 0;  // e.g. a text with a control character XML cannot carry
+    auto again = foundation::readPropertyList(*once);
+    if (!again || foundation::writeXMLPropertyList(*again).valueOr({}) != *once) std::abort();
     return 0;
 }

@@ -45,15 +45,15 @@ TEST(ParseJSONNesting, DeepTextsAreRefusedWithoutCrashing) {
         {"a wrong closer deep down", repeat("[", 300) + "}" + repeat("]", 299), 0, ""},
     };
     for (const auto& c : cases) {
-        std::string error = "stale";
-        Value v = foundation::parseJSON(c.json, &error);
+        auto v = foundation::parseJSON(c.json);
         if (c.depth) {
-            EXPECT_EQ(error, "") << c.what;
-            EXPECT_EQ(depthOf(v), c.depth) << c.what;
+            ASSERT_TRUE(v) << c.what << ": " << v.error().message();
+            EXPECT_EQ(depthOf(*v), c.depth) << c.what;
             // What reads back is written back whole.
-            EXPECT_EQ(foundation::toJSON(v), c.json) << c.what;
+            EXPECT_EQ(foundation::toJSON(*v), c.json) << c.what;
         } else {
-            EXPECT_TRUE(v.isNil()) << c.what;
+            ASSERT_FALSE(v) << c.what;
+            const std::string error = v.error().message();
             EXPECT_FALSE(error.empty()) << c.what;
             EXPECT_NE(error.find(c.because), std::string::npos) << c.what << ": " << error;
         }
@@ -66,9 +66,9 @@ TEST(ToJSON, NestingPastTheLimitIsWrittenAsNull) {
     // kLimit + 2 levels: below the outermost kLimit only null is written.
     std::string written = foundation::toJSON(inner);
     EXPECT_EQ(written, repeat("[", kLimit) + "null" + repeat("]", kLimit));
-    std::string error;
-    EXPECT_EQ(depthOf(foundation::parseJSON(written, &error)), kLimit);
-    EXPECT_EQ(error, "");
+    auto back = foundation::parseJSON(written);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(depthOf(*back), kLimit);
 }
 
 TEST(ParseJSONSize, AHundredMegabyteText) {
@@ -78,13 +78,13 @@ TEST(ParseJSONSize, AHundredMegabyteText) {
     json.reserve(size + 8);
     json.append("[\"").append(size, 'x').append("\",1]");
     const std::string_view whole = json;
-    std::string error;
-    EXPECT_TRUE(foundation::parseJSON(whole.substr(0, whole.size() - 1), &error).isNil());
-    EXPECT_FALSE(error.empty());
+    auto cut = foundation::parseJSON(whole.substr(0, whole.size() - 1));
+    ASSERT_FALSE(cut);
+    EXPECT_FALSE(cut.error().message().empty());
 
-    Value v = foundation::parseJSON(whole, &error);
-    ASSERT_EQ(error, "");
-    auto* a = v.as<NSArray>();
+    auto v = foundation::parseJSON(whole);
+    ASSERT_TRUE(v) << v.error().message();
+    auto* a = v->as<NSArray>();
     ASSERT_TRUE(a);
     ASSERT_EQ(a->count(), 2u);
     EXPECT_EQ(a->items()[0].str().size(), size);
@@ -93,10 +93,9 @@ TEST(ParseJSONSize, AHundredMegabyteText) {
 
 TEST(ParseJSONSize, AMillionEmptyObjects) {
     const std::string json = "[" + repeat("{},", 999999) + "{}]";
-    std::string error;
-    Value v = foundation::parseJSON(json, &error);
-    ASSERT_EQ(error, "");
-    auto* a = v.as<NSArray>();
+    auto v = foundation::parseJSON(json);
+    ASSERT_TRUE(v) << v.error().message();
+    auto* a = v->as<NSArray>();
     ASSERT_TRUE(a);
     ASSERT_EQ(a->count(), 1000000u);
     for (const Value& item : a->items()) {

@@ -58,10 +58,9 @@ TEST(ParseJSON, ValuesOfEveryKind) {
         {"null", "nil"},
     };
     for (const auto& c : cases) {
-        std::string error = "stale";
-        Value v = foundation::parseJSON(c.json, &error);
-        EXPECT_EQ(kinds(v), c.expected) << c.json;
-        EXPECT_EQ(error, "") << c.json;
+        auto v = foundation::parseJSON(c.json);
+        ASSERT_TRUE(v) << c.json << ": " << v.error().message();
+        EXPECT_EQ(kinds(*v), c.expected) << c.json;
     }
 }
 
@@ -69,9 +68,9 @@ TEST(ParseJSON, GarbageGivesNilAndAnError) {
     const char* cases[] = {"", "{", "[1,2", "{\"a\" 1}", "tru", "nul", "[1] x", "01", "1.", "\"\\x\"",
                            "{\"a\":1,}", "[\"\xff\"]", "123456789012345678901234567890.5.5", "-", "--1", "123456789012345678901234567890 1", "[123456789012345678901234567890 1]"};
     for (const char* json : cases) {
-        std::string error;
-        EXPECT_TRUE(foundation::parseJSON(json, &error).isNil()) << json;
-        EXPECT_FALSE(error.empty()) << json;
+        auto v = foundation::parseJSON(json);
+        ASSERT_FALSE(v) << json;
+        EXPECT_FALSE(v.error().message().empty()) << json;
     }
 }
 
@@ -85,10 +84,9 @@ TEST(ToJSON, EscapesAndRoundTrips) {
     EXPECT_EQ(json,
               "{\"a\":\"quote \\\" backslash \\\\ tab \\t nl \\n ctl \\u0001 caf\xc3\xa9\","
               "\"m\":{},\"z\":[1,-1,18446744073709551615,2.0,0.1,true,null]}");
-    std::string error;
-    Value back = foundation::parseJSON(json, &error);
-    ASSERT_EQ(error, "");
-    EXPECT_EQ(kinds(back), kinds(d));
+    auto back = foundation::parseJSON(json);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(kinds(*back), kinds(d));
 }
 
 TEST(ToJSON, NonJSONValues) {

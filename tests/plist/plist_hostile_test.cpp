@@ -97,18 +97,18 @@ TEST(HostilePropertyLists, DeepFilesReadToTheLimitAndAreRefusedPastIt) {
         {"binary array that holds itself", binary({arrayHead(1) + ref(0)}), 0},
     };
     for (const auto& c : cases) {
-        std::string error = "stale";
-        Value v = foundation::readPropertyList(c.bytes, &error);
+        auto v = foundation::readPropertyList(c.bytes);
         if (c.depth) {
-            EXPECT_EQ(depthOf(v), c.depth) << c.what << ": " << error;
+            ASSERT_TRUE(v) << c.what << ": " << v.error().message();
+            EXPECT_EQ(depthOf(*v), c.depth) << c.what;
         } else {
-            EXPECT_TRUE(v.isNil()) << c.what;
-            EXPECT_FALSE(error.empty() || error == "stale") << c.what;
+            ASSERT_FALSE(v) << c.what;
+            EXPECT_FALSE(v.error().message().empty()) << c.what;
         }
     }
-    std::string error;
-    foundation::readPropertyList(xmlArrays(1000000), &error);
-    EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+    auto deep = foundation::readPropertyList(xmlArrays(1000000));
+    ASSERT_FALSE(deep);
+    EXPECT_NE(deep.error().message().find("nested too deeply"), std::string::npos) << deep.error().message();
 }
 
 TEST(HostilePropertyLists, AHundredMegabyteText) {
@@ -123,14 +123,14 @@ TEST(HostilePropertyLists, AHundredMegabyteText) {
         } else {
             bytes = xml("<string>" + std::string(size, 'x') + "</string>");
         }
-        std::string error;
-        Value v = foundation::readPropertyList(bytes, &error);
-        ASSERT_TRUE(v.isString()) << asBinary << ": " << error;
-        EXPECT_EQ(v.str().size(), size);
+        auto v = foundation::readPropertyList(bytes);
+        ASSERT_TRUE(v && v->isString()) << asBinary << ": " << foundation::errorText(v);
+        EXPECT_EQ(v->str().size(), size);
         // Cut short, the same file is an error.
         bytes.resize(bytes.size() / 2);
-        EXPECT_TRUE(foundation::readPropertyList(bytes, &error).isNil()) << asBinary;
-        EXPECT_FALSE(error.empty());
+        auto cut = foundation::readPropertyList(bytes);
+        ASSERT_FALSE(cut) << asBinary;
+        EXPECT_FALSE(cut.error().message().empty());
     }
 }
 
@@ -145,10 +145,9 @@ TEST(HostilePropertyLists, AMillionEmptyDictionaries) {
         binary(objects),
     };
     for (const auto& bytes : files) {
-        std::string error;
-        Value v = foundation::readPropertyList(bytes, &error);
-        auto* a = v.as<NSArray>();
-        ASSERT_TRUE(a) << error;
+        auto v = foundation::readPropertyList(bytes);
+        auto* a = v ? v->as<NSArray>() : nullptr;
+        ASSERT_TRUE(a) << foundation::errorText(v);
         ASSERT_EQ(a->count(), kCount);
         for (const Value& item : a->items()) {
             auto* d = item.as<NSDictionary>();
@@ -164,10 +163,9 @@ namespace {
 TEST(HostilePropertyLists, ATextHoldingANulReadsWithoutStoppingTheProcess) {
     using namespace std::string_literals;
     const std::string text = xml("<dict><key>k</key><string>a\0b</string></dict>"s);
-    std::string error;
-    Value v = foundation::readPropertyList(text, &error);
-    auto* d = v.as<NSDictionary>();
-    ASSERT_TRUE(d) << error;
+    auto v = foundation::readPropertyList(text);
+    auto* d = v ? v->as<NSDictionary>() : nullptr;
+    ASSERT_TRUE(d) << foundation::errorText(v);
     EXPECT_EQ(d->objectForKey("k").str(), "a");  // the text ends at the NUL
 }
 
@@ -183,14 +181,15 @@ TEST(HostilePropertyLists, AnASCIITextWithHighBytesReadsAsReplacementsAndSavesSt
     file += std::string(6, '\0') + "\x01\x01"s;
     for (std::uint64_t field : {std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{table}})
         for (int shift = 56; shift >= 0; shift -= 8) file.push_back(static_cast<char>(field >> shift));
-    std::string error;
-    Value v = foundation::readPropertyList(file, &error);
-    auto* d = v.as<NSDictionary>();
-    ASSERT_TRUE(d) << error;
+    auto v = foundation::readPropertyList(file);
+    auto* d = v ? v->as<NSDictionary>() : nullptr;
+    ASSERT_TRUE(d) << foundation::errorText(v);
     EXPECT_EQ(d->objectForKey("\xEF\xBF\xBDh").str(), "ok");
-    const std::string once = foundation::writeBinaryPropertyList(v, &error);
-    ASSERT_FALSE(once.empty()) << error;
-    EXPECT_EQ(foundation::writeBinaryPropertyList(foundation::readPropertyList(once)), once);
+    const auto once = foundation::writeBinaryPropertyList(*v);
+    ASSERT_TRUE(once) << once.error().message();
+    auto again = foundation::readPropertyList(*once);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(foundation::writeBinaryPropertyList(*again).valueOr({}), *once);
 }
 
 }  // namespace

@@ -154,11 +154,12 @@ Value everything() {
 
 TEST(BinaryPlist, RoundTripsEveryKindThroughLibplist) {
     Value v = everything();
-    std::string bytes = foundation::writeBinaryPropertyList(v);
-    ASSERT_EQ(bytes.substr(0, 8), "bplist00");
-    std::string error;
-    Value back = foundation::readPropertyList(bytes, &error);
-    ASSERT_FALSE(back.isNil()) << error;
+    auto bytes = foundation::writeBinaryPropertyList(v);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    ASSERT_EQ(bytes->substr(0, 8), "bplist00");
+    auto read = foundation::readPropertyList(*bytes);
+    ASSERT_TRUE(read) << read.error().message();
+    Value back = *read;
     EXPECT_EQ(dump(back), dump(v));
     auto* u = back.as<NSDictionary>()->objectForKey("unsigned").as<NSArray>();
     ASSERT_NE(u, nullptr);
@@ -171,7 +172,7 @@ TEST(BinaryPlist, ScalarRootsRoundTrip) {
     const Value cases[] = {Value(true), Value(-5), Value(std::numeric_limits<uint64_t>::max()), Value(1.5),
                            Value("x"), Value(NSData::create("abc")), Value(NSDate::create(12.0))};
     for (const Value& v : cases) {
-        Value back = foundation::readPropertyList(foundation::writeBinaryPropertyList(v));
+        Value back = foundation::readPropertyList(foundation::writeBinaryPropertyList(v).value()).valueOr({});
         EXPECT_EQ(dump(back), dump(v));
     }
 }
@@ -187,7 +188,7 @@ TEST(BinaryPlist, IntegersTakeTheSmallestWidth) {
         {-1, 0x13, 8},        {std::numeric_limits<uint64_t>::max(), 0x14, 16},
     };
     for (const auto& c : cases) {
-        std::string bytes = foundation::writeBinaryPropertyList(c.v);
+        std::string bytes = foundation::writeBinaryPropertyList(c.v).value();
         ASSERT_GT(bytes.size(), 9u + 32u);
         EXPECT_EQ(static_cast<unsigned char>(bytes[8]), c.marker) << dump(c.v);
         // Object, then a one-entry offset table, then the 32-byte trailer.
@@ -198,12 +199,12 @@ TEST(BinaryPlist, IntegersTakeTheSmallestWidth) {
 TEST(BinaryPlist, RepeatedStringsAndScalarsAreStoredOnce) {
     std::vector<Value> items;
     for (int i = 0; i < 1000; ++i) items.push_back(i % 2 ? Value("a long repeated string") : Value(42));
-    std::string bytes = foundation::writeBinaryPropertyList(NSArray::create(items));
+    std::string bytes = foundation::writeBinaryPropertyList(NSArray::create(items)).value();
     // Trailer: the object count is the 8 bytes after the first 8.
     uint64_t objects = 0;
     for (int k = 0; k < 8; ++k) objects = (objects << 8) | static_cast<unsigned char>(bytes[bytes.size() - 24 + k]);
     EXPECT_EQ(objects, 3u);
-    Value back = foundation::readPropertyList(bytes);
+    Value back = foundation::readPropertyList(bytes).valueOr({});
     EXPECT_EQ(dump(back), dump(NSArray::create(items)));
 }
 
@@ -220,12 +221,11 @@ TEST(BinaryPlist, RefusesWhatAPropertyListCannotHold) {
     const Value cases[] = {Value(), array({Value()}), Value(objc::CGPoint{1, 2}), cyclic, top,
                            Value(objc::make<objc::NSObject>())};
     for (const Value& v : cases) {
-        std::string error;
-        EXPECT_EQ(foundation::writeBinaryPropertyList(v, &error), "");
-        EXPECT_FALSE(error.empty());
-        error.clear();
-        EXPECT_EQ(foundation::writeXMLPropertyList(v, &error), "");
-        EXPECT_FALSE(error.empty());
+        for (auto write : {foundation::writeBinaryPropertyList, foundation::writeXMLPropertyList}) {
+            auto bytes = write(v);
+            EXPECT_FALSE(bytes) << dump(v);
+            if (!bytes) EXPECT_FALSE(bytes.error().message().empty());
+        }
     }
     cyclic->removeAllObjects();  // break the cycle so it can be freed
 }
@@ -233,7 +233,7 @@ TEST(BinaryPlist, RefusesWhatAPropertyListCannotHold) {
 TEST(BinaryPlist, SharedContainerIsNotACycle) {
     auto shared = array({"s"});
     Value v = array({shared, shared});
-    Value back = foundation::readPropertyList(foundation::writeBinaryPropertyList(v));
+    Value back = foundation::readPropertyList(foundation::writeBinaryPropertyList(v).value()).valueOr({});
     EXPECT_EQ(dump(back), "[[s1:s,],[s1:s,],]");
 }
 
@@ -242,21 +242,19 @@ TEST(XMLPlist, RoundTripsEveryKindThroughLibplist) {
     Value v = everything();
     v.as<NSDictionary>()->setObjectForKey(array({NSDate::create(0), NSDate::create(-86400), NSDate::create(745000000)}),
                                           "dates");
-    std::string xml = foundation::writeXMLPropertyList(v);
-    std::string error;
-    Value back = foundation::readPropertyList(xml, &error);
-    ASSERT_FALSE(back.isNil()) << error;
-    EXPECT_EQ(dump(back), dump(v));
+    auto back = foundation::readPropertyList(foundation::writeXMLPropertyList(v).value());
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(dump(*back), dump(v));
 }
 
 TEST(ReadPlist, GarbageGivesNilAndAnError) {
-    std::string good = foundation::writeBinaryPropertyList(array({1, "two"}));
+    std::string good = foundation::writeBinaryPropertyList(array({1, "two"})).value();
     const std::string cases[] = {"", "hello", "bplist00", good.substr(0, good.size() - 10),
                                  "<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>", std::string(40, '\0')};
     for (const auto& bytes : cases) {
-        std::string error;
-        EXPECT_TRUE(foundation::readPropertyList(bytes, &error).isNil()) << hex(bytes.substr(0, 16));
-        EXPECT_FALSE(error.empty());
+        auto read = foundation::readPropertyList(bytes);
+        ASSERT_FALSE(read) << hex(bytes.substr(0, 16));
+        EXPECT_FALSE(read.error().message().empty());
     }
 }
 
@@ -264,7 +262,7 @@ TEST(PythonInterop, OurBinaryFilesReadByPlistlib) {
     if (!havePython()) GTEST_SKIP() << "python3 with plistlib not available";
     TempDir dir;
     Value v = everything();
-    std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeBinaryPropertyList(v);
+    std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeBinaryPropertyList(v).value();
     std::string out = runPython(dir, "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
     EXPECT_EQ(out, dump(v));
 }
@@ -274,7 +272,7 @@ TEST(PythonInterop, OurXMLFilesReadByPlistlib) {
     TempDir dir;
     Value v = array({1, "a&b<c>", std::numeric_limits<uint64_t>::max(), -7, 2.5, NSDate::create(86400),
                      NSData::create("\x01\x02xyz"), dict({{"k", true}})});
-    std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeXMLPropertyList(v);
+    std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeXMLPropertyList(v).value();
     std::string out = runPython(dir, "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
     EXPECT_EQ(out, dump(v));
 }
@@ -293,10 +291,9 @@ with open(os.path.join(base, 'py.xml'), 'wb') as f: plistlib.dump(v, f, fmt=plis
 print(d(v))
 )PY");
     for (const char* name : {"py.bin", "py.xml"}) {
-        std::string error;
-        Value v = foundation::readPropertyList(readFile(dir / name), &error);
-        ASSERT_FALSE(v.isNil()) << name << ": " << error << " / " << out;
-        EXPECT_EQ(dump(v), out) << name;
+        auto v = foundation::readPropertyList(readFile(dir / name));
+        ASSERT_TRUE(v) << name << ": " << v.error().message() << " / " << out;
+        EXPECT_EQ(dump(*v), out) << name;
     }
 }
 
@@ -305,9 +302,9 @@ TEST(WriteFileAtomically, ReplacesContentsWithTheGivenMode) {
     std::string path = dir / "file";
     std::ofstream(path) << "old contents that are longer";
     mode_t old = umask(0);
-    bool ok = foundation::writeFileAtomically(path, "new", 0600);
+    auto written = foundation::writeFileAtomically(path, "new", 0600);
     umask(old);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(readFile(path), "new");
     struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -320,14 +317,16 @@ TEST(WriteFileAtomically, FailureLeavesNoPartialFile) {
     // Renaming a file over a folder fails after the bytes were written.
     fs::create_directory(dir / "target");
     std::ofstream(dir / "target/inside") << "keep";
-    errno = 0;
-    EXPECT_FALSE(foundation::writeFileAtomically(dir / "target", std::string(100000, 'x'), 0644));
-    EXPECT_NE(errno, 0);
+    auto overFolder = foundation::writeFileAtomically(dir / "target", std::string(100000, 'x'), 0644);
+    ASSERT_FALSE(overFolder);
+    EXPECT_NE(overFolder.error().code, 0);
     EXPECT_EQ(readFile(dir / "target/inside"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     // A missing folder.
-    EXPECT_FALSE(foundation::writeFileAtomically(dir / "missing/file", "x", 0644));
-    EXPECT_EQ(errno, ENOENT);
+    auto missing = foundation::writeFileAtomically(dir / "missing/file", "x", 0644);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_NE(missing.error().message().find("missing/file"), std::string::npos) << missing.error().message();
 }
 
 }  // namespace
@@ -359,13 +358,13 @@ print(d(v))
 TEST(BinaryReader, AgreesWithOurWriter) {
     Value v = everything();
     Value back;
-    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(v), back));
+    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(v).value(), back));
     EXPECT_TRUE(foundation::plistEqual(v, back)) << dump(back);
     // Containers read back are the reader's own, never shared with another
     // place that referred to the same stored object.
     auto shared = array({1});
     Value twice = array({Value(shared), Value(shared)});
-    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(twice), back));
+    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(twice).value(), back));
     auto* outer = back.as<NSArray>();
     ASSERT_TRUE(outer && outer->count() == 2);
     EXPECT_NE(outer->objectAtIndex(0).object(), outer->objectAtIndex(1).object());
@@ -375,7 +374,7 @@ TEST(BinaryReader, AgreesWithOurWriter) {
 // read without running outside the bytes; a container that holds itself is
 // refused.
 TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
-    std::string good = foundation::writeBinaryPropertyList(everything());
+    std::string good = foundation::writeBinaryPropertyList(everything()).value();
     Value v;
     for (std::size_t n = 0; n < good.size(); ++n)
         EXPECT_FALSE(foundation::readBinaryPropertyList(std::string_view(good).substr(0, n), v)) << n;
@@ -396,7 +395,7 @@ TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
     trailer[31] = 10; // offset table at 10
     cyclic += trailer;
     EXPECT_FALSE(foundation::readBinaryPropertyList(cyclic, v));
-    EXPECT_TRUE(foundation::readPropertyList(cyclic).isNil());
+    EXPECT_FALSE(foundation::readPropertyList(cyclic));
 }
 
 }  // namespace
@@ -409,11 +408,9 @@ TEST(PlistDamage, ADamagedBinaryFileIsRefusedNotFatal) {
         0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x5c, 0, 0, 0, 0, 0, 0, 0, 0,
         0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x74, 0, 0, 0, 0, 0x01, 0x08,
         0x3b, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x25};
-    std::string error;
-    objc::Value v = foundation::readPropertyList(
-        std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes), &error);
-    EXPECT_TRUE(v.isNil());
-    EXPECT_FALSE(error.empty());
+    auto v = foundation::readPropertyList(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    ASSERT_FALSE(v);
+    EXPECT_FALSE(v.error().message().empty());
 }
 
 }  // namespace

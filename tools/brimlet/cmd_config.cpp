@@ -99,11 +99,10 @@ int cmdConfig(const ArgList& args) {
     if (!real) return fail(std::string("the device root has no place for ") + bl::BLAccountStore::kConfigPath);
     std::string bytes;
     if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
-    std::string error;
-    objc::Value top = foundation::readPropertyList(bytes, &error);
-    if (top.isNil()) return fail(*real + " is not a property list" + (error.empty() ? "" : ": " + error));
+    auto top = foundation::readPropertyList(bytes);
+    if (!top) return fail(*real + " is not a property list: " + top.error().message());
     std::string out;
-    toJSON(top, out);
+    toJSON(*top, out);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

@@ -44,10 +44,9 @@ using foundation::Result;
 Result<void> writePropertyList(const std::string& devicePath, const objc::Value& value, unsigned mode) {
     auto real = foundation::Device::realPath(devicePath);
     if (!real) return Failure{"cannot write " + devicePath, "the path leads outside the device root", EACCES};
-    std::string why;
-    std::string xml = foundation::writeXMLPropertyList(value, &why);
-    if (xml.empty()) return Failure{"cannot encode " + devicePath, why, EINVAL};
-    return host::writeFile(*real, xml, mode);
+    auto xml = foundation::writeXMLPropertyList(value);
+    if (!xml) return Failure{"cannot encode " + devicePath, xml.error().message(), EINVAL};
+    return host::writeFile(*real, *xml, mode);
 }
 
 }  // namespace

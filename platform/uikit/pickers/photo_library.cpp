@@ -60,11 +60,10 @@ std::vector<PhotoItem> PhotoLibrary::items(std::string* error) {
         if (error) *error = std::string("the photo library's index cannot be read: ") + kIndexPath;
         return out;
     }
-    std::string why;
-    Value index = foundation::readPropertyList(bytes, &why);
-    auto* list = index.as<foundation::NSArray>();
+    auto index = foundation::readPropertyList(bytes);
+    auto* list = index ? index->as<foundation::NSArray>() : nullptr;
     if (!list) {
-        if (error) *error = "the photo library's index is damaged" + (why.empty() ? "" : ": " + why);
+        if (error) *error = "the photo library's index is damaged" + (index ? "" : ": " + index.error().message());
         return out;
     }
     std::set<long> seen;
