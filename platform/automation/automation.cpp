@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "automation/cover.h"
+#include "automation/settle.h"
 #include "foundation/collections.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -89,9 +91,9 @@ Result touchOn(UIView* view, bool longPress) {
     CGPoint p = centerInWindow(view);
     UIWindow* w = keyWindow();
     Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
+    if (std::string modal = modalCover(); !modal.empty()) return Result::fail(describeView(view) + " is covered by " + modal);
     auto* hv = hit.as<UIView>();
-    if (!hv || !hv->isDescendantOfView(view))
-        return Result::fail(describeView(view) + " is covered by " + describeView(hv));
+    if (!hv || !hv->isDescendantOfView(view)) return Result::fail(describeView(view) + " is covered by " + coveredBy(hv));
     return longPress ? longPressAt(p) : tapAt(p);
 }
 
@@ -282,11 +284,13 @@ FoundRow revealRow(const std::string& text, const std::string& section) {
 }  // namespace
 
 Result tapRow(const std::string& text, const std::string& section) {
+    if (Result r = settle(); !r) return r;
     FoundRow row = revealRow(text, section);
     return row.cell ? tapView(row.cell) : Result::fail(row.error);
 }
 
 Result longPressRow(const std::string& text, const std::string& section) {
+    if (Result r = settle(); !r) return r;
     FoundRow row = revealRow(text, section);
     return row.cell ? longPressView(row.cell) : Result::fail(row.error);
 }
@@ -316,20 +320,35 @@ Result touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecogni
 }  // namespace
 
 Result tapAt(CGPoint p) {
+    if (Result r = settle(); !r) return r;
     return touchAt(p, false, {UIGestureRecognizerStateEnded, UIGestureRecognizerStatePossible});
 }
 
 Result longPressAt(CGPoint p) {
+    if (Result r = settle(); !r) return r;
     return touchAt(p, true,
                    {UIGestureRecognizerStateBegan, UIGestureRecognizerStateChanged, UIGestureRecognizerStateEnded,
                     UIGestureRecognizerStatePossible});
 }
 
-Result tapView(UIView* view) { return touchOn(view, false); }
-Result longPressView(UIView* view) { return touchOn(view, true); }
-Result longPress(UIView* view) { return touchOn(view, true); }
+Result tapView(UIView* view) {
+    Ref<UIView> keep(view);  // what settling runs may let it go
+    if (Result r = settle(); !r) return r;
+    return touchOn(view, false);
+}
+Result longPressView(UIView* view) {
+    Ref<UIView> keep(view);  // what settling runs may let it go
+    if (Result r = settle(); !r) return r;
+    return touchOn(view, true);
+}
+Result longPress(UIView* view) {
+    Ref<UIView> keep(view);  // what settling runs may let it go
+    if (Result r = settle(); !r) return r;
+    return touchOn(view, true);
+}
 
 Result tapBarItem(const std::string& name) {
+    if (Result r = settle(); !r) return r;
     BarItemHit hit = findBarItem(name);
     if (!hit.view) return Result::fail("no bar item \"" + name + "\" on screen");
     auto* control = dynamic_cast<UIControl*>(hit.view);
@@ -341,12 +360,14 @@ Result tapBarItem(const std::string& name) {
 }
 
 Result tapButton(long tag) {
+    if (Result r = settle(); !r) return r;
     UIView* v = findButton(tag);
     if (!v) return Result::fail("no button with tag " + std::to_string(tag) + " on screen");
     return tapView(v);
 }
 
 Result tapButton(const std::string& title) {
+    if (Result r = settle(); !r) return r;
     UIView* v = findButton(title);
     if (!v) return Result::fail("no button \"" + title + "\" on screen");
     return tapView(v);
@@ -361,18 +382,21 @@ UIView* backButtonView() {
 }  // namespace
 
 Result tapBack() {
+    if (Result r = settle(); !r) return r;
     UIView* v = backButtonView();
     if (!v) return Result::fail("no back button on screen");
     return tapView(v);
 }
 
 Result longPressBack() {
+    if (Result r = settle(); !r) return r;
     UIView* v = backButtonView();
     if (!v) return Result::fail("no back button on screen");
     return longPressView(v);
 }
 
 Result tapNamed(const std::string& name) {
+    if (Result r = settle(); !r) return r;
     if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
     UIView* v = find(name);
     if (!v) return Result::fail("no " + name + " on screen");
@@ -380,6 +404,7 @@ Result tapNamed(const std::string& name) {
 }
 
 Result longPressNamed(const std::string& name) {
+    if (Result r = settle(); !r) return r;
     if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
     UIView* v = find(name);
     if (!v) return Result::fail("no " + name + " on screen");
@@ -387,6 +412,7 @@ Result longPressNamed(const std::string& name) {
 }
 
 Result swipeRow(const std::string& text, const std::string& section) {
+    if (Result r = settle(); !r) return r;
     FoundRow row = revealRow(text, section);
     if (!row.cell) return Result::fail(row.error);
     UITableView* table = tableOf(row.cell);
@@ -396,6 +422,7 @@ Result swipeRow(const std::string& text, const std::string& section) {
 }
 
 Result confirmDelete() {
+    if (Result r = settle(); !r) return r;
     for (UIView* v : visibleViews())
         if (auto* t = dynamic_cast<UITableView*>(v); t && t->swipedRow())
             if (auto* cell = t->cellForRowAtIndexPath(t->swipedRow().get()); cell && cell->deleteConfirmationButton())
@@ -404,6 +431,7 @@ Result confirmDelete() {
 }
 
 Result tapAlertButton(const std::string& title) {
+    if (Result r = settle(); !r) return r;
     auto shown = UIAlertView::shownAlerts();
     if (shown.empty()) return Result::fail("no alert on screen");
     auto& a = shown.back();
@@ -416,6 +444,7 @@ Result tapAlertButton(const std::string& title) {
 }
 
 Result tapSheetButton(const std::string& title) {
+    if (Result r = settle(); !r) return r;
     auto shown = UIActionSheet::shownSheets();
     if (shown.empty()) return Result::fail("no action sheet on screen");
     auto& s = shown.back();
@@ -448,6 +477,7 @@ bool pointOn(UIView* catcher, CGPoint& out) {
 }  // namespace
 
 Result tapOutside() {
+    if (Result r = settle(); !r) return r;
     auto popovers = UIPopoverController::visiblePopovers();
     if (!popovers.empty()) {
         UIView* dim = popovers.back()->dimmingView();
@@ -466,6 +496,7 @@ Result tapOutside() {
 }
 
 Result longPressBar() {
+    if (Result r = settle(); !r) return r;
     UINavigationBar* bar = nullptr;
     for (UIView* v : visibleViews())
         if ((bar = dynamic_cast<UINavigationBar*>(v))) break;
@@ -476,11 +507,13 @@ Result longPressBar() {
 }
 
 Result rotate() {
+    if (Result r = settle(); !r) return r;
     return rotate(UIInterfaceOrientationIsLandscape(Screen::orientation()) ? UIInterfaceOrientationPortrait
                                                                            : UIInterfaceOrientationLandscapeLeft);
 }
 
 Result rotate(UIInterfaceOrientation o) {
+    if (Result r = settle(); !r) return r;
     if (!keyWindow()) return Result::fail("no window on screen");
     if (o == Screen::orientation()) return {};
     if (!UIApplication::sharedApplication()->rotateTo(o)) return Result::fail("the screen does not turn that way");

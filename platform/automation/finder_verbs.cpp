@@ -169,11 +169,11 @@ void registerFinderVerbs() {
         std::vector<std::string> paths;
         for (auto& t : a) paths.push_back(t.text);
         return pickFiles(paths).error;
-    }, "PATH...");
+    }, {"PATH...", "in the file browser, ticks each file in its folder, then taps Done"});
     Script::registerVerb("choose folder", [](const Args& a, Ctx&) -> std::string {
         if (a.size() != 1) return a.empty() ? "missing folder path" : "choose folder takes one path (quote one with spaces)";
         return chooseFolder(a[0].text).error;
-    }, "PATH");
+    }, {"PATH", "in the file browser, opens the folder and taps Choose"});
     Script::registerVerb("print files", [](const Args& a, Ctx& c) -> std::string {
         if (a.size() != 1) return a.empty() ? "missing folder path" : "print files takes one path (quote one with spaces)";
         std::string text;
@@ -181,7 +181,7 @@ void registerFinderVerbs() {
         c.lastPrint = text;
         c.out << text;
         return {};
-    }, "PATH");
+    }, {"PATH", "prints the folder's entries: name, size, links", false});
 }
 
 }  // namespace automation

@@ -127,9 +127,9 @@ void registerPickerVerbs() {
             if (!parseNumbers(a, numbers, error)) return error;
             if (numbers.empty()) return "missing item numbers";
             return pickPhotos(numbers).error;
-        }, "N,N,...");
-        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto().error; });
-        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo().error; });
+        }, {"N,N,...", "taps those items of the photo library picker in order, then Done"});
+        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto().error; }, {{}, "takes a photo with the camera picker"});
+        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo().error; }, {{}, "records a video with the camera picker"});
         registerFinder("shutter", []() -> UIView* {
             auto* camera = shownCameraScreen();
             return camera ? camera->shutterButton() : nullptr;

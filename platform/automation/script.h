@@ -34,12 +34,28 @@ public:
     // empty on success.
     using Verb = std::function<std::string(const std::vector<Token>& args, Context& ctx)>;
 
-    // Registers a verb of one or more words ("tap item", "device"); `args`
-    // shows what follows the words in the usage ("\"TEXT\" [in \"SECTION\"]").
-    static void registerVerb(const std::string& words, Verb verb, const std::string& args = {});
+    // What `help` says of a verb.
+    struct VerbInfo {
+        std::string args;         // what follows the words: "\"TEXT\" [in \"SECTION\"]"
+        std::string description;  // one line: what the verb does
+        bool acts = true;         // acts on the screen, so waits for it to settle first
+    };
+    struct VerbEntry {
+        std::string words;
+        VerbInfo info;
+    };
+
+    // Registers a verb of one or more words ("tap item", "device").
+    static void registerVerb(const std::string& words, Verb verb, VerbInfo info);
+    // The same, keeping what describeVerb() said of it.
+    static void registerVerb(const std::string& words, Verb verb);
+    // Describes a verb that a layer registers without saying what it does.
+    static void describeVerb(const std::string& words, VerbInfo info);
+    // Every registered verb, sorted by its words.
+    static std::vector<VerbEntry> entries();
     // The verbs' words, one verb a line.
     static std::vector<std::string> verbs();
-    // The same lines, each followed by the verb's arguments: the help text.
+    // The same lines, each followed by the verb's arguments.
     static std::vector<std::string> usage();
 
     // Splits a line into tokens; false with an error on an unclosed quote.

@@ -65,24 +65,24 @@ void registerWebVerbs() {
     Script::registerVerb("approve", [](const Args& a, Ctx&) -> std::string {
         if (!a.empty()) return "approve takes no value";
         return approveSignIn(shownWebView()).error;
-    });
+    }, {{}, "submits the sign-in page shown, allowing access"});
     Script::registerVerb("deny", [](const Args& a, Ctx&) -> std::string {
         if (!a.empty()) return "deny takes no value";
         return denySignIn(shownWebView()).error;
-    });
+    }, {{}, "submits the sign-in page shown, denying access"});
     Script::registerVerb("tap link", [](const Args& a, Ctx&) -> std::string {
         if (a.empty()) return "missing link text";
         return tapLink(shownWebView(), joined(a)).error;
-    }, "\"TEXT\"");
+    }, {"\"TEXT\"", "follows the link of the page with that text"});
     Script::registerVerb("submit", [](const Args& a, Ctx&) -> std::string {
         if (a.empty()) return "missing button text";
         return submitForm(shownWebView(), joined(a)).error;
-    }, "\"TEXT\"");
+    }, {"\"TEXT\"", "submits the page's form with the button of that text"});
     Script::registerVerb("print page", [](const Args&, Ctx& c) {
         c.lastPrint = pageDescription(shownWebView());
         c.out << c.lastPrint;
         return std::string();
-    });
+    }, {{}, "prints the title, address and text of the page shown", false});
 }
 
 }  // namespace automation

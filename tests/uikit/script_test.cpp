@@ -5,6 +5,7 @@
 
 #include "ui_fixture.h"
 #include "automation/automation.h"
+#include "automation/register.h"
 #include "automation/script.h"
 #include "uikit/controls/ui_control.h"
 
@@ -63,7 +64,7 @@ TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
         c.lastPrint = std::to_string(counter->taps) + " taps\n";
         c.out << c.lastPrint;
         return std::string();
-    });
+    }, {{}, "prints how many taps the test's counter saw", false});
 
     std::ostringstream out, err;
     int rc = Script().runText(
@@ -167,6 +168,26 @@ TEST(ScriptHelp, ListsOneLinePerVerbWithItsArguments) {
     for (const char* line : {"tap row \"TEXT\" [in \"SECTION\"]", "swipe row \"TEXT\" [in \"SECTION\"]",
                              "tap item \"TITLE\"|WORD|info", "longpress bar", "longpress back", "wait [SECONDS]"})
         EXPECT_NE(std::find(usage.begin(), usage.end(), line), usage.end()) << line;
+}
+
+TEST(ScriptHelp, EveryVerbOfEveryLayerSaysWhatItDoesInOneLine) {
+    automation::registerVerbs();  // the pickers', the file browser's and the web view's
+    auto entries = Script::entries();
+    for (const auto& e : entries) {
+        EXPECT_FALSE(e.info.description.empty()) << e.words;
+        EXPECT_EQ(e.info.description.find('\n'), std::string::npos) << e.words;
+    }
+    struct Want {
+        const char* words;
+        const char* args;
+    } wanted[] = {{"pick photos", "N,N,..."}, {"take video", ""},     {"pick files", "PATH..."},
+                  {"choose folder", "PATH"},  {"approve", ""},         {"tap link", "\"TEXT\""},
+                  {"print page", ""},         {"print files", "PATH"}, {"tap row", "\"TEXT\" [in \"SECTION\"]"}};
+    for (const auto& w : wanted) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Script::VerbEntry& e) { return e.words == w.words; });
+        ASSERT_NE(it, entries.end()) << w.words;
+        EXPECT_EQ(it->info.args, w.args) << w.words;
+    }
 }
 
 TEST_F(UIFixture, ScreenshotsWriteAPicture) {

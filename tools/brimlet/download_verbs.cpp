@@ -85,8 +85,10 @@ std::string printDownloads(const Args& a, Ctx& c) {
 }  // namespace
 
 void registerDownloadVerbs() {
-    Script::registerVerb("wait download", waitDownloads);
-    Script::registerVerb("print downloads", printDownloads, "");
+    Script::registerVerb("wait download", waitDownloads,
+                         {{}, "runs the main loop until every download has ended", false});
+    Script::registerVerb("print downloads", printDownloads,
+                         {{}, "the running downloads: name, bytes received, bytes expected", false});
 }
 
 }  // namespace brimlet

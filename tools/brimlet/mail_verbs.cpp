@@ -177,10 +177,11 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 void registerMailVerbs() {
     automation::registerFinder("attach", findAttachControl);
     automation::registerFinder("transfer", findTransferButton);
-    Script::registerVerb("open message", openMessage);
-    Script::registerVerb("print body", printBody);
-    Script::registerVerb("share attachment", shareAttachment);
-    Script::registerVerb("tap activity", tapActivity);
+    Script::registerVerb("open message", openMessage, {"N", "opens the received message N of the inbox"});
+    Script::registerVerb("print body", printBody, {{}, "prints the body of the compose screen", false});
+    Script::registerVerb("share attachment", shareAttachment,
+                         {"N", "offers attachment N of the shown message to other applications"});
+    Script::registerVerb("tap activity", tapActivity, {"\"TITLE\"", "taps that activity of the activity list shown"});
 }
 
 std::string writeDeviceFixtures(const std::string& root) {

@@ -11,6 +11,7 @@
 #include "foundation/run_loop.h"
 #include "host/launcher.h"
 #include "host/mail_application.h"
+#include "automation/register.h"
 #include "automation/script.h"
 
 namespace brimlet {
@@ -75,24 +76,40 @@ std::string composeVerb(const Args& a, Ctx& ctx) {
     return {};
 }
 
+struct CloudVerb {
+    std::string_view words, args, what;
+};
+constexpr CloudVerb kCloudVerbs[] = {
+    {"cloud expire", "", "the cloud refuses the access tokens given so far"},
+    {"cloud revoke", "", "the cloud refuses the access and refresh tokens given so far"},
+    {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
+    {"print cloud", "", "the cloud's address and folder"},
+    {"print cloud log", "", "the requests since the last print: method, path, status"},
+};
+
 void registerVerbs() {
+    // The pickers', the file browser's and the web view's, for help before launch.
+    automation::registerVerbs();
     Script::registerVerb("device", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "device"); !e.empty()) return e;
         return host::parseDeviceKind(a[0].text, session().options.pad);
-    });
+    }, {"phone|pad", "chooses the device, before launch", false});
     Script::registerVerb("system", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "system"); !e.empty()) return e;
         return host::parseSystem(a[0].text, session().options.withActivity);
-    });
+    }, {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
     Script::registerVerb("lang", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "lang"); !e.empty()) return e;
         return host::parseLanguage(a[0].text, session().options.language);
-    });
-    Script::registerVerb("launch", launchVerb);
-    Script::registerVerb("compose", composeVerb);
+    }, {"CODE", "chooses the device language, before launch", false});
+    Script::registerVerb("launch", launchVerb, {{}, "launches the host with Brimlet on a fresh device"});
+    Script::registerVerb("compose", composeVerb, {{}, "opens a compose screen"});
     registerMailVerbs();
     registerCloudVerbs();
     registerDownloadVerbs();
+    // The cloud's verbs, described here where the tool's help is made.
+    for (const auto& [words, args, what] : kCloudVerbs)
+        Script::describeVerb(std::string(words), {std::string(args), std::string(what), false});
 }
 
 void ensureVerbs() {
@@ -102,26 +119,6 @@ void ensureVerbs() {
     }();
     (void)once;
 }
-
-// For help: what follows a verb and what it does; the verbs not listed
-// take nothing, or are the toolkit's own.
-struct VerbNote {
-    std::string_view verb, arguments, what;
-};
-constexpr VerbNote kVerbNotes[] = {
-    {"device", "phone|pad", ""},
-    {"system", "with-activity|without-activity", ""},
-    {"lang", "CODE", ""},
-    {"open message", "N", ""},
-    {"share attachment", "N", ""},
-    {"cloud expire", "", "the cloud refuses the access tokens given so far"},
-    {"cloud revoke", "", "the cloud refuses the access and refresh tokens given so far"},
-    {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
-    {"print cloud", "", "the cloud's address and folder"},
-    {"print cloud log", "", "the requests since the last print: method, path, status"},
-    {"wait download", "", "runs the main loop until every download has ended"},
-    {"print downloads", "", "the running downloads: name, bytes received, bytes expected"},
-};
 
 }  // namespace
 
@@ -140,16 +137,11 @@ void endSession() {
 std::string verbHelp() {
     ensureVerbs();
     std::string out;
-    const std::vector<std::string> verbs = Script::verbs(), usage = Script::usage();
-    for (std::size_t i = 0; i < verbs.size(); ++i) {
-        const std::string& v = verbs[i];
-        std::string line = "  " + usage[i];
-        for (const auto& note : kVerbNotes) {
-            if (note.verb != v) continue;
-            if (!note.arguments.empty() && usage[i] == v) line += " " + std::string(note.arguments);
-            if (note.what.empty()) continue;
+    for (const auto& e : Script::entries()) {
+        std::string line = "  " + e.words + (e.info.args.empty() ? "" : " " + e.info.args);
+        if (!e.info.description.empty()) {
             line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
-            line += note.what;
+            line += e.info.description;
         }
         out += line + "\n";
     }

@@ -21,6 +21,8 @@ struct State {
     std::map<std::pair<const void*, animation::Property>, std::shared_ptr<Anim>> owners;
     std::vector<std::shared_ptr<Anim>> stack;
     int pending = 0;
+    std::map<std::uint64_t, std::string> transitions;
+    std::uint64_t nextTransition = 1;
     bool enabled = true;
 };
 
@@ -84,6 +86,21 @@ void noteChange(const void* view, Property p) {
 
 bool inAnimationBlock() { return !state().stack.empty(); }
 int pending() { return state().pending; }
+TransitionToken beginTransition(std::string what) {
+    auto& s = state();
+    std::uint64_t id = s.nextTransition++;
+    s.transitions.emplace(id, std::move(what));
+    return TransitionToken(nullptr, [id](void*) { state().transitions.erase(id); });
+}
+
+std::vector<std::string> inFlight() {
+    auto& s = state();
+    std::vector<std::string> out;
+    if (s.pending > 0) out.push_back(std::to_string(s.pending) + (s.pending == 1 ? " animation" : " animations"));
+    for (auto& [id, what] : s.transitions) out.push_back(what);
+    return out;
+}
+
 void setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
 bool areAnimationsEnabled() { return state().enabled; }
 

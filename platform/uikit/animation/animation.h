@@ -4,6 +4,9 @@
 // `finished` NO when a later animation of the same property of the same view
 // took over first.
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace uikit {
 
@@ -21,6 +24,13 @@ void noteChange(const void* view, Property p);
 bool inAnimationBlock();
 // Animations whose completion has not run yet.
 int pending();
+// A transition in flight (a presentation or dismissal, a push or pop, a
+// popover coming or going) holds a token until it ends, so that acting as
+// the user can wait for the screen to settle. Main thread only.
+using TransitionToken = std::shared_ptr<void>;
+TransitionToken beginTransition(std::string what);
+// What is still moving, one phrase each ("2 animations", "a popover closing").
+std::vector<std::string> inFlight();
 void setAnimationsEnabled(bool enabled);
 bool areAnimationsEnabled();
 }  // namespace animation

@@ -1,3 +1,4 @@
+#include "uikit/animation/animation.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ void UINavigationController::transition(std::vector<Ref<UIViewController>> next,
     bar_->setItemList(std::move(items));
     refreshToolbar();
     if (changed && onScreen) {
-        auto finish = [oldTop, newTop, animated] {
+        auto finish = [oldTop, newTop, animated, moving = animation::beginTransition("a navigation transition")] {
             if (oldTop) sendDidAppearance(oldTop.get(), false, animated);
             if (newTop) sendDidAppearance(newTop.get(), true, animated);
         };

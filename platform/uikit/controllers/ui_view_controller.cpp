@@ -1,3 +1,4 @@
+#include "uikit/animation/animation.h"
 #include "uikit/controllers/ui_view_controller.h"
 
 #include <cstdio>
@@ -132,7 +133,8 @@ void UIViewController::presentViewControllerAnimatedCompletion(const Ref<UIViewC
     sendWillAppearance(host, false, animated);
     w->addSubview(Ref<UIView>(v));
     v->layoutIfNeeded();
-    auto finish = [host = keepHost, vc, animated, completion = std::move(completion)] {
+    auto finish = [host = keepHost, vc, animated, completion = std::move(completion),
+                   moving = animation::beginTransition("the presentation of " + objc::className(vc.get()))] {
         host->transitioning_ = false;
         sendDidAppearance(vc.get(), true, animated);
         sendDidAppearance(host.get(), false, animated);
@@ -174,7 +176,8 @@ void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
     host->presented_ = nullptr;
     vc->presenting_ = nullptr;
     if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
-    auto finish = [host = keepHost, vc, animated, completion = std::move(completion)] {
+    auto finish = [host = keepHost, vc, animated, completion = std::move(completion),
+                   moving = animation::beginTransition("the dismissal of " + objc::className(vc.get()))] {
         host->transitioning_ = false;
         sendDidAppearance(vc.get(), false, animated);
         sendDidAppearance(host.get(), true, animated);

@@ -1,3 +1,4 @@
+#include "uikit/animation/animation.h"
 #include "uikit/popover/ui_popover_controller.h"
 
 #include <algorithm>
@@ -93,7 +94,9 @@ void UIPopoverController::presentPopoverFromRectInViewPermittedArrowDirectionsAn
     visible_ = true;
     shown().emplace_back(this);
     Ref<UIViewController> content = content_;
-    auto finish = [content, animated] { UIViewController::sendDidAppearance(content.get(), true, animated); };
+    auto finish = [content, animated, moving = animation::beginTransition("a popover appearing")] {
+        UIViewController::sendDidAppearance(content.get(), true, animated);
+    };
     if (animated) foundation::RunLoop::main().post(finish, 0.25);
     else finish();
 }
@@ -108,7 +111,9 @@ void UIPopoverController::dismissPopoverAnimated(bool animated) {
     if (content->isViewLoaded()) content->view()->removeFromSuperview();
     if (dimming_) dimming_->removeFromSuperview();
     // The dimming view stays readable (`_dimmingView`) after the popover closed.
-    auto finish = [content, animated] { UIViewController::sendDidAppearance(content.get(), false, animated); };
+    auto finish = [content, animated, moving = animation::beginTransition("a popover closing")] {
+        UIViewController::sendDidAppearance(content.get(), false, animated);
+    };
     if (animated) foundation::RunLoop::main().post(finish, 0.25);
     else finish();
 }

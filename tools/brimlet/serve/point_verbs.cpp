@@ -64,7 +64,7 @@ void registerPointVerbs() {
                 if (!pointOf(a, p)) return "longpress at needs two numbers, the point's x and y in the window";
                 return automation::longPressAt(p).error;
             },
-            "X Y");
+            {"X Y", "holds a finger on the window at that point"});
         Script::registerVerb(
             "swipe at",
             [](const Args& a, Script::Context& ctx) -> std::string {
@@ -75,26 +75,26 @@ void registerPointVerbs() {
                 ctx.out << "swipe row \"" << title << "\"\n";
                 return automation::swipeRow(title).error;
             },
-            "X Y");
+            {"X Y", "swipes across the row at that point of the window"});
         // Where to point at something a script names.
         Script::registerVerb(
             "where item",
             [](const Args& a, Script::Context& ctx) {
                 return placeOf(automation::findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
             },
-            "\"TITLE\"|WORD");
+            {"\"TITLE\"|WORD", "prints where the bar item is in the window", false});
         Script::registerVerb(
             "where row",
             [](const Args& a, Script::Context& ctx) {
                 return placeOf(automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
             },
-            "\"TEXT\"");
+            {"\"TEXT\"", "prints where the row is in the window", false});
         Script::registerVerb(
             "where",
             [](const Args& a, Script::Context& ctx) {
                 return placeOf(automation::find(joined(a)), joined(a), ctx.out);
             },
-            "NAME");
+            {"NAME", "prints where the named thing is in the window", false});
         return true;
     }();
     (void)once;

@@ -1,0 +1,47 @@
+#include "automation/settle.h"
+
+#include "foundation/run_loop.h"
+#include "uikit/animation/animation.h"
+
+namespace automation {
+
+namespace {
+
+bool moving() { return !uikit::animation::inFlight().empty(); }
+
+// Runs the blocks that are due now, and those they make due now; false when
+// they keep coming.
+bool runReady(foundation::RunLoop& loop, int& ran) {
+    for (int round = 0; round < 10000; ++round) {
+        int n = loop.runOnce();
+        if (n == 0) return true;
+        ran += n;
+    }
+    return false;
+}
+
+std::string busyText() {
+    std::string out;
+    for (auto& what : uikit::animation::inFlight()) out += (out.empty() ? "" : ", ") + what;
+    return out.empty() ? std::string("blocks that keep coming on the main loop") : out;
+}
+
+}  // namespace
+
+Result settle(double limit) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    for (;;) {
+        int ran = 0;
+        if (!runReady(loop, ran)) break;
+        if (!moving()) {
+            if (ran == 0) return {};
+            continue;  // what ran may have started something
+        }
+        double left = limit - (loop.now() - start);
+        if (left <= 0 || !loop.runUntil([] { return !moving(); }, left)) break;
+    }
+    return Result::fail("the screen is still busy after " + std::to_string(int(limit)) + " s: " + busyText());
+}
+
+}  // namespace automation
