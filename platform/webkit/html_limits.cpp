@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -202,20 +204,18 @@ public:
         }
         if (n == "html" || n == "head" || n == "body" || n == "frameset" || voidElements().contains(n)) return;
         if ((n == "svg" || n == "math") && t.selfClosing) return;
-        if (closesParagraph().contains(n)) closeInScope([](std::string_view e) { return e == "p"; }, Scope::Button);
+        if (closesParagraph().contains(n)) closeInScope({"p"}, Scope::Button);
         if (isHeading(n) && !open_.empty() && isHeading(open_.back())) pop(1);
-        if (n == "li") closeItem([](std::string_view e) { return e == "li"; });
-        if (n == "dd" || n == "dt") closeItem([](std::string_view e) { return e == "dd" || e == "dt"; });
+        if (n == "li") closeItem({"li"});
+        if (n == "dd" || n == "dt") closeItem({"dd", "dt"});
         if (n == "option" || n == "optgroup") {
             if (!open_.empty() && open_.back() == "option") pop(1);
             if (n == "optgroup" && !open_.empty() && open_.back() == "optgroup") pop(1);
         }
-        if (n == "tr") closeInScope([](std::string_view e) { return e == "tr"; }, Scope::Table);
-        if (n == "td" || n == "th") closeInScope([](std::string_view e) { return e == "td" || e == "th"; }, Scope::Table);
-        if (n == "tbody" || n == "thead" || n == "tfoot")
-            closeInScope([](std::string_view e) { return e == "tbody" || e == "thead" || e == "tfoot"; }, Scope::Table);
-        if (n == "a" || n == "nobr" || n == "button")
-            closeInScope([&n](std::string_view e) { return e == n; }, Scope::Default);
+        if (n == "tr") closeInScope({"tr"}, Scope::Table);
+        if (n == "td" || n == "th") closeInScope({"td", "th"}, Scope::Table);
+        if (n == "tbody" || n == "thead" || n == "tfoot") closeInScope({"tbody", "thead", "tfoot"}, Scope::Table);
+        if (n == "a" || n == "nobr" || n == "button") closeInScope({n}, Scope::Default);
         if (formattingElements().contains(n)) {
             ++counts_[n];
             ++formatting_;
@@ -229,12 +229,12 @@ public:
             --it->second;
             --formatting_;
         }
-        auto same = [&n](std::string_view e) { return e == n; };
         if (foreign() || specialElements().contains(n)) {
-            closeInScope(same, n == "p" ? Scope::Button : n == "li" ? Scope::List : isTablePart(n) ? Scope::Table
-                                                                                                : Scope::Default);
+            closeInScope({n}, n == "p" ? Scope::Button : n == "li" ? Scope::List : isTablePart(n) ? Scope::Table
+                                                                                               : Scope::Default);
             return;
         }
+        if (!isOpen({n})) return;
         for (std::size_t k = open_.size(); k-- > 0;) {
             if (open_[k] == n) {
                 pop(open_.size() - k);
@@ -255,10 +255,20 @@ private:
         default: return defaultScope().contains(e);
         }
     }
-    template <class Match>
-    void closeInScope(Match match, Scope scope) {
+    using Among = std::initializer_list<std::string_view>;
+
+    // Most tags close nothing: a count of open elements by name answers
+    // that at once, where a walk down the open elements would cost the depth.
+    bool isOpen(Among names) const {
+        for (std::string_view n : names)
+            if (auto it = openCounts_.find(n); it != openCounts_.end() && it->second > 0) return true;
+        return false;
+    }
+    static bool among(Among names, std::string_view e) { return std::find(names.begin(), names.end(), e) != names.end(); }
+    void closeInScope(Among names, Scope scope) {
+        if (!isOpen(names)) return;
         for (std::size_t k = open_.size(); k-- > 0;) {
-            if (match(open_[k])) {
+            if (among(names, open_[k])) {
                 pop(open_.size() - k);
                 return;
             }
@@ -267,11 +277,11 @@ private:
     }
     // A list item closes an open one unless another special element, other
     // than address, div and p, comes first.
-    template <class Match>
-    void closeItem(Match match) {
+    void closeItem(Among names) {
+        if (!isOpen(names)) return;
         for (std::size_t k = open_.size(); k-- > 0;) {
             const std::string& e = open_[k];
-            if (match(e)) {
+            if (among(names, e)) {
                 pop(open_.size() - k);
                 return;
             }
@@ -280,16 +290,19 @@ private:
     }
     void push(const std::string& n) {
         open_.push_back(n);
+        ++openCounts_[n];
         if (n == "svg" || n == "math") ++foreign_;
     }
     void pop(std::size_t count) {
         for (; count > 0; --count) {
             if (open_.back() == "svg" || open_.back() == "math") --foreign_;
+            --openCounts_.find(open_.back())->second;
             open_.pop_back();
         }
     }
 
     std::vector<std::string> open_;
+    std::map<std::string, int, std::less<>> openCounts_;
     std::unordered_map<std::string, int> counts_;
     int formatting_ = 0;
     int foreign_ = 0;
