@@ -22,9 +22,11 @@ struct LaunchOptions {
 foundation::Result<void> parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& out,
                                             std::vector<std::string>* rest = nullptr);
 
-// Checks single values, for the script verbs that set them one by one.
-std::string parseDeviceKind(const std::string& v, bool& pad);
-std::string parseSystem(const std::string& v, bool& withActivity);
-std::string parseLanguage(const std::string& v, std::string& language);
+// Reads single values, for the script verbs that set them one by one:
+// whether the device is a pad, whether the system has activity lists, the
+// language code.
+foundation::Result<bool> parseDeviceKind(const std::string& v);
+foundation::Result<bool> parseSystem(const std::string& v);
+foundation::Result<std::string> parseLanguage(const std::string& v);
 
 }  // namespace host

@@ -224,7 +224,9 @@ TEST(BinaryPlist, RefusesWhatAPropertyListCannotHold) {
         for (auto write : {foundation::writeBinaryPropertyList, foundation::writeXMLPropertyList}) {
             auto bytes = write(v);
             EXPECT_FALSE(bytes) << dump(v);
-            if (!bytes) EXPECT_FALSE(bytes.error().message().empty());
+            if (!bytes) {
+                EXPECT_FALSE(bytes.error().message().empty());
+            }
         }
     }
     cyclic->removeAllObjects();  // break the cycle so it can be freed

@@ -92,15 +92,21 @@ void registerVerbs() {
     automation::registerVerbs();
     Script::registerVerb("device", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "device"); !e.empty()) return e;
-        return host::parseDeviceKind(a[0].text, session().options.pad);
+        auto value = host::parseDeviceKind(a[0].text);
+        if (value) session().options.pad = *value;
+        return foundation::errorText(value);
     }, {"phone|pad", "chooses the device, before launch", false});
     Script::registerVerb("system", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "system"); !e.empty()) return e;
-        return host::parseSystem(a[0].text, session().options.withActivity);
+        auto value = host::parseSystem(a[0].text);
+        if (value) session().options.withActivity = *value;
+        return foundation::errorText(value);
     }, {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
     Script::registerVerb("lang", [](const Args& a, Ctx&) {
         if (auto e = beforeLaunch(a, "lang"); !e.empty()) return e;
-        return host::parseLanguage(a[0].text, session().options.language);
+        auto value = host::parseLanguage(a[0].text);
+        if (value) session().options.language = *value;
+        return foundation::errorText(value);
     }, {"CODE", "chooses the device language, before launch", false});
     Script::registerVerb("launch", launchVerb, {{}, "launches the host with Brimlet on a fresh device"});
     Script::registerVerb("compose", composeVerb, {{}, "opens a compose screen"});
