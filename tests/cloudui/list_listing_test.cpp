@@ -7,18 +7,30 @@
 namespace listtest {
 namespace {
 
-using ListListingTest = ListTest;
-
 Ref<NSArray> storedAt(const Ref<NSDictionary>& account, const std::string& path) {
     return bl::storedListing(account.get(), path);
 }
 
+class ListListingTest : public ListTest {
+protected:
+    // Opens `/Photos` on a freshly signed-in account of each service and
+    // hands the list and the listing it stored to `check`.
+    template <class Check>
+    void eachServicesPhotos(Check check) {
+        for (int service = 0; service < bl::kServiceCount; ++service) {
+            SCOPED_TRACE(bl::service[service].name);
+            auto account = signedIn(service);
+            auto list = openFolder(service, account, "/Photos");
+            ASSERT_TRUE(list);
+            Ref<NSArray> stored = storedAt(account, "/Photos");
+            ASSERT_TRUE(stored);
+            check(list, stored);
+        }
+    }
+};
+
 TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder) {
-    for (int service = 0; service < bl::kServiceCount; ++service) {
-        SCOPED_TRACE(bl::service[service].name);
-        auto account = signedIn(service);
-        auto list = openFolder(service, account, "/Photos");
-        ASSERT_TRUE(list);
+    eachServicesPhotos([&](const Ref<BLCloudListController>& list, const Ref<NSArray>& stored) {
         EXPECT_EQ(rowNames(*list),
                   (std::vector<std::string>{"Empty", "Trips", "a b.jpg", "file2.txt", "File10.txt"}));
         const auto& rows = list->folderContents();
@@ -29,8 +41,6 @@ TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder
         EXPECT_EQ(rows[2]->accessory(), 0);
         EXPECT_EQ(objc::send(list, "tableView:numberOfRowsInSection:", list->tableView(), 0L).toInt(), 5);
         // The rows are the stored listing of the folder.
-        auto stored = storedAt(account, "/Photos");
-        ASSERT_TRUE(stored);
         EXPECT_EQ(stored->count(), 5u);
         // A row shows the entry: name, detail line, disclosure for folders.
         auto* cell = list->tableView()->cellForRowAtIndexPath(uikit::NSIndexPath::create(2, 0).get());
@@ -41,17 +51,11 @@ TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder
         auto* folderCell = list->tableView()->cellForRowAtIndexPath(uikit::NSIndexPath::create(1, 0).get());
         ASSERT_NE(folderCell, nullptr);
         EXPECT_EQ(folderCell->accessoryType(), 1);
-    }
+    });
 }
 
 TEST_F(ListListingTest, RowsAndTapsReadTheStoredListingWithoutCopyingItIntoPlainRecords) {
-    for (int service = 0; service < bl::kServiceCount; ++service) {
-        SCOPED_TRACE(bl::service[service].name);
-        auto account = signedIn(service);
-        auto list = openFolder(service, account, "/Photos");
-        ASSERT_TRUE(list);
-        Ref<NSArray> stored = storedAt(account, "/Photos");
-        ASSERT_TRUE(stored);
+    eachServicesPhotos([&](const Ref<BLCloudListController>& list, const Ref<NSArray>& stored) {
         EXPECT_TRUE(stored->isCompact());
         std::vector<std::string> storedNames;
         for (std::size_t i = 0; i < stored->count(); ++i)
@@ -62,7 +66,7 @@ TEST_F(ListListingTest, RowsAndTapsReadTheStoredListingWithoutCopyingItIntoPlain
         settle();
         EXPECT_TRUE(stored->isCompact());
         EXPECT_EQ(rowNames(*list), storedNames);
-    }
+    });
 }
 
 TEST_F(ListListingTest, FolderOfManyPagesListsEveryEntryOnce) {
