@@ -8,17 +8,16 @@
 
 namespace bl {
 
-std::string applyCloudSettings(const StartupSettings& settings) {
+foundation::Result<void> applyCloudSettings(const StartupSettings& settings) {
     std::array<BLCloudClient, kServiceCount> clients;
     for (std::size_t i = 0; i < clients.size() && i < settings.clients.size(); ++i)
         clients[i] = {settings.clients[i].clientID, settings.clients[i].clientSecret};
     if (!settings.hosts.empty()) {
         auto problems = setServiceHosts(settings.hosts);
         if (!problems.empty()) {
-            std::string why = "service hosts:";
-            for (const auto& p : problems) why += " " + p + ";";
-            why.pop_back();
-            return why;
+            std::string why;
+            for (const auto& p : problems) why += (why.empty() ? "" : "; ") + p;
+            return foundation::Failure{"service hosts", why};
         }
     }
     setClients(std::move(clients));
@@ -34,8 +33,8 @@ bool start() {
             std::fprintf(stderr, "Brimlet: %s; nothing installed\n", settings.error().message().c_str());
             return;
         }
-        if (std::string err = applyCloudSettings(*settings); !err.empty()) {
-            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", err.c_str());
+        if (auto applied = applyCloudSettings(*settings); !applied) {
+            std::fprintf(stderr, "Brimlet: %s; nothing installed\n", applied.error().message().c_str());
             return;
         }
         installHooks(*settings);

@@ -1,8 +1,7 @@
 #pragma once
 // The library's start: read the start-up settings below the device root (as
 // the platform resolves it) and install the hook table.
-#include <string>
-
+#include "foundation/result.h"
 #include "startup/settings.h"
 
 namespace bl {
@@ -13,7 +12,7 @@ namespace bl {
 bool start();
 
 // Hands the client credentials and service hosts to the cloud service table.
-// Returns why the hosts were refused, empty on success.
-std::string applyCloudSettings(const StartupSettings& settings);
+// Fails with why the hosts were refused; nothing is handed over then.
+foundation::Result<void> applyCloudSettings(const StartupSettings& settings);
 
 }  // namespace bl
