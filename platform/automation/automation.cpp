@@ -25,6 +25,8 @@
 namespace automation {
 
 using namespace uikit;
+using foundation::Failure;
+using foundation::Result;
 
 namespace {
 
@@ -73,27 +75,27 @@ struct Touch {
     Value touches;
 };
 
-Result beginTouch(CGPoint p, Touch& t) {
+Result<void> beginTouch(CGPoint p, Touch& t) {
     UIWindow* w = keyWindow();
-    if (!w) return Result::fail("no window on screen");
+    if (!w) return Failure{"no window on screen"};
     Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
     t.hit = hit.ref<UIView>();
-    if (!t.hit) return Result::fail("nothing takes a touch there");
+    if (!t.hit) return Failure{"nothing takes a touch there"};
     t.touches = foundation::NSArray::create({Value(objc::make<UITouch>(t.hit.get(), p))});
     objc::send(t.hit, "touchesBegan:withEvent:", t.touches, Value());
     return {};
 }
 
-Result touchOn(UIView* view, bool longPress) {
-    if (!view) return Result::fail("not on screen");
-    if (!view->window() || view->window() != keyWindow()) return Result::fail(describeView(view) + " is not on screen");
+Result<void> touchOn(UIView* view, bool longPress) {
+    if (!view) return Failure{"not on screen"};
+    if (!view->window() || view->window() != keyWindow()) return Failure{describeView(view) + " is not on screen"};
     Ref<UIView> keep(view);
     CGPoint p = centerInWindow(view);
     UIWindow* w = keyWindow();
     Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
-    if (std::string modal = modalCover(); !modal.empty()) return Result::fail(describeView(view) + " is covered by " + modal);
+    if (std::string modal = modalCover(); !modal.empty()) return Failure{describeView(view) + " is covered by " + modal};
     auto* hv = hit.as<UIView>();
-    if (!hv || !hv->isDescendantOfView(view)) return Result::fail(describeView(view) + " is covered by " + coveredBy(hv));
+    if (!hv || !hv->isDescendantOfView(view)) return Failure{describeView(view) + " is covered by " + coveredBy(hv)};
     return longPress ? longPressAt(p) : tapAt(p);
 }
 
@@ -254,18 +256,14 @@ std::vector<UITableView*> shownTables() {
 
 namespace {
 
-struct FoundRow {
-    UITableViewCell* cell = nullptr;
-    std::string error;
-};
-
-FoundRow revealRow(const std::string& text, const std::string& section) {
+// The row's cell, scrolled fully into view.
+Result<UITableViewCell*> revealRow(const std::string& text, const std::string& section) {
     UITableViewCell* found = nullptr;
     if (section.empty()) {
         found = dynamic_cast<UITableViewCell*>(findRow(text));
         for (UITableView* t : shownTables())
             if (!found) found = scrollToMatch(t, text, -1);
-        if (!found) return {nullptr, "no row \"" + text + "\" on screen"};
+        if (!found) return Failure{"no row \"" + text + "\" on screen"};
     } else {
         bool sectionShown = false;
         for (UITableView* t : shownTables())
@@ -274,25 +272,25 @@ FoundRow revealRow(const std::string& text, const std::string& section) {
                     sectionShown = true;
                     found = scrollToMatch(t, text, s);
                 }
-        if (!sectionShown) return {nullptr, "no section \"" + section + "\" on screen"};
-        if (!found) return {nullptr, "no row \"" + text + "\" in section \"" + section + "\""};
+        if (!sectionShown) return Failure{"no section \"" + section + "\" on screen"};
+        if (!found) return Failure{"no row \"" + text + "\" in section \"" + section + "\""};
     }
-    if (UITableViewCell* cell = fullyShown(found)) return {cell, {}};
-    return {nullptr, "row \"" + text + "\" does not come into view"};
+    if (UITableViewCell* cell = fullyShown(found)) return cell;
+    return Failure{"row \"" + text + "\" does not come into view"};
 }
 
 }  // namespace
 
-Result tapRow(const std::string& text, const std::string& section) {
-    if (Result r = settle(); !r) return r;
-    FoundRow row = revealRow(text, section);
-    return row.cell ? tapView(row.cell) : Result::fail(row.error);
+Result<void> tapRow(const std::string& text, const std::string& section) {
+    if (Result<void> r = settle(); !r) return r;
+    auto row = revealRow(text, section);
+    return row ? tapView(*row) : row.error();
 }
 
-Result longPressRow(const std::string& text, const std::string& section) {
-    if (Result r = settle(); !r) return r;
-    FoundRow row = revealRow(text, section);
-    return row.cell ? longPressView(row.cell) : Result::fail(row.error);
+Result<void> longPressRow(const std::string& text, const std::string& section) {
+    if (Result<void> r = settle(); !r) return r;
+    auto row = revealRow(text, section);
+    return row ? longPressView(*row) : row.error();
 }
 
 namespace {
@@ -300,7 +298,7 @@ namespace {
 // One finger down and up at p: the first recogniser of the kind gets its
 // states in order; the touch then ends on the view, or is cancelled there
 // when the recogniser says so.
-Result touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecognizerState> states) {
+Result<void> touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecognizerState> states) {
     Touch t;
     if (auto r = beginTouch(p, t); !r) return r;
     auto recognizers = recognizersFor(t.hit.get(), longPress);
@@ -319,57 +317,57 @@ Result touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecogni
 
 }  // namespace
 
-Result tapAt(CGPoint p) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapAt(CGPoint p) {
+    if (Result<void> r = settle(); !r) return r;
     return touchAt(p, false, {UIGestureRecognizerStateEnded, UIGestureRecognizerStatePossible});
 }
 
-Result longPressAt(CGPoint p) {
-    if (Result r = settle(); !r) return r;
+Result<void> longPressAt(CGPoint p) {
+    if (Result<void> r = settle(); !r) return r;
     return touchAt(p, true,
                    {UIGestureRecognizerStateBegan, UIGestureRecognizerStateChanged, UIGestureRecognizerStateEnded,
                     UIGestureRecognizerStatePossible});
 }
 
-Result tapView(UIView* view) {
+Result<void> tapView(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result r = settle(); !r) return r;
+    if (Result<void> r = settle(); !r) return r;
     return touchOn(view, false);
 }
-Result longPressView(UIView* view) {
+Result<void> longPressView(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result r = settle(); !r) return r;
+    if (Result<void> r = settle(); !r) return r;
     return touchOn(view, true);
 }
-Result longPress(UIView* view) {
+Result<void> longPress(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result r = settle(); !r) return r;
+    if (Result<void> r = settle(); !r) return r;
     return touchOn(view, true);
 }
 
-Result tapBarItem(const std::string& name) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapBarItem(const std::string& name) {
+    if (Result<void> r = settle(); !r) return r;
     BarItemHit hit = findBarItem(name);
-    if (!hit.view) return Result::fail("no bar item \"" + name + "\" on screen");
+    if (!hit.view) return Failure{"no bar item \"" + name + "\" on screen"};
     auto* control = dynamic_cast<UIControl*>(hit.view);
     if (!hit.item->isEnabled() || (control && !control->isEnabled())) {
         std::string shown = hit.item->displayTitle();
-        return Result::fail("the item \"" + (shown.empty() ? name : shown) + "\" is disabled");
+        return Failure{"the item \"" + (shown.empty() ? name : shown) + "\" is disabled"};
     }
     return tapView(hit.view);
 }
 
-Result tapButton(long tag) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapButton(long tag) {
+    if (Result<void> r = settle(); !r) return r;
     UIView* v = findButton(tag);
-    if (!v) return Result::fail("no button with tag " + std::to_string(tag) + " on screen");
+    if (!v) return Failure{"no button with tag " + std::to_string(tag) + " on screen"};
     return tapView(v);
 }
 
-Result tapButton(const std::string& title) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapButton(const std::string& title) {
+    if (Result<void> r = settle(); !r) return r;
     UIView* v = findButton(title);
-    if (!v) return Result::fail("no button \"" + title + "\" on screen");
+    if (!v) return Failure{"no button \"" + title + "\" on screen"};
     return tapView(v);
 }
 
@@ -381,79 +379,79 @@ UIView* backButtonView() {
 }
 }  // namespace
 
-Result tapBack() {
-    if (Result r = settle(); !r) return r;
+Result<void> tapBack() {
+    if (Result<void> r = settle(); !r) return r;
     UIView* v = backButtonView();
-    if (!v) return Result::fail("no back button on screen");
+    if (!v) return Failure{"no back button on screen"};
     return tapView(v);
 }
 
-Result longPressBack() {
-    if (Result r = settle(); !r) return r;
+Result<void> longPressBack() {
+    if (Result<void> r = settle(); !r) return r;
     UIView* v = backButtonView();
-    if (!v) return Result::fail("no back button on screen");
+    if (!v) return Failure{"no back button on screen"};
     return longPressView(v);
 }
 
-Result tapNamed(const std::string& name) {
-    if (Result r = settle(); !r) return r;
-    if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
+Result<void> tapNamed(const std::string& name) {
+    if (Result<void> r = settle(); !r) return r;
+    if (!finders().count(name)) return Failure{"nothing is called \"" + name + "\""};
     UIView* v = find(name);
-    if (!v) return Result::fail("no " + name + " on screen");
+    if (!v) return Failure{"no " + name + " on screen"};
     return tapView(v);
 }
 
-Result longPressNamed(const std::string& name) {
-    if (Result r = settle(); !r) return r;
-    if (!finders().count(name)) return Result::fail("nothing is called \"" + name + "\"");
+Result<void> longPressNamed(const std::string& name) {
+    if (Result<void> r = settle(); !r) return r;
+    if (!finders().count(name)) return Failure{"nothing is called \"" + name + "\""};
     UIView* v = find(name);
-    if (!v) return Result::fail("no " + name + " on screen");
+    if (!v) return Failure{"no " + name + " on screen"};
     return longPressView(v);
 }
 
-Result swipeRow(const std::string& text, const std::string& section) {
-    if (Result r = settle(); !r) return r;
-    FoundRow row = revealRow(text, section);
-    if (!row.cell) return Result::fail(row.error);
-    UITableView* table = tableOf(row.cell);
-    auto path = table ? table->indexPathForCell(row.cell) : nullptr;
-    if (!path || !table->swipeToDelete(path.get())) return Result::fail("row \"" + text + "\" cannot be swiped");
+Result<void> swipeRow(const std::string& text, const std::string& section) {
+    if (Result<void> r = settle(); !r) return r;
+    auto row = revealRow(text, section);
+    if (!row) return row.error();
+    UITableView* table = tableOf(*row);
+    auto path = table ? table->indexPathForCell(*row) : nullptr;
+    if (!path || !table->swipeToDelete(path.get())) return Failure{"row \"" + text + "\" cannot be swiped"};
     return {};
 }
 
-Result confirmDelete() {
-    if (Result r = settle(); !r) return r;
+Result<void> confirmDelete() {
+    if (Result<void> r = settle(); !r) return r;
     for (UIView* v : visibleViews())
         if (auto* t = dynamic_cast<UITableView*>(v); t && t->swipedRow())
             if (auto* cell = t->cellForRowAtIndexPath(t->swipedRow().get()); cell && cell->deleteConfirmationButton())
                 return tapView(cell->deleteConfirmationButton());
-    return Result::fail("no delete button on screen");
+    return Failure{"no delete button on screen"};
 }
 
-Result tapAlertButton(const std::string& title) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapAlertButton(const std::string& title) {
+    if (Result<void> r = settle(); !r) return r;
     auto shown = UIAlertView::shownAlerts();
-    if (shown.empty()) return Result::fail("no alert on screen");
+    if (shown.empty()) return Failure{"no alert on screen"};
     auto& a = shown.back();
     for (long i = 0; i < a->numberOfButtons(); ++i)
         if (a->buttonTitleAtIndex(i) == title) {
             a->tapButtonAtIndex(i);
             return {};
         }
-    return Result::fail("the alert has no button \"" + title + "\"");
+    return Failure{"the alert has no button \"" + title + "\""};
 }
 
-Result tapSheetButton(const std::string& title) {
-    if (Result r = settle(); !r) return r;
+Result<void> tapSheetButton(const std::string& title) {
+    if (Result<void> r = settle(); !r) return r;
     auto shown = UIActionSheet::shownSheets();
-    if (shown.empty()) return Result::fail("no action sheet on screen");
+    if (shown.empty()) return Failure{"no action sheet on screen"};
     auto& s = shown.back();
     for (long i = 0; i < s->numberOfButtons(); ++i)
         if (s->buttonTitleAtIndex(i) == title) {
             s->tapButtonAtIndex(i);
             return {};
         }
-    return Result::fail("the action sheet has no button \"" + title + "\"");
+    return Failure{"the action sheet has no button \"" + title + "\""};
 }
 
 namespace {
@@ -476,8 +474,8 @@ bool pointOn(UIView* catcher, CGPoint& out) {
 }
 }  // namespace
 
-Result tapOutside() {
-    if (Result r = settle(); !r) return r;
+Result<void> tapOutside() {
+    if (Result<void> r = settle(); !r) return r;
     auto popovers = UIPopoverController::visiblePopovers();
     if (!popovers.empty()) {
         UIView* dim = popovers.back()->dimmingView();
@@ -492,31 +490,31 @@ Result tapOutside() {
         CGPoint p;
         if (pointOn(b, p)) return tapAt(p);
     }
-    return Result::fail("nothing to tap outside of");
+    return Failure{"nothing to tap outside of"};
 }
 
-Result longPressBar() {
-    if (Result r = settle(); !r) return r;
+Result<void> longPressBar() {
+    if (Result<void> r = settle(); !r) return r;
     UINavigationBar* bar = nullptr;
     for (UIView* v : visibleViews())
         if ((bar = dynamic_cast<UINavigationBar*>(v))) break;
-    if (!bar) return Result::fail("no navigation bar on screen");
+    if (!bar) return Failure{"no navigation bar on screen"};
     CGPoint p;
-    if (!pointOn(bar, p)) return Result::fail("no free place on the navigation bar");
+    if (!pointOn(bar, p)) return Failure{"no free place on the navigation bar"};
     return longPressAt(p);
 }
 
-Result rotate() {
-    if (Result r = settle(); !r) return r;
+Result<void> rotate() {
+    if (Result<void> r = settle(); !r) return r;
     return rotate(UIInterfaceOrientationIsLandscape(Screen::orientation()) ? UIInterfaceOrientationPortrait
                                                                            : UIInterfaceOrientationLandscapeLeft);
 }
 
-Result rotate(UIInterfaceOrientation o) {
-    if (Result r = settle(); !r) return r;
-    if (!keyWindow()) return Result::fail("no window on screen");
+Result<void> rotate(UIInterfaceOrientation o) {
+    if (Result<void> r = settle(); !r) return r;
+    if (!keyWindow()) return Failure{"no window on screen"};
     if (o == Screen::orientation()) return {};
-    if (!UIApplication::sharedApplication()->rotateTo(o)) return Result::fail("the screen does not turn that way");
+    if (!UIApplication::sharedApplication()->rotateTo(o)) return Failure{"the screen does not turn that way"};
     return {};
 }
 
@@ -646,11 +644,11 @@ std::string alerts() {
     return out.str();
 }
 
-Result screenshot(const std::string& pngPath) {
+Result<void> screenshot(const std::string& pngPath) {
     UIWindow* w = keyWindow();
-    if (!w) return Result::fail("no window on screen");
+    if (!w) return Failure{"no window on screen"};
     w->layoutIfNeeded();
-    if (!renderViewTree(w, pngPath)) return Result::fail("cannot write " + pngPath);
+    if (!renderViewTree(w, pngPath)) return Failure{"cannot write " + pngPath};
     return {};
 }
 

@@ -15,6 +15,8 @@
 namespace automation {
 
 using namespace uikit;
+using foundation::Failure;
+using foundation::Result;
 
 using finder::LFFinderController;
 using finder::LFFinderListController;
@@ -46,32 +48,32 @@ bool isBelow(const std::string& folder, const std::string& path) {
 // Lets the transitions that a tap started come to their end.
 void settle() { foundation::RunLoop::main().runUntilIdle(60); }
 
-Result shown(LFFinderController*& browser) {
-    browser = LFFinderController::shownBrowser();
-    if (!browser) return Result::fail("no file browser on screen");
-    return {};
+Result<LFFinderController*> shownBrowser() {
+    LFFinderController* browser = LFFinderController::shownBrowser();
+    if (!browser) return Failure{"no file browser on screen"};
+    return browser;
 }
 
 // Taps the row of `name` in the folder on top, scrolled into view first.
-Result tapEntry(LFFinderController* browser, const std::string& name) {
+Result<void> tapEntry(LFFinderController* browser, const std::string& name) {
     LFFinderListController* list = browser->topList();
-    if (!list) return Result::fail("the file browser shows no folder");
+    if (!list) return Failure{"the file browser shows no folder"};
     long row = list->rowForName(name);
-    if (row < 0) return Result::fail("\"" + name + "\" is not in " + list->folder());
+    if (row < 0) return Failure{"\"" + name + "\" is not in " + list->folder()};
     UITableView* table = list->tableView();
     auto path = NSIndexPath::create(row, 0);
     table->scrollToRowAtIndexPathAtScrollPositionAnimated(path.get(), 0, false);
     table->layoutIfNeeded();
     UITableViewCell* cell = table->cellForRowAtIndexPath(path.get());
-    if (!cell) return Result::fail("the row of \"" + name + "\" is not on screen");
-    Result r = tapView(cell);
+    if (!cell) return Failure{"the row of \"" + name + "\" is not on screen"};
+    Result<void> r = tapView(cell);
     settle();
     return r;
 }
 
 // Opens `folder` in the browser the way a user does: back up to a folder
 // that holds it, then down through its rows.
-Result openFolder(LFFinderController* browser, const std::string& folder) {
+Result<void> openFolder(LFFinderController* browser, const std::string& folder) {
     Ref<LFFinderController> keep(browser);
     for (;;) {
         std::string current = browser->currentFolder();
@@ -83,83 +85,85 @@ Result openFolder(LFFinderController* browser, const std::string& folder) {
             LFFinderListController* list = browser->topList();
             long row = list ? list->rowForName(name) : -1;
             if (row < 0 || !list->entries()[static_cast<std::size_t>(row)]->isDir())
-                return Result::fail("no folder \"" + name + "\" in " + current);
+                return Failure{"no folder \"" + name + "\" in " + current};
             if (auto r = tapEntry(browser, name); !r) return r;
         } else {
             UIView* back = browser->navigationBar()->backButton();
-            if (!back) return Result::fail(folder + " is not among the browser's folders");
+            if (!back) return Failure{folder + " is not among the browser's folders"};
             if (auto r = tapView(back); !r) return r;
             settle();
         }
-        if (browser->currentFolder() == current) return Result::fail("the file browser did not leave " + current);
+        if (browser->currentFolder() == current) return Failure{"the file browser did not leave " + current};
     }
 }
 
-Result tapConfirm(LFFinderController* browser) {
+Result<void> tapConfirm(LFFinderController* browser) {
     UIBarButtonItem* item = browser->confirmItem();
-    if (!item || !item->view()) return Result::fail("the file browser shows no " + std::string(item ? item->displayTitle() : "Done") + " button");
-    if (!item->isEnabled()) return Result::fail(item->displayTitle() + " is not enabled");
-    Result r = tapView(item->view());
+    if (!item || !item->view()) return Failure{"the file browser shows no " + std::string(item ? item->displayTitle() : "Done") + " button"};
+    if (!item->isEnabled()) return Failure{item->displayTitle() + " is not enabled"};
+    Result<void> r = tapView(item->view());
     settle();
     return r;
 }
 
 }  // namespace
 
-Result pickFiles(const std::vector<std::string>& paths) {
-    if (paths.empty()) return Result::fail("missing file paths");
-    LFFinderController* browser;
-    if (auto r = shown(browser); !r) return r;
-    if (!browser->listsFiles()) return Result::fail("the file browser on screen chooses a folder, not files");
+Result<void> pickFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return Failure{"missing file paths"};
+    auto shown = shownBrowser();
+    if (!shown) return shown.error();
+    LFFinderController* browser = *shown;
+    if (!browser->listsFiles()) return Failure{"the file browser on screen chooses a folder, not files"};
     Ref<LFFinderController> keep(browser);
     for (auto& given : paths) {
         std::string path = normalized(given);
-        if (path.empty() || path == "/") return Result::fail("not an absolute file path: " + given);
+        if (path.empty() || path == "/") return Failure{"not an absolute file path: " + given};
         if (auto r = openFolder(browser, foundation::deletingLastPathComponent(path)); !r) return r;
         std::string name = foundation::lastPathComponent(path);
         LFFinderListController* list = browser->topList();
         long row = list ? list->rowForName(name) : -1;
-        if (row < 0) return Result::fail("\"" + name + "\" is not in " + browser->currentFolder());
-        if (list->entries()[static_cast<std::size_t>(row)]->isDir()) return Result::fail(path + " is a folder");
+        if (row < 0) return Failure{"\"" + name + "\" is not in " + browser->currentFolder()};
+        if (list->entries()[static_cast<std::size_t>(row)]->isDir()) return Failure{path + " is a folder"};
         // Tapping a ticked file would untick it.
         if (browser->isSelected(path)) continue;
         if (auto r = tapEntry(browser, name); !r) return r;
-        if (!browser->isSelected(path)) return Result::fail("tapping \"" + name + "\" did not select it");
+        if (!browser->isSelected(path)) return Failure{"tapping \"" + name + "\" did not select it"};
     }
     return tapConfirm(browser);
 }
 
-Result chooseFolder(const std::string& given) {
-    LFFinderController* browser;
-    if (auto r = shown(browser); !r) return r;
-    if (browser->listsFiles()) return Result::fail("the file browser on screen picks files, not a folder");
+Result<void> chooseFolder(const std::string& given) {
+    auto shown = shownBrowser();
+    if (!shown) return shown.error();
+    LFFinderController* browser = *shown;
+    if (browser->listsFiles()) return Failure{"the file browser on screen picks files, not a folder"};
     std::string path = normalized(given);
-    if (path.empty()) return Result::fail("not an absolute folder path: " + given);
+    if (path.empty()) return Failure{"not an absolute folder path: " + given};
     Ref<LFFinderController> keep(browser);
     if (auto r = openFolder(browser, path); !r) return r;
     return tapConfirm(browser);
 }
 
-Result listFiles(const std::string& given, std::string& out) {
+Result<std::string> listFiles(const std::string& given) {
     std::string path = normalized(given);
-    if (path.empty()) return Result::fail("not an absolute folder path: " + given);
+    if (path.empty()) return Failure{"not an absolute folder path: " + given};
     Ref<objc::Object> error;
     auto names = finder::LFClient::contentsOfDirectoryAtPathError(path, &error);
     if (!names) {
         auto* e = dynamic_cast<foundation::NSError*>(error.get());
-        return Result::fail("cannot list " + path + ": " + (e ? e->localizedDescription() : std::string("unknown error")));
+        return Failure{"cannot list " + path + ": " + (e ? e->localizedDescription() : std::string("unknown error"))};
     }
     std::vector<std::string> sorted;
     for (auto& v : names->items()) sorted.push_back(v.str());
     std::sort(sorted.begin(), sorted.end());
-    out.clear();
+    std::string out;
     for (auto& name : sorted) {
         auto attrs = finder::LFClient::attributesOfItemAtPathError(foundation::appendingPathComponent(path, name), nullptr);
         unsigned long long size = attrs ? attrs->objectForKey("NSFileSize").toUInt() : 0;
         unsigned long long links = attrs ? attrs->objectForKey("NSFileReferenceCount").toUInt() : 0;
         out += name + "\t" + std::to_string(size) + "\t" + std::to_string(links) + "\n";
     }
-    return {};
+    return out;
 }
 
 void registerFinderVerbs() {
@@ -168,18 +172,18 @@ void registerFinderVerbs() {
     Script::registerVerb("pick files", [](const Args& a, Ctx&) {
         std::vector<std::string> paths;
         for (auto& t : a) paths.push_back(t.text);
-        return pickFiles(paths).error;
+        return pickFiles(paths);
     }, {"PATH...", "in the file browser, ticks each file in its folder, then taps Done"});
-    Script::registerVerb("choose folder", [](const Args& a, Ctx&) -> std::string {
-        if (a.size() != 1) return a.empty() ? "missing folder path" : "choose folder takes one path (quote one with spaces)";
-        return chooseFolder(a[0].text).error;
+    Script::registerVerb("choose folder", [](const Args& a, Ctx&) -> Result<void> {
+        if (a.size() != 1) return Failure{a.empty() ? "missing folder path" : "choose folder takes one path (quote one with spaces)"};
+        return chooseFolder(a[0].text);
     }, {"PATH", "in the file browser, opens the folder and taps Choose"});
-    Script::registerVerb("print files", [](const Args& a, Ctx& c) -> std::string {
-        if (a.size() != 1) return a.empty() ? "missing folder path" : "print files takes one path (quote one with spaces)";
-        std::string text;
-        if (auto r = listFiles(a[0].text, text); !r) return r.error;
-        c.lastPrint = text;
-        c.out << text;
+    Script::registerVerb("print files", [](const Args& a, Ctx& c) -> Result<void> {
+        if (a.size() != 1) return Failure{a.empty() ? "missing folder path" : "print files takes one path (quote one with spaces)"};
+        auto text = listFiles(a[0].text);
+        if (!text) return text.error();
+        c.lastPrint = *text;
+        c.out << *text;
         return {};
     }, {"PATH", "prints the folder's entries: name, size, links", false});
 }

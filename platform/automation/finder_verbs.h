@@ -15,10 +15,10 @@ namespace automation {
 
 // Acts in the browser on screen as a user would; the error says what was
 // not on screen or not in the folder.
-Result pickFiles(const std::vector<std::string>& paths);
-Result chooseFolder(const std::string& path);
-// The listing of `print files`, or an error.
-Result listFiles(const std::string& path, std::string& out);
+foundation::Result<void> pickFiles(const std::vector<std::string>& paths);
+foundation::Result<void> chooseFolder(const std::string& path);
+// The listing of `print files`.
+foundation::Result<std::string> listFiles(const std::string& path);
 
 void registerFinderVerbs();
 

@@ -15,6 +15,8 @@
 namespace automation {
 
 using namespace uikit;
+using foundation::Failure;
+using foundation::Result;
 
 namespace {
 
@@ -25,41 +27,35 @@ Screen* shownScreen() {
     return nullptr;
 }
 
-Result tapRowOf(PickerLibraryScreen* screen, long number) {
+Result<void> tapRowOf(PickerLibraryScreen* screen, long number) {
     long row = screen->rowOfItem(number);
     UITableView* table = screen->tableView();
     auto path = NSIndexPath::create(row, 0);
     table->scrollToRowAtIndexPathAtScrollPositionAnimated(path.get(), 0, false);
     table->layoutIfNeeded();
     UITableViewCell* cell = table->cellForRowAtIndexPath(path.get());
-    if (!cell) return Result::fail("item " + std::to_string(number) + " cannot be shown");
+    if (!cell) return Failure{"item " + std::to_string(number) + " cannot be shown"};
     return tapView(cell);
 }
 
 // "3,1,2", "3, 1, 2" and "3 1 2" all name items 3, 1 and 2.
-bool parseNumbers(const std::vector<Token>& args, std::vector<long>& out, std::string& error) {
+Result<std::vector<long>> parseNumbers(const std::vector<Token>& args) {
     std::string text;
     for (auto& a : args) text += a.text + " ";
+    std::vector<long> out;
     std::string piece;
-    auto flush = [&]() -> bool {
-        if (piece.empty()) return true;
-        bool digits = std::all_of(piece.begin(), piece.end(), [](char c) { return std::isdigit((unsigned char)c); });
-        if (!digits || piece.size() > 9 || std::stol(piece) <= 0) {
-            error = "'" + piece + "' is not an item number";
-            return false;
+    for (char c : text) {
+        if (c != ',' && c != ' ') {
+            piece += c;
+            continue;
         }
+        if (piece.empty()) continue;
+        bool digits = std::all_of(piece.begin(), piece.end(), [](char d) { return std::isdigit((unsigned char)d); });
+        if (!digits || piece.size() > 9 || std::stol(piece) <= 0) return Failure{"'" + piece + "' is not an item number"};
         out.push_back(std::stol(piece));
         piece.clear();
-        return true;
-    };
-    for (char c : text) {
-        if (c == ',' || c == ' ') {
-            if (!flush()) return false;
-        } else {
-            piece += c;
-        }
     }
-    return flush();
+    return out;
 }
 
 }  // namespace
@@ -67,19 +63,19 @@ bool parseNumbers(const std::vector<Token>& args, std::vector<long>& out, std::s
 PickerLibraryScreen* shownLibraryScreen() { return shownScreen<PickerLibraryScreen>(); }
 PickerCameraScreen* shownCameraScreen() { return shownScreen<PickerCameraScreen>(); }
 
-Result pickPhotos(const std::vector<long>& numbers) {
+Result<void> pickPhotos(const std::vector<long>& numbers) {
     Ref<PickerLibraryScreen> screen(shownLibraryScreen());
-    if (!screen) return Result::fail("no photo library picker on screen");
+    if (!screen) return Failure{"no photo library picker on screen"};
     UIImagePickerController* picker = screen->picker();
-    if (!picker) return Result::fail("the photo library screen belongs to no picker");
-    if (numbers.empty()) return Result::fail("no item numbers given");
+    if (!picker) return Failure{"the photo library screen belongs to no picker"};
+    if (numbers.empty()) return Failure{"no item numbers given"};
     std::set<long> seen;
     for (long n : numbers) {
-        if (screen->rowOfItem(n) < 0) return Result::fail("no item " + std::to_string(n) + " in the photo library");
-        if (!seen.insert(n).second) return Result::fail("item " + std::to_string(n) + " is named twice");
+        if (screen->rowOfItem(n) < 0) return Failure{"no item " + std::to_string(n) + " in the photo library"};
+        if (!seen.insert(n).second) return Failure{"item " + std::to_string(n) + " is named twice"};
     }
     if (!picker->allowsMultipleSelection()) {
-        if (numbers.size() > 1) return Result::fail("this picker takes one item at a time");
+        if (numbers.size() > 1) return Failure{"this picker takes one item at a time"};
         return tapRowOf(screen.get(), numbers.front());
     }
     // Start from no marks, so the order is the one asked for.
@@ -89,26 +85,26 @@ Result pickPhotos(const std::vector<long>& numbers) {
     for (long n : numbers)
         if (auto r = tapRowOf(screen.get(), n); !r) return r;
     UIView* done = screen->doneItem() ? screen->doneItem()->view() : nullptr;
-    if (!done) return Result::fail("no Done item on screen");
+    if (!done) return Failure{"no Done item on screen"};
     return tapView(done);
 }
 
-Result takePhoto() {
+Result<void> takePhoto() {
     Ref<PickerCameraScreen> camera(shownCameraScreen());
-    if (!camera) return Result::fail("no camera picker on screen");
+    if (!camera) return Failure{"no camera picker on screen"};
     if (camera->picker() && !camera->picker()->allowsMediaType(foundation::kUTTypeImage))
-        return Result::fail("this camera picker takes no photos");
-    if (camera->isRecording()) return Result::fail("the camera is recording a video");
+        return Failure{"this camera picker takes no photos"};
+    if (camera->isRecording()) return Failure{"the camera is recording a video"};
     if (camera->videoMode())
         if (auto r = tapView(camera->photoModeButton()); !r) return r;
     return tapView(camera->shutterButton());
 }
 
-Result takeVideo() {
+Result<void> takeVideo() {
     Ref<PickerCameraScreen> camera(shownCameraScreen());
-    if (!camera) return Result::fail("no camera picker on screen");
+    if (!camera) return Failure{"no camera picker on screen"};
     if (!camera->picker() || !camera->picker()->allowsMediaType(foundation::kUTTypeMovie))
-        return Result::fail("this camera picker takes no videos");
+        return Failure{"this camera picker takes no videos"};
     if (!camera->isRecording()) {
         if (!camera->videoMode())
             if (auto r = tapView(camera->videoModeButton()); !r) return r;
@@ -121,15 +117,14 @@ void registerPickerVerbs() {
     static const bool done = [] {
         using Args = std::vector<Token>;
         using Ctx = Script::Context;
-        Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> std::string {
-            std::vector<long> numbers;
-            std::string error;
-            if (!parseNumbers(a, numbers, error)) return error;
-            if (numbers.empty()) return "missing item numbers";
-            return pickPhotos(numbers).error;
+        Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> Result<void> {
+            auto numbers = parseNumbers(a);
+            if (!numbers) return numbers.error();
+            if (numbers->empty()) return Failure{"missing item numbers"};
+            return pickPhotos(*numbers);
         }, {"N,N,...", "taps those items of the photo library picker in order, then Done"});
-        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto().error; }, {{}, "takes a photo with the camera picker"});
-        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo().error; }, {{}, "records a video with the camera picker"});
+        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto(); }, {{}, "takes a photo with the camera picker"});
+        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo(); }, {{}, "records a video with the camera picker"});
         registerFinder("shutter", []() -> UIView* {
             auto* camera = shownCameraScreen();
             return camera ? camera->shutterButton() : nullptr;

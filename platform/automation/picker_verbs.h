@@ -18,10 +18,10 @@ uikit::PickerLibraryScreen* shownLibraryScreen();
 uikit::PickerCameraScreen* shownCameraScreen();
 
 // Taps the items in that order, then Done when the picker takes several.
-Result pickPhotos(const std::vector<long>& numbers);
-Result takePhoto();
+foundation::Result<void> pickPhotos(const std::vector<long>& numbers);
+foundation::Result<void> takePhoto();
 // Starts and stops a recording.
-Result takeVideo();
+foundation::Result<void> takeVideo();
 
 // Registers the script verbs and the "shutter" finder; idempotent.
 void registerPickerVerbs();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -13,6 +14,8 @@
 namespace automation {
 
 using namespace uikit;
+using foundation::Failure;
+using foundation::Result;
 
 namespace {
 
@@ -30,26 +33,37 @@ std::string joined(const std::vector<Token>& args, std::size_t from = 0, std::si
     return out;
 }
 
+struct RowArgs {
+    std::string text, section;
+};
+
 // A row: `TEXT`, or `TEXT in SECTION` (an unquoted "in" before the last word).
-std::string rowArgs(const std::vector<Token>& a, std::string& text, std::string& section) {
+Result<RowArgs> rowArgs(const std::vector<Token>& a) {
     std::size_t n = a.size();
     bool in = n >= 2 && !a[n - 2].quoted && a[n - 2].text == "in";
-    if (n >= 1 && !a[n - 1].quoted && a[n - 1].text == "in") return "missing section title after in";
-    text = joined(a, 0, in ? n - 2 : n);
-    section = in ? a[n - 1].text : std::string();
-    return text.empty() ? "missing row text" : std::string();
+    if (n >= 1 && !a[n - 1].quoted && a[n - 1].text == "in") return Failure{"missing section title after in"};
+    RowArgs row{joined(a, 0, in ? n - 2 : n), in ? a[n - 1].text : std::string()};
+    if (row.text.empty()) return Failure{"missing row text"};
+    return row;
 }
 
-std::string need(const std::vector<Token>& args, const char* what) {
-    return args.empty() ? std::string("missing ") + what : std::string();
+Result<void> need(const std::vector<Token>& args, const char* what) {
+    if (args.empty()) return Failure{std::string("missing ") + what};
+    return {};
 }
 
-std::string resultText(const Result& r) { return r.error; }
-
-bool parseNumber(const std::string& s, double& out) {
+std::optional<double> parseNumber(const std::string& s) {
     char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end && *end == '\0';
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || !end || *end != '\0') return std::nullopt;
+    return v;
+}
+
+// Shows the text and keeps it for `expect`.
+Result<void> print(Script::Context& ctx, std::string text) {
+    ctx.lastPrint = std::move(text);
+    ctx.out << ctx.lastPrint;
+    return {};
 }
 
 void addBuiltins(Registry& reg) {
@@ -58,61 +72,58 @@ void addBuiltins(Registry& reg) {
     auto r = [&](std::vector<std::string> words, std::string args, std::string what, Script::Verb verb) {
         reg[std::move(words)] = {std::move(verb), {std::move(args), std::move(what), true}};
     };
-    r({"tap", "item"}, "\"TITLE\"|WORD|info", "taps the bar item with that title, system word, or the info button", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "item title"); !e.empty()) return e;
-        return resultText(tapBarItem(joined(a)));
+    r({"tap", "item"}, "\"TITLE\"|WORD|info", "taps the bar item with that title, system word, or the info button", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "item title"));
+        return tapBarItem(joined(a));
     });
-    r({"tap", "button"}, "N|\"TITLE\"", "taps the button with that tag or title", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "button tag or title"); !e.empty()) return e;
-        double tag;
-        if (!a[0].quoted && a.size() == 1 && parseNumber(a[0].text, tag)) return resultText(tapButton(long(tag)));
-        return resultText(tapButton(joined(a)));
+    r({"tap", "button"}, "N|\"TITLE\"", "taps the button with that tag or title", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "button tag or title"));
+        if (a.size() == 1 && !a[0].quoted)
+            if (auto tag = parseNumber(a[0].text)) return tapButton(long(*tag));
+        return tapButton(joined(a));
     });
-    r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it", [](const Args& a, Ctx&) {
-        std::string text, section;
-        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
-        return resultText(tapRow(text, section));
+    r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it", [](const Args& a, Ctx&) -> Result<void> {
+        auto row = rowArgs(a);
+        return row ? tapRow(row->text, row->section) : row.error();
     });
-    r({"tap", "alert"}, "\"TITLE\"", "taps that button of the topmost alert", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "alert button title"); !e.empty()) return e;
-        return resultText(tapAlertButton(joined(a)));
+    r({"tap", "alert"}, "\"TITLE\"", "taps that button of the topmost alert", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "alert button title"));
+        return tapAlertButton(joined(a));
     });
-    r({"tap", "sheet"}, "\"TITLE\"", "taps that button of the topmost action sheet", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "sheet button title"); !e.empty()) return e;
-        return resultText(tapSheetButton(joined(a)));
+    r({"tap", "sheet"}, "\"TITLE\"", "taps that button of the topmost action sheet", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "sheet button title"));
+        return tapSheetButton(joined(a));
     });
-    r({"tap", "outside"}, "", "taps beside the topmost popover or hint balloon", [](const Args&, Ctx&) { return resultText(tapOutside()); });
+    r({"tap", "outside"}, "", "taps beside the topmost popover or hint balloon", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
     // A point of the window, for what has no title: a darkened area, say.
-    r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> std::string {
-        double x, y;
-        if (a.size() != 2 || !parseNumber(a[0].text, x) || !parseNumber(a[1].text, y))
-            return "tap at needs two numbers, the point's x and y in the window";
-        return resultText(tapAt({x, y}));
+    r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> Result<void> {
+        auto x = a.size() == 2 ? parseNumber(a[0].text) : std::nullopt;
+        auto y = a.size() == 2 ? parseNumber(a[1].text) : std::nullopt;
+        if (!x || !y) return Failure{"tap at needs two numbers, the point's x and y in the window"};
+        return tapAt({*x, *y});
     });
-    r({"tap", "back"}, "", "taps the back button of the navigation bar", [](const Args&, Ctx&) { return resultText(tapBack()); });
-    r({"tap"}, "NAME", "taps what the part that named it finds (shutter, attach, ...)", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "what to tap"); !e.empty()) return e;
-        return resultText(tapNamed(joined(a)));
+    r({"tap", "back"}, "", "taps the back button of the navigation bar", [](const Args&, Ctx&) -> Result<void> { return tapBack(); });
+    r({"tap"}, "NAME", "taps what the part that named it finds (shutter, attach, ...)", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "what to tap"));
+        return tapNamed(joined(a));
     });
-    r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", "holds a finger on the row", [](const Args& a, Ctx&) {
-        std::string text, section;
-        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
-        return resultText(longPressRow(text, section));
+    r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", "holds a finger on the row", [](const Args& a, Ctx&) -> Result<void> {
+        auto row = rowArgs(a);
+        return row ? longPressRow(row->text, row->section) : row.error();
     });
-    r({"longpress", "back"}, "", "holds a finger on the back button", [](const Args&, Ctx&) { return resultText(longPressBack()); });
-    r({"longpress", "bar"}, "", "holds a finger on the navigation bar, away from its buttons", [](const Args&, Ctx&) { return resultText(longPressBar()); });
-    r({"longpress"}, "NAME", "holds a finger on what the part that named it finds", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "what to press"); !e.empty()) return e;
-        return resultText(longPressNamed(joined(a)));
+    r({"longpress", "back"}, "", "holds a finger on the back button", [](const Args&, Ctx&) -> Result<void> { return longPressBack(); });
+    r({"longpress", "bar"}, "", "holds a finger on the navigation bar, away from its buttons", [](const Args&, Ctx&) -> Result<void> { return longPressBar(); });
+    r({"longpress"}, "NAME", "holds a finger on what the part that named it finds", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "what to press"));
+        return longPressNamed(joined(a));
     });
-    r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", "swipes across the row to show its delete button", [](const Args& a, Ctx&) {
-        std::string text, section;
-        if (auto e = rowArgs(a, text, section); !e.empty()) return e;
-        return resultText(swipeRow(text, section));
+    r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", "swipes across the row to show its delete button", [](const Args& a, Ctx&) -> Result<void> {
+        auto row = rowArgs(a);
+        return row ? swipeRow(row->text, row->section) : row.error();
     });
-    r({"confirm"}, "", "taps the delete button that a swipe showed", [](const Args&, Ctx&) { return resultText(confirmDelete()); });
-    r({"rotate"}, "[portrait|landscape|left|right|upsidedown]", "turns the device that way, or between portrait and landscape", [](const Args& a, Ctx&) -> std::string {
-        if (a.empty()) return resultText(rotate());
+    r({"confirm"}, "", "taps the delete button that a swipe showed", [](const Args&, Ctx&) -> Result<void> { return confirmDelete(); });
+    r({"rotate"}, "[portrait|landscape|left|right|upsidedown]", "turns the device that way, or between portrait and landscape", [](const Args& a, Ctx&) -> Result<void> {
+        if (a.empty()) return rotate();
         static const std::map<std::string, UIInterfaceOrientation> names{
             {"portrait", UIInterfaceOrientationPortrait},
             {"upsidedown", UIInterfaceOrientationPortraitUpsideDown},
@@ -120,38 +131,34 @@ void addBuiltins(Registry& reg) {
             {"left", UIInterfaceOrientationLandscapeLeft},
             {"right", UIInterfaceOrientationLandscapeRight}};
         auto it = names.find(a[0].text);
-        if (it == names.end()) return "unknown orientation '" + a[0].text + "'";
-        return resultText(rotate(it->second));
+        if (it == names.end()) return Failure{"unknown orientation '" + a[0].text + "'"};
+        return rotate(it->second);
     });
-    r({"wait"}, "[SECONDS]", "runs the main loop until nothing is left to do, or for that many seconds", [](const Args& a, Ctx&) -> std::string {
+    r({"wait"}, "[SECONDS]", "runs the main loop until nothing is left to do, or for that many seconds", [](const Args& a, Ctx&) -> Result<void> {
         auto& loop = foundation::RunLoop::main();
         if (a.empty()) {
-            if (!loop.runUntilIdle()) return "still busy after waiting";
+            if (!loop.runUntilIdle()) return Failure{"still busy after waiting"};
             return {};
         }
-        double s;
-        if (!parseNumber(a[0].text, s) || s < 0) return "wait needs a number of seconds, not '" + a[0].text + "'";
-        loop.runFor(s);
+        auto s = parseNumber(a[0].text);
+        if (!s || *s < 0) return Failure{"wait needs a number of seconds, not '" + a[0].text + "'"};
+        loop.runFor(*s);
         return {};
     });
     r({"print", "screen"}, "", "prints the window as a tree of controllers and views", [](const Args&, Ctx& c) {
-        c.lastPrint = screenTree();
-        c.out << c.lastPrint;
-        return std::string();
+        return print(c, screenTree());
     });
     r({"print", "alerts"}, "", "prints the alerts and action sheets shown", [](const Args&, Ctx& c) {
-        c.lastPrint = alerts();
-        c.out << c.lastPrint;
-        return std::string();
+        return print(c, alerts());
     });
-    r({"shot"}, "FILE.png", "writes a picture of the window", [](const Args& a, Ctx&) {
-        if (auto e = need(a, "file name"); !e.empty()) return e;
-        return resultText(screenshot(joined(a)));
+    r({"shot"}, "FILE.png", "writes a picture of the window", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(need(a, "file name"));
+        return screenshot(joined(a));
     });
-    r({"expect"}, "\"TEXT\"", "fails unless the last print showed the text", [](const Args& a, Ctx& c) -> std::string {
-        if (auto e = need(a, "text"); !e.empty()) return e;
+    r({"expect"}, "\"TEXT\"", "fails unless the last print showed the text", [](const Args& a, Ctx& c) -> Result<void> {
+        FOUNDATION_TRY(need(a, "text"));
         std::string text = joined(a);
-        if (c.lastPrint.find(text) == std::string::npos) return "expected \"" + text + "\" in the last print";
+        if (c.lastPrint.find(text) == std::string::npos) return Failure{"expected \"" + text + "\" in the last print"};
         return {};
     });
     // Waiting and reading leave the screen as it is, mid-animation too.
@@ -218,8 +225,8 @@ std::vector<std::string> Script::usage() {
     return out;
 }
 
-bool Script::tokenize(const std::string& line, std::vector<Token>& out, std::string& error) {
-    out.clear();
+Result<std::vector<Token>> Script::tokenize(const std::string& line) {
+    std::vector<Token> out;
     std::size_t i = 0, n = line.size();
     while (i < n) {
         while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
@@ -240,22 +247,19 @@ bool Script::tokenize(const std::string& line, std::vector<Token>& out, std::str
                     t.text += c;
                 }
             }
-            if (!closed) {
-                error = "unclosed quote";
-                return false;
-            }
+            if (!closed) return Failure{"unclosed quote"};
         } else {
             while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
         }
         out.push_back(std::move(t));
     }
-    return true;
+    return out;
 }
 
-std::string Script::runLine(const std::string& line, Context& ctx) {
-    std::vector<Token> tokens;
-    std::string error;
-    if (!tokenize(line, tokens, error)) return error;
+Result<void> Script::runLine(const std::string& line, Context& ctx) {
+    auto tokenized = tokenize(line);
+    if (!tokenized) return tokenized.error();
+    const std::vector<Token>& tokens = *tokenized;
     if (tokens.empty()) return {};
     // The longest verb made of the line's leading unquoted words.
     const Entry* best = nullptr;
@@ -270,11 +274,10 @@ std::string Script::runLine(const std::string& line, Context& ctx) {
             bestLen = words.size();
         }
     }
-    if (!best) return "unknown command '" + tokens[0].text + "'";
+    if (!best) return Failure{"unknown command '" + tokens[0].text + "'"};
     std::vector<Token> args(tokens.begin() + long(bestLen), tokens.end());
     Verb verb = best->verb;  // a verb may register others
-    if (best->info.acts)
-        if (Result settled = settle(); !settled) return settled.error;
+    if (best->info.acts) FOUNDATION_TRY(settle());
     return verb(args, ctx);
 }
 
@@ -283,9 +286,8 @@ int Script::run(std::istream& in, std::ostream& out, std::ostream& err) {
     std::string line;
     while (std::getline(in, line)) {
         ++ctx.line;
-        std::string e = runLine(line, ctx);
-        if (!e.empty()) {
-            err << "line " << ctx.line << ": " << e << "\n";
+        if (auto ran = runLine(line, ctx); !ran) {
+            err << "line " << ctx.line << ": " << ran.error().message() << "\n";
             return 1;
         }
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 namespace automation {
 
 struct Token {
@@ -30,9 +32,9 @@ public:
         std::string lastPrint;  // what the last print command printed
         int line = 0;
     };
-    // A verb gets the tokens after its own words; it answers an error text,
-    // empty on success.
-    using Verb = std::function<std::string(const std::vector<Token>& args, Context& ctx)>;
+    // A verb gets the tokens after its own words; its failure's `what` is
+    // the line a script prints.
+    using Verb = std::function<foundation::Result<void>(const std::vector<Token>& args, Context& ctx)>;
 
     // What `help` says of a verb.
     struct VerbInfo {
@@ -58,11 +60,11 @@ public:
     // The same lines, each followed by the verb's arguments.
     static std::vector<std::string> usage();
 
-    // Splits a line into tokens; false with an error on an unclosed quote.
-    static bool tokenize(const std::string& line, std::vector<Token>& out, std::string& error);
+    // Splits a line into tokens; fails on an unclosed quote.
+    static foundation::Result<std::vector<Token>> tokenize(const std::string& line);
 
-    // Runs one line: "" when it worked (blank and comment lines too).
-    std::string runLine(const std::string& line, Context& ctx);
+    // Runs one line; blank and comment lines do nothing and succeed.
+    foundation::Result<void> runLine(const std::string& line, Context& ctx);
     // Runs every line; errors go to `err` as "line N: ..."; answers the exit
     // code (0, or 1 at the first failing line).
     int run(std::istream& in, std::ostream& out, std::ostream& err);

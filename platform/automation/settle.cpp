@@ -5,9 +5,12 @@
 
 namespace automation {
 
+using foundation::Failure;
+using foundation::Result;
+
 namespace {
 
-bool moving() { return !uikit::animation::inFlight().empty(); }
+bool moving() { return uikit::animation::anyInFlight() > 0; }
 
 // Runs the blocks that are due now, and those they make due now; false when
 // they keep coming.
@@ -28,7 +31,7 @@ std::string busyText() {
 
 }  // namespace
 
-Result settle(double limit) {
+Result<void> settle(double limit) {
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
     for (;;) {
@@ -41,7 +44,7 @@ Result settle(double limit) {
         double left = limit - (loop.now() - start);
         if (left <= 0 || !loop.runUntil([] { return !moving(); }, left)) break;
     }
-    return Result::fail("the screen is still busy after " + std::to_string(int(limit)) + " s: " + busyText());
+    return Failure{"the screen is still busy after " + std::to_string(int(limit)) + " s: " + busyText()};
 }
 
 }  // namespace automation

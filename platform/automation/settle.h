@@ -9,6 +9,6 @@ namespace automation {
 
 // Runs the main loop until the screen has settled, at most `limit` seconds
 // of loop time; the error names what is still busy.
-Result settle(double limit = 10);
+foundation::Result<void> settle(double limit = 10);
 
 }  // namespace automation

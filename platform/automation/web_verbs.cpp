@@ -9,18 +9,24 @@
 namespace automation {
 
 using namespace uikit;
+using foundation::Failure;
+using foundation::Result;
 
 namespace {
 
-Result fromError(const std::string& error) { return error.empty() ? Result{} : Result::fail(error); }
+// The web view still speaks in error texts, empty on success.
+Result<void> fromError(const std::string& error) {
+    if (error.empty()) return {};
+    return Failure{error};
+}
 
-Result decide(UIWebView* webView, const char* word) {
-    if (!webView) return Result::fail("no web page on screen");
+Result<void> decide(UIWebView* webView, const char* word) {
+    if (!webView) return Failure{"no web page on screen"};
     auto page = webView->page();
-    if (!page) return Result::fail("the web view shows no page yet");
+    if (!page) return Failure{"the web view shows no page yet"};
     if (auto button = page->findSubmit(word)) return fromError(webView->activate(*button));
     if (auto link = page->findLink(word)) return fromError(webView->activate(*link));
-    return Result::fail(std::string("no \"") + word + "\" button on the page \"" + page->title() + "\"");
+    return Failure{std::string("no \"") + word + "\" button on the page \"" + page->title() + "\""};
 }
 
 std::string joined(const std::vector<Token>& args) {
@@ -37,16 +43,16 @@ UIWebView* shownWebView() {
     return nullptr;
 }
 
-Result approveSignIn(UIWebView* webView) { return decide(webView, "Allow"); }
-Result denySignIn(UIWebView* webView) { return decide(webView, "Deny"); }
+Result<void> approveSignIn(UIWebView* webView) { return decide(webView, "Allow"); }
+Result<void> denySignIn(UIWebView* webView) { return decide(webView, "Deny"); }
 
-Result tapLink(UIWebView* webView, const std::string& text) {
-    if (!webView) return Result::fail("no web page on screen");
+Result<void> tapLink(UIWebView* webView, const std::string& text) {
+    if (!webView) return Failure{"no web page on screen"};
     return fromError(webView->followLink(text));
 }
 
-Result submitForm(UIWebView* webView, const std::string& buttonText) {
-    if (!webView) return Result::fail("no web page on screen");
+Result<void> submitForm(UIWebView* webView, const std::string& buttonText) {
+    if (!webView) return Failure{"no web page on screen"};
     return fromError(webView->submitForm(buttonText));
 }
 
@@ -62,26 +68,26 @@ std::string pageDescription(const UIWebView* webView) {
 void registerWebVerbs() {
     using Args = std::vector<Token>;
     using Ctx = Script::Context;
-    Script::registerVerb("approve", [](const Args& a, Ctx&) -> std::string {
-        if (!a.empty()) return "approve takes no value";
-        return approveSignIn(shownWebView()).error;
+    Script::registerVerb("approve", [](const Args& a, Ctx&) -> Result<void> {
+        if (!a.empty()) return Failure{"approve takes no value"};
+        return approveSignIn(shownWebView());
     }, {{}, "submits the sign-in page shown, allowing access"});
-    Script::registerVerb("deny", [](const Args& a, Ctx&) -> std::string {
-        if (!a.empty()) return "deny takes no value";
-        return denySignIn(shownWebView()).error;
+    Script::registerVerb("deny", [](const Args& a, Ctx&) -> Result<void> {
+        if (!a.empty()) return Failure{"deny takes no value"};
+        return denySignIn(shownWebView());
     }, {{}, "submits the sign-in page shown, denying access"});
-    Script::registerVerb("tap link", [](const Args& a, Ctx&) -> std::string {
-        if (a.empty()) return "missing link text";
-        return tapLink(shownWebView(), joined(a)).error;
+    Script::registerVerb("tap link", [](const Args& a, Ctx&) -> Result<void> {
+        if (a.empty()) return Failure{"missing link text"};
+        return tapLink(shownWebView(), joined(a));
     }, {"\"TEXT\"", "follows the link of the page with that text"});
-    Script::registerVerb("submit", [](const Args& a, Ctx&) -> std::string {
-        if (a.empty()) return "missing button text";
-        return submitForm(shownWebView(), joined(a)).error;
+    Script::registerVerb("submit", [](const Args& a, Ctx&) -> Result<void> {
+        if (a.empty()) return Failure{"missing button text"};
+        return submitForm(shownWebView(), joined(a));
     }, {"\"TEXT\"", "submits the page's form with the button of that text"});
-    Script::registerVerb("print page", [](const Args&, Ctx& c) {
+    Script::registerVerb("print page", [](const Args&, Ctx& c) -> Result<void> {
         c.lastPrint = pageDescription(shownWebView());
         c.out << c.lastPrint;
-        return std::string();
+        return {};
     }, {{}, "prints the title, address and text of the page shown", false});
 }
 

@@ -22,10 +22,10 @@ uikit::UIWebView* shownWebView();
 // Submits the sign-in page's decision: the submit button (else the link)
 // whose text contains "Allow" (approve) or "Deny" (deny), or whose id or
 // name is that word.
-Result approveSignIn(uikit::UIWebView* webView);
-Result denySignIn(uikit::UIWebView* webView);
-Result tapLink(uikit::UIWebView* webView, const std::string& text);
-Result submitForm(uikit::UIWebView* webView, const std::string& buttonText);
+foundation::Result<void> approveSignIn(uikit::UIWebView* webView);
+foundation::Result<void> denySignIn(uikit::UIWebView* webView);
+foundation::Result<void> tapLink(uikit::UIWebView* webView, const std::string& text);
+foundation::Result<void> submitForm(uikit::UIWebView* webView, const std::string& buttonText);
 // "Page: TITLE", "URL: ADDRESS", then the page's text.
 std::string pageDescription(const uikit::UIWebView* webView);
 

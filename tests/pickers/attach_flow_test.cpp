@@ -67,12 +67,18 @@ protected:
     // As the user: the attach control, then the menu's button of that source.
     void choose(long tag) {
         if (isPad()) {
-            ASSERT_TRUE(automation::tapBarItem("Add")) << automation::tapBarItem("Add").error;
+            {
+                auto done = automation::tapBarItem("Add");
+                ASSERT_TRUE(done) << foundation::errorText(done);
+            }
         } else {
             tapTitle();
         }
         runLoop();
-        ASSERT_TRUE(automation::tapButton(tag)) << automation::tapButton(tag).error;
+        {
+            auto done = automation::tapButton(tag);
+            ASSERT_TRUE(done) << foundation::errorText(done);
+        }
         runLoop();
     }
     // A phone's attach control is the compose screen's title.
@@ -95,7 +101,10 @@ TEST_F(AttachFlow, LibraryItemsAndCameraShotsLandInTheBodyInTheOrderPicked) {
     openCompose();
     choose(1);
     ASSERT_NE(automation::shownLibraryScreen(), nullptr);
-    ASSERT_TRUE(automation::pickPhotos({3, 4, 1, 2})) << automation::pickPhotos({3, 4, 1, 2}).error;
+    {
+        auto done = automation::pickPhotos({3, 4, 1, 2});
+        ASSERT_TRUE(done) << foundation::errorText(done);
+    }
     runLoop();
     EXPECT_EQ(automation::shownLibraryScreen(), nullptr) << "the picker closes";
 

@@ -71,10 +71,10 @@ TEST_F(PickerFixture, CameraOffersOnlyTheMediaTypesItWasGiven) {
     auto* camera = automation::shownCameraScreen();
     ASSERT_NE(camera, nullptr);
     EXPECT_TRUE(camera->videoModeButton()->isHidden());
-    EXPECT_EQ(automation::takeVideo().error, "this camera picker takes no videos");
+    EXPECT_EQ(foundation::errorText(automation::takeVideo()), "this camera picker takes no videos");
     objc::send(picker, "setMediaTypes:", NSArray::create({Value("public.movie")}));
     EXPECT_TRUE(camera->videoMode());
-    EXPECT_EQ(automation::takePhoto().error, "this camera picker takes no photos");
+    EXPECT_EQ(foundation::errorText(automation::takePhoto()), "this camera picker takes no photos");
     EXPECT_TRUE(deliveries().empty());
     ASSERT_TRUE(automation::takeVideo());
     ASSERT_EQ(deliveries().size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(PickerFixture, ScriptVerbsPickAndShootAndSayWhatIsMissing) {
     auto run = [](const char* text) {
         std::ostringstream out;
         Script::Context ctx{out, {}, 0};
-        return Script().runLine(text, ctx);
+        return foundation::errorText(Script().runLine(text, ctx));
     };
     for (const Line& l : std::initializer_list<Line>{
              {"pick photos 1", "no photo library picker on screen"},

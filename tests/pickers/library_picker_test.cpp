@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "picker_fixture.h"
@@ -128,7 +130,10 @@ void checkRecord(const Value& record, const Expected& e) {
 TEST_F(PickerFixture, MultipleSelectionDeliversRecordsInTheOrderPicked) {
     Value picker = present(makePicker(0, true));
     const std::vector<long> order{2, 4, 1, 3};
-    ASSERT_TRUE(automation::pickPhotos(order)) << automation::pickPhotos(order).error;
+    {
+        auto done = automation::pickPhotos(order);
+        ASSERT_TRUE(done) << foundation::errorText(done);
+    }
     ASSERT_EQ(deliveries().size(), 1u);
     const Delivery& d = deliveries()[0];
     EXPECT_EQ(d.selector, "imagePickerController:didFinishPickingMultipleMediaWithInfo:");
@@ -143,11 +148,12 @@ TEST_F(PickerFixture, MultipleSelectionDeliversRecordsInTheOrderPicked) {
 
 TEST_F(PickerFixture, StillWithoutStoredBytesReencodesToAJPEGOfTheSameSize) {
     auto items = PhotoLibrary::items();
-    ASSERT_EQ(items.size(), 4u);
-    auto rec = PhotoLibrary::record(items[2]);
-    ASSERT_TRUE(rec);
-    EXPECT_FALSE(rec->contains(UIImagePickerControllerOriginalImageData));
-    auto* image = rec->objectForKey(UIImagePickerControllerOriginalImage).as<UIImage>();
+    ASSERT_TRUE(items) << items.error().message();
+    ASSERT_EQ(items->size(), 4u);
+    auto rec = PhotoLibrary::record((*items)[2]);
+    ASSERT_TRUE(rec) << rec.error().message();
+    EXPECT_FALSE((*rec)->contains(UIImagePickerControllerOriginalImageData));
+    auto* image = (*rec)->objectForKey(UIImagePickerControllerOriginalImage).as<UIImage>();
     ASSERT_NE(image, nullptr);
     auto jpeg = UIImageJPEGRepresentation(image, 1.0);
     ASSERT_TRUE(jpeg);
@@ -184,7 +190,9 @@ TEST_F(PickerFixture, RowsShowThumbnailsOfStills) {
     }
     // Filled edge to edge: the tall PNG leaves no empty band at the sides.
     auto items = PhotoLibrary::items();
-    auto thumb = PhotoLibrary::thumbnail(items[1], 40);
+    ASSERT_TRUE(items) << items.error().message();
+    ASSERT_GE(items->size(), 2u);
+    auto thumb = PhotoLibrary::thumbnail((*items)[1], 40);
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->pixelAt(0, 20).a, 255);
     EXPECT_NE(thumb->pixelAt(0, 20).r + thumb->pixelAt(0, 20).g + thumb->pixelAt(0, 20).b, 0);
@@ -199,7 +207,7 @@ TEST_F(PickerFixture, MediaTypesDecideWhichItemsAreListed) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Photo 1", "Photo 2", "Photo 3"}));
     EXPECT_NE(automation::findRow("Photo 3"), nullptr);
     auto r = automation::pickPhotos({4});
-    EXPECT_EQ(r.error, "no item 4 in the photo library");
+    EXPECT_EQ(foundation::errorText(r), "no item 4 in the photo library");
     objc::send(picker, "setMediaTypes:", NSArray::create({Value("public.movie")}));
     ASSERT_EQ(screen->items().size(), 1u);
     EXPECT_EQ(screen->items()[0].title(), "Video 4");
@@ -210,7 +218,7 @@ TEST_F(PickerFixture, MediaTypesDecideWhichItemsAreListed) {
 TEST_F(PickerFixture, SingleSelectionDeliversTheTappedItemAtOnce) {
     Value picker = present(makePicker(0, false));
     EXPECT_EQ(automation::findBarItemView("Done"), nullptr);
-    EXPECT_EQ(automation::pickPhotos({1, 2}).error, "this picker takes one item at a time");
+    EXPECT_EQ(foundation::errorText(automation::pickPhotos({1, 2})), "this picker takes one item at a time");
     EXPECT_TRUE(deliveries().empty());
     ASSERT_TRUE(automation::tapRow("Photo 2"));
     ASSERT_EQ(deliveries().size(), 1u);
@@ -274,7 +282,10 @@ TEST_F(PickerFixture, PickingReachesItemsScrolledOutOfView) {
     }
     present(makePicker(0, true));
     EXPECT_EQ(automation::findRow("Photo 35"), nullptr) << "below the screen at first";
-    ASSERT_TRUE(automation::pickPhotos({35, 2, 20})) << automation::pickPhotos({35, 2, 20}).error;
+    {
+        auto done = automation::pickPhotos({35, 2, 20});
+        ASSERT_TRUE(done) << foundation::errorText(done);
+    }
     ASSERT_EQ(deliveries().size(), 1u);
     EXPECT_EQ(referenceQueries(deliveries()[0].info),
               (std::vector<std::string>{"id=35&ext=JPG", "id=2&ext=JPG", "id=20&ext=JPG"}));
@@ -294,22 +305,38 @@ TEST_F(PickerFixture, LibraryWithDamagedOrMissingEntriesListsOnlyWhatItCanOffer)
 </array></plist>)";
     }
     auto items = PhotoLibrary::items();
+    ASSERT_TRUE(items) << items.error().message();
     std::vector<long> numbers;
-    for (auto& i : items) numbers.push_back(i.number);
+    for (auto& i : *items) numbers.push_back(i.number);
     // A repeated number, a missing file and a path off the device are left out.
-    EXPECT_EQ(numbers, (std::vector<long>{1, 7}));
+    ASSERT_EQ(numbers, (std::vector<long>{1, 7}));
     // A "still" that is no image gives no record rather than one without a picture.
-    std::string error;
-    EXPECT_FALSE(PhotoLibrary::record(items[1], &error));
-    EXPECT_NE(error, "");
+    auto record = PhotoLibrary::record((*items)[1]);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().message(), "the photo /var/mobile/Media/DCIM/100APPLE/IMG_0004.MOV is not an image");
 
-    {
-        std::ofstream out(*real, std::ios::trunc);
-        out << "not a property list";
+    // An index that cannot be read, or is no list, fails saying so.
+    const struct {
+        const char* contents;
+        const char* error;  // the start of the failure's message
+    } indexes[] = {
+        {"not a property list", "the photo library's index is damaged"},
+        {R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict/></plist>)",
+         "the photo library's index is damaged"},
+    };
+    for (const auto& c : indexes) {
+        {
+            std::ofstream out(*real, std::ios::trunc);
+            out << c.contents;
+        }
+        auto none = PhotoLibrary::items();
+        ASSERT_FALSE(none) << c.contents;
+        EXPECT_EQ(none.error().message().rfind(c.error, 0), 0u) << none.error().message();
     }
-    error.clear();
-    EXPECT_TRUE(PhotoLibrary::items(&error).empty());
-    EXPECT_NE(error, "");
+    std::filesystem::remove(*real);
+    auto missing = PhotoLibrary::items();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), std::string("the photo library's index cannot be read: ") + PhotoLibrary::kIndexPath);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(UIFixture, ATapOnACoveredTargetSaysWhatCoversItAndWhatToDo) {
         SCOPED_TRACE(c.name);
         c.show();
         runLoop();
-        EXPECT_EQ(automation::tapView(button.get()).error, c.error);
-        EXPECT_EQ(automation::tapButton("Send").error, c.error);
+        EXPECT_EQ(foundation::errorText(automation::tapView(button.get())), c.error);
+        EXPECT_EQ(foundation::errorText(automation::tapButton("Send")), c.error);
         c.hide();
         runLoop();
         EXPECT_TRUE(automation::tapView(button.get())) << "uncovered again";

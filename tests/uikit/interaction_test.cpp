@@ -64,7 +64,7 @@ TEST_F(InteractionTest, ButtonsSendTouchUpInsideToTheirTargets) {
     objc::send(b, "setEnabled:", true);
     root->view()->addSubview(UIView::create({{0, 0}, {320, 100}}));
     auto r = automation::tapButton("Save");
-    EXPECT_NE(r.error.find("covered"), std::string::npos) << r.error;
+    EXPECT_NE(foundation::errorText(r).find("covered"), std::string::npos) << foundation::errorText(r);
 }
 
 TEST_F(InteractionTest, GestureStatesAndCancelledTouches) {

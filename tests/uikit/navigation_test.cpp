@@ -145,7 +145,7 @@ TEST_F(UIFixture, LongPressOnTheBackButtonReachesTheBarAndPopsToRootOnly) {
 TEST_F(UIFixture, LongPressOnTheBarAwayFromItsButtonsReachesItsRecogniser) {
     registerBarWatcher();
     show(objc::make<LogController>("Plain", nullptr));
-    EXPECT_EQ(automation::longPressBar().error, "no navigation bar on screen");
+    EXPECT_EQ(foundation::errorText(automation::longPressBar()), "no navigation bar on screen");
     auto nav = UINavigationController::create(objc::make<LogController>("Accounts", nullptr));
     show(nav);
     nav->pushViewControllerAnimated(objc::make<LogController>("Box", nullptr), false);

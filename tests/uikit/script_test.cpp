@@ -27,15 +27,14 @@ TEST(ScriptTokens, SplitsWordsQuotesAndComments) {
         {"tap row \"open", {}, false},
     };
     for (auto& c : cases) {
-        std::vector<automation::Token> tokens;
-        std::string error;
-        EXPECT_EQ(Script::tokenize(c.line, tokens, error), c.ok) << c.line;
-        if (!c.ok) {
-            EXPECT_EQ(error, "unclosed quote");
+        auto tokens = Script::tokenize(c.line);
+        EXPECT_EQ(tokens.ok(), c.ok) << c.line;
+        if (!tokens) {
+            EXPECT_EQ(tokens.error().message(), "unclosed quote") << c.line;
             continue;
         }
         std::vector<std::pair<std::string, bool>> got;
-        for (auto& t : tokens) got.emplace_back(t.text, t.quoted);
+        for (auto& t : *tokens) got.emplace_back(t.text, t.quoted);
         EXPECT_EQ(got, c.tokens) << c.line;
     }
 }
@@ -63,7 +62,7 @@ TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
     Script::registerVerb("count taps", [&](const std::vector<automation::Token>&, Script::Context& c) {
         c.lastPrint = std::to_string(counter->taps) + " taps\n";
         c.out << c.lastPrint;
-        return std::string();
+        return foundation::Result<void>();
     }, {{}, "prints how many taps the test's counter saw", false});
 
     std::ostringstream out, err;

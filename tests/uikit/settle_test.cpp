@@ -6,6 +6,7 @@
 #include "ui_fixture.h"
 #include "automation/automation.h"
 #include "automation/script.h"
+#include "automation/settle.h"
 #include "uikit/animation/animation.h"
 #include "uikit/controls/ui_control.h"
 
@@ -113,10 +114,35 @@ TEST_F(UIFixture, AScreenThatNeverSettlesFailsNamingWhatIsBusy) {
     auto stuck = uikit::animation::beginTransition("the presentation of StuckController");
     auto r = automation::tapBack();
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error.find("still busy"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("the presentation of StuckController"), std::string::npos) << r.error;
+    EXPECT_NE(foundation::errorText(r).find("still busy"), std::string::npos) << foundation::errorText(r);
+    EXPECT_NE(foundation::errorText(r).find("the presentation of StuckController"), std::string::npos) << foundation::errorText(r);
     stuck.reset();
-    EXPECT_EQ(automation::tapBack().error, "no back button on screen");
+    EXPECT_EQ(foundation::errorText(automation::tapBack()), "no back button on screen");
+}
+
+// Settling polls the count; the names are only for the message.
+TEST_F(UIFixture, TheCountOfWhatIsInFlightAgreesWithWhatIsNamed) {
+    namespace anim = uikit::animation;
+    runLoop();
+    ASSERT_EQ(anim::anyInFlight(), 0);
+    EXPECT_TRUE(anim::inFlight().empty());
+    const struct {
+        int animations, transitions;
+    } cases[] = {{1, 0}, {0, 1}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.animations) + " animations, " + std::to_string(c.transitions) + " transitions");
+        std::vector<anim::TransitionToken> held;
+        for (int i = 0; i < c.animations; ++i) animate(0.3, [] {}, {});
+        for (int i = 0; i < c.transitions; ++i) held.push_back(anim::beginTransition("transition " + std::to_string(i)));
+        EXPECT_EQ(anim::anyInFlight(), c.animations + c.transitions);
+        EXPECT_EQ(anim::inFlight().size(), std::size_t(c.transitions + (c.animations > 0 ? 1 : 0)));
+        held.clear();
+        EXPECT_EQ(anim::anyInFlight(), c.animations);
+        auto settled = automation::settle();
+        ASSERT_TRUE(settled) << foundation::errorText(settled);
+        EXPECT_EQ(anim::anyInFlight(), 0);
+        EXPECT_TRUE(anim::inFlight().empty());
+    }
 }
 
 }  // namespace

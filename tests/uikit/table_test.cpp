@@ -100,7 +100,7 @@ TEST_F(UIFixture, TappingARowSelectsItThroughTheDelegate) {
     EXPECT_EQ(c->selected, (std::vector<long>{3, 1}));
     EXPECT_EQ(c->tableView()->indexPathForSelectedRow(), nullptr);
     EXPECT_FALSE(automation::tapRow("Name 9"));
-    EXPECT_NE(automation::tapRow("Name 9").error.find("no row \"Name 9\""), std::string::npos);
+    EXPECT_NE(foundation::errorText(automation::tapRow("Name 9")).find("no row \"Name 9\""), std::string::npos);
 }
 
 TEST_F(UIFixture, SwipeToDeleteShowsTheTitleAndCommitsOnConfirm) {
@@ -194,7 +194,7 @@ TEST_F(UIFixture, RowsBelowTheFoldOrCutByTheEdgeAreScrolledIntoViewForTheTap) {
     ASSERT_TRUE(automation::tapRow("Name 2"));
     EXPECT_EQ(c->selected, (std::vector<long>{9, 73, 88, 2}));
     CGPoint before = table->contentOffset();
-    EXPECT_EQ(automation::tapRow("Name 100").error, "no row \"Name 100\" on screen");
+    EXPECT_EQ(foundation::errorText(automation::tapRow("Name 100")), "no row \"Name 100\" on screen");
     EXPECT_EQ(table->contentOffset(), before);  // a search that fails leaves the table where it was
 }
 

@@ -134,7 +134,7 @@ TEST_F(SignInTest, DecisionButtonsOfAFormAreFoundByTheirText) {
         ASSERT_TRUE(settle());
         delegate->asked.clear();
         auto r = c.approve ? automation::approveSignIn(web.get()) : automation::denySignIn(web.get());
-        ASSERT_TRUE(r) << r.error;
+        ASSERT_TRUE(r) << foundation::errorText(r);
         ASSERT_TRUE(settle());
         ASSERT_EQ(delegate->asked.size(), 1u);
         EXPECT_EQ(delegate->asked[0].method, "POST");
@@ -143,7 +143,7 @@ TEST_F(SignInTest, DecisionButtonsOfAFormAreFoundByTheirText) {
     web->loadRequest(get(server_->url("/page")));
     ASSERT_TRUE(settle());
     auto r = automation::approveSignIn(web.get());
-    EXPECT_EQ(r.error, "no \"Allow\" button on the page \"Landing page\"");
+    EXPECT_EQ(foundation::errorText(r), "no \"Allow\" button on the page \"Landing page\"");
 }
 
 // The script verbs act on the web view shown in the key window.

@@ -17,6 +17,8 @@ namespace {
 using automation::Script;
 using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
+using foundation::Failure;
+using foundation::Result;
 
 // Loop time a download may take in a script before the wait gives up.
 constexpr double kLongestWait = 3600;
@@ -57,8 +59,8 @@ private:
     std::map<std::string, int> quarters_;
 };
 
-std::string waitDownloads(const Args& a, Ctx& c) {
-    if (!a.empty()) return "wait download takes no value";
+Result<void> waitDownloads(const Args& a, Ctx& c) {
+    if (!a.empty()) return Failure{"wait download takes no value"};
     auto& loop = foundation::RunLoop::main();
     ProgressReport report(c.out, &c.out == &std::cout && ::isatty(STDOUT_FILENO));
     bool ended = loop.runUntil(
@@ -68,12 +70,12 @@ std::string waitDownloads(const Args& a, Ctx& c) {
         },
         kLongestWait);
     loop.runUntilIdle();
-    if (!ended) return "downloads still running after " + std::to_string(long(kLongestWait)) + " s";
+    if (!ended) return Failure{"downloads still running after " + std::to_string(long(kLongestWait)) + " s"};
     return {};
 }
 
-std::string printDownloads(const Args& a, Ctx& c) {
-    if (!a.empty()) return "print downloads takes no value";
+Result<void> printDownloads(const Args& a, Ctx& c) {
+    if (!a.empty()) return Failure{"print downloads takes no value"};
     std::ostringstream out;
     for (const auto& d : bl::runningDownloads())
         out << d->fileName() << '\t' << d->receivedLength() << '\t' << d->expectedLength() << '\n';

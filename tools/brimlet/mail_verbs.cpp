@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 using automation::Script;
 using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
+using foundation::Failure;
+using foundation::Result;
 
 // A small real JPEG: a flat colour image encoded by the toolkit.
 std::string sampleJPEG() {
@@ -90,16 +92,16 @@ uikit::UIView* findTransferButton() {
     return objc::send(objc::object_getIvar(viewer, iv), "view").as<uikit::UIView>();
 }
 
-std::string openMessage(const Args& a, Ctx& ctx) {
-    if (a.size() != 1) return "open message takes a message number";
+Result<void> openMessage(const Args& a, Ctx& ctx) {
+    if (a.size() != 1) return Failure{"open message takes a message number"};
     int n = std::atoi(a[0].text.c_str());
-    if (n != 1 && n != 2) return "there is no message " + a[0].text + " (the mailbox holds 1 and 2)";
+    if (n != 1 && n != 2) return Failure{"there is no message " + a[0].text + " (the mailbox holds 1 and 2)"};
     std::vector<objc::Value> attachments;
     for (const auto& f : messageFixtures(n))
         attachments.push_back(objc::Value(objc::make<host::MFAttachment>(
             f.name, f.mime, f.bytes, "/var/mobile/Library/Mail/Attachments/" + std::to_string(n) + "/" + f.name,
             f.onDevice)));
-    if (!host::MailApplication::shared().showMessage(attachments, true)) return "launch the host first";
+    if (!host::MailApplication::shared().showMessage(attachments, true)) return Failure{"launch the host first"};
     foundation::RunLoop::main().runUntilIdle();
     ctx.out << "message " << n << " on screen with " << attachments.size() << " attachments\n";
     return {};
@@ -107,14 +109,14 @@ std::string openMessage(const Args& a, Ctx& ctx) {
 
 // The shown message offers attachment N to other applications: the activity
 // list where the system has activities, else the document's options sheet.
-std::string shareAttachment(const Args& a, Ctx& ctx) {
+Result<void> shareAttachment(const Args& a, Ctx& ctx) {
     auto* viewer = shownMessage();
-    if (!viewer) return "no message is shown";
-    if (a.size() != 1) return "share attachment takes an attachment number";
+    if (!viewer) return Failure{"no message is shown"};
+    if (a.size() != 1) return Failure{"share attachment takes an attachment number"};
     auto list = viewer->messageViewingContext()->attachments();
     long n = std::atol(a[0].text.c_str());
     if (n < 1 || static_cast<std::size_t>(n) > list->count())
-        return "the message has no attachment " + a[0].text;
+        return Failure{"the message has no attachment " + a[0].text};
     objc::Value wrapper = objc::send(list->objectAtIndex(static_cast<std::size_t>(n - 1)), "fileWrapperForcingDownload:", true);
     std::string path = objc::send(wrapper, "path").str();
     if (path.empty()) path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();
@@ -145,21 +147,21 @@ std::string shareAttachment(const Args& a, Ctx& ctx) {
     return {};
 }
 
-std::string tapActivity(const Args& a, Ctx&) {
-    if (a.size() != 1) return "tap activity takes a title";
+Result<void> tapActivity(const Args& a, Ctx&) {
+    if (a.size() != 1) return Failure{"tap activity takes a title"};
     auto* viewer = shownMessage();
     auto* inbox = host::MailApplication::shared().inbox();
     auto* sheet = inbox ? dynamic_cast<uikit::UIActivityViewController*>(inbox->presentedViewController()) : nullptr;
     if (!sheet && viewer) sheet = dynamic_cast<uikit::UIActivityViewController*>(viewer->presentedViewController());
-    if (!sheet) return "no activity list is shown";
-    if (!sheet->pickActivity(a[0].text)) return "no activity titled \"" + a[0].text + "\"";
+    if (!sheet) return Failure{"no activity list is shown"};
+    if (!sheet->pickActivity(a[0].text)) return Failure{"no activity titled \"" + a[0].text + "\""};
     foundation::RunLoop::main().runUntilIdle();
     return {};
 }
 
-std::string printBody(const Args&, Ctx& ctx) {
+Result<void> printBody(const Args&, Ctx& ctx) {
     auto* compose = shownCompose();
-    if (!compose) return "no compose screen is shown";
+    if (!compose) return Failure{"no compose screen is shown"};
     objc::Value body = objc::send(compose->bodyField()->document(), "body");
     std::string html = objc::send(body, "innerHTML").str();
     ctx.out << html << "\n";
@@ -167,9 +169,15 @@ std::string printBody(const Args&, Ctx& ctx) {
     return {};
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+Result<void> writeFile(const fs::path& p, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    if (ec) return Failure{"cannot make " + p.parent_path().string(), ec.message(), ec.value()};
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    out.close();
+    if (!out) return Failure{"cannot write " + p.string()};
+    return {};
 }
 
 }  // namespace
@@ -184,16 +192,16 @@ void registerMailVerbs() {
     Script::registerVerb("tap activity", tapActivity, {"\"TITLE\"", "taps that activity of the activity list shown"});
 }
 
-std::string writeDeviceFixtures(const std::string& root) {
+Result<void> writeDeviceFixtures(const std::string& root) {
     fs::path docs = fs::path(root) / "var/mobile/Documents";
     std::error_code ec;
     fs::create_directories(docs / "Saved", ec);
-    if (ec) return "cannot make " + (docs / "Saved").string() + ": " + ec.message();
-    writeFile(docs / "notes.txt", "Things to bring: charger, umbrella.\n");
-    writeFile(docs / "Report.pdf", kSamplePDF);
-    writeFile(docs / "picture.jpg", sampleJPEG());
-    writeFile(docs / "page.HTML", "<p>Pasted <b>as HTML</b></p>");
-    writeFile(docs / "page.html", "<html><body><p>Attached as a file</p></body></html>");
+    if (ec) return Failure{"cannot make " + (docs / "Saved").string(), ec.message(), ec.value()};
+    FOUNDATION_TRY(writeFile(docs / "notes.txt", "Things to bring: charger, umbrella.\n"));
+    FOUNDATION_TRY(writeFile(docs / "Report.pdf", kSamplePDF));
+    FOUNDATION_TRY(writeFile(docs / "picture.jpg", sampleJPEG()));
+    FOUNDATION_TRY(writeFile(docs / "page.HTML", "<p>Pasted <b>as HTML</b></p>"));
+    FOUNDATION_TRY(writeFile(docs / "page.html", "<html><body><p>Attached as a file</p></body></html>"));
     return {};
 }
 

@@ -4,12 +4,14 @@
 // and the message body.
 #include <string>
 
+#include "foundation/result.h"
+
 namespace brimlet {
 
 // Registers the finders "attach" and "transfer" and the verbs
 // "open message N" and "print body".
 void registerMailVerbs();
 // Writes the mailbox and the documents every fresh device holds.
-std::string writeDeviceFixtures(const std::string& root);
+foundation::Result<void> writeDeviceFixtures(const std::string& root);
 
 }  // namespace brimlet

@@ -21,6 +21,8 @@ namespace {
 using automation::Script;
 using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
+using foundation::Failure;
+using foundation::Result;
 
 struct Session {
     host::LaunchOptions options;
@@ -32,46 +34,46 @@ Session& session() {
     return s;
 }
 
-std::string beforeLaunch(const Args& a, const char* verb) {
-    if (host::launched()) return std::string(verb) + " must come before launch";
-    if (a.size() != 1) return std::string(verb) + " takes one value";
+Result<void> beforeLaunch(const Args& a, const char* verb) {
+    if (host::launched()) return Failure{std::string(verb) + " must come before launch"};
+    if (a.size() != 1) return Failure{std::string(verb) + " takes one value"};
     return {};
 }
 
-std::string settle() {
-    if (!foundation::RunLoop::main().runUntilIdle()) return "the host is still busy";
+Result<void> settle() {
+    if (!foundation::RunLoop::main().runUntilIdle()) return Failure{"the host is still busy"};
     return {};
 }
 
-std::string launchVerb(const Args& a, Ctx& ctx) {
-    if (host::launched()) return "the host is already running";
-    if (!a.empty()) return "launch takes no value";
+Result<void> launchVerb(const Args& a, Ctx& ctx) {
+    if (host::launched()) return Failure{"the host is already running"};
+    if (!a.empty()) return Failure{"launch takes no value"};
     Session& s = session();
     s.root = makeTemporaryDeviceRoot();
-    if (s.root.empty()) return "cannot make a device root";
-    if (auto prepared = prepareDevice(s.root, embeddedCloud()); !prepared) return prepared.error().message();
+    if (s.root.empty()) return Failure{"cannot make a device root"};
+    FOUNDATION_TRY(prepareDevice(s.root, embeddedCloud()));
     s.options.deviceRoot = s.root;
-    if (std::string err = writeDeviceFixtures(s.root); !err.empty()) return err;
+    FOUNDATION_TRY(writeDeviceFixtures(s.root));
     host::LaunchReport report = host::launch(s.options);
-    if (!report.error.empty()) return report.error;
+    if (!report.error.empty()) return Failure{report.error};
     bool loaded = false;
     for (const auto& e : report.extensions) {
-        if (!e.loaded) return "extension " + e.name + " not loaded: " + e.error;
+        if (!e.loaded) return Failure{"extension " + e.name + " not loaded: " + e.error};
         loaded = loaded || e.name == "Brimlet";
     }
-    if (!loaded) return "Brimlet was not loaded";
+    if (!loaded) return Failure{"Brimlet was not loaded"};
     ctx.out << "launched: " << (s.options.pad ? "pad" : "phone") << ", "
             << (s.options.withActivity ? "with-activity" : "without-activity") << ", " << s.options.language
             << ", Brimlet loaded\n";
     return settle();
 }
 
-std::string composeVerb(const Args& a, Ctx& ctx) {
-    if (!host::launched()) return "launch the host first";
-    if (!a.empty()) return "compose takes no value";
+Result<void> composeVerb(const Args& a, Ctx& ctx) {
+    if (!host::launched()) return Failure{"launch the host first"};
+    if (!a.empty()) return Failure{"compose takes no value"};
     auto screen = host::MailApplication::shared().compose(true);
-    if (!screen) return "a compose screen cannot come on screen now";
-    if (std::string err = settle(); !err.empty()) return err;
+    if (!screen) return Failure{"a compose screen cannot come on screen now"};
+    FOUNDATION_TRY(settle());
     ctx.out << "compose screen on screen\n";
     return {};
 }
@@ -90,23 +92,26 @@ constexpr CloudVerb kCloudVerbs[] = {
 void registerVerbs() {
     // The pickers', the file browser's and the web view's, for help before launch.
     automation::registerVerbs();
-    Script::registerVerb("device", [](const Args& a, Ctx&) {
-        if (auto e = beforeLaunch(a, "device"); !e.empty()) return e;
+    Script::registerVerb("device", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(beforeLaunch(a, "device"));
         auto value = host::parseDeviceKind(a[0].text);
-        if (value) session().options.pad = *value;
-        return foundation::errorText(value);
+        if (!value) return value.error();
+        session().options.pad = *value;
+        return {};
     }, {"phone|pad", "chooses the device, before launch", false});
-    Script::registerVerb("system", [](const Args& a, Ctx&) {
-        if (auto e = beforeLaunch(a, "system"); !e.empty()) return e;
+    Script::registerVerb("system", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(beforeLaunch(a, "system"));
         auto value = host::parseSystem(a[0].text);
-        if (value) session().options.withActivity = *value;
-        return foundation::errorText(value);
+        if (!value) return value.error();
+        session().options.withActivity = *value;
+        return {};
     }, {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
-    Script::registerVerb("lang", [](const Args& a, Ctx&) {
-        if (auto e = beforeLaunch(a, "lang"); !e.empty()) return e;
+    Script::registerVerb("lang", [](const Args& a, Ctx&) -> Result<void> {
+        FOUNDATION_TRY(beforeLaunch(a, "lang"));
         auto value = host::parseLanguage(a[0].text);
-        if (value) session().options.language = *value;
-        return foundation::errorText(value);
+        if (!value) return value.error();
+        session().options.language = *value;
+        return {};
     }, {"CODE", "chooses the device language, before launch", false});
     Script::registerVerb("launch", launchVerb, {{}, "launches the host with Brimlet on a fresh device"});
     Script::registerVerb("compose", composeVerb, {{}, "opens a compose screen"});

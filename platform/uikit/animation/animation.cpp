@@ -101,6 +101,11 @@ std::vector<std::string> inFlight() {
     return out;
 }
 
+int anyInFlight() {
+    auto& s = state();
+    return s.pending + static_cast<int>(s.transitions.size());
+}
+
 void setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
 bool areAnimationsEnabled() { return state().enabled; }
 

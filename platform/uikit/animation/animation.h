@@ -31,6 +31,9 @@ using TransitionToken = std::shared_ptr<void>;
 TransitionToken beginTransition(std::string what);
 // What is still moving, one phrase each ("2 animations", "a popover closing").
 std::vector<std::string> inFlight();
+// How many animations and transitions are in flight, 0 when nothing moves:
+// a count, cheap enough to ask on every turn of a loop.
+int anyInFlight();
 void setAnimationsEnabled(bool enabled);
 bool areAnimationsEnabled();
 }  // namespace animation

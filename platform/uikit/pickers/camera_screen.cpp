@@ -43,9 +43,10 @@ int nextShot() {
     return ++shots;
 }
 
-// Writes a new file named after the first free number, never replacing one.
-bool writeNewFile(const std::string& folderReal, std::string& deviceName, const std::string& bytes,
-                  std::string* error) {
+// Writes a new file named after the first free number, never replacing one,
+// and answers its name.
+foundation::Result<std::string> writeNewFile(const std::string& folderReal, const std::string& bytes) {
+    using foundation::Failure;
     for (int n = 1; n < 10000; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "VID_%04d.MOV", n);
@@ -53,8 +54,7 @@ bool writeNewFile(const std::string& folderReal, std::string& deviceName, const 
         int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            if (error) *error = std::string("cannot create ") + name + ": " + std::strerror(errno);
-            return false;
+            return Failure::fromErrno(std::string("cannot create ") + name, errno);
         }
         std::size_t done = 0;
         while (done < bytes.size()) {
@@ -67,14 +67,11 @@ bool writeNewFile(const std::string& folderReal, std::string& deviceName, const 
         if (::close(fd) != 0) ok = false;
         if (!ok) {
             ::unlink(real.c_str());
-            if (error) *error = std::string("cannot write ") + name;
-            return false;
+            return Failure{std::string("cannot write ") + name};
         }
-        deviceName = name;
-        return true;
+        return std::string(name);
     }
-    if (error) *error = "the camera folder is full";
-    return false;
+    return foundation::Failure{"the camera folder is full"};
 }
 
 }  // namespace
@@ -168,13 +165,12 @@ void PickerCameraScreen::shutterPressed(const Value&) {
     }
     recording_ = false;
     setVideoMode(true);
-    std::string error;
-    auto record = saveVideo(loop.now() - recordingStarted_, &error);
+    auto record = saveVideo(loop.now() - recordingStarted_);
     if (!record) {
-        UIAlertView::create("Cannot Save Video", error, Value(), "OK")->show();
+        UIAlertView::create("Cannot Save Video", record.error().message(), Value(), "OK")->show();
         return;
     }
-    p->finishPicking({record});
+    p->finishPicking({*record});
 }
 
 Ref<foundation::NSDictionary> PickerCameraScreen::takePhoto() {
@@ -202,18 +198,13 @@ Ref<foundation::NSDictionary> PickerCameraScreen::takePhoto() {
     return rec;
 }
 
-Ref<foundation::NSDictionary> PickerCameraScreen::saveVideo(double seconds, std::string* error) {
+foundation::Result<Ref<foundation::NSDictionary>> PickerCameraScreen::saveVideo(double seconds) {
+    using foundation::Failure;
     auto folder = foundation::Device::realPath(kCameraFolder);
-    if (!folder) {
-        if (error) *error = std::string("the camera folder ") + kCameraFolder + " is not on the device";
-        return nullptr;
-    }
+    if (!folder) return Failure{std::string("the camera folder ") + kCameraFolder + " is not on the device"};
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);
-    if (ec) {
-        if (error) *error = "cannot create the camera folder: " + ec.message();
-        return nullptr;
-    }
+    if (ec) return Failure{"cannot create the camera folder", ec.message(), ec.value()};
     // A movie file's leading box, then what was recorded.
     std::string bytes("\0\0\0\x14" "ftypqt  \0\0\x02\0qt  ", 20);
     char note[64];
@@ -225,11 +216,11 @@ Ref<foundation::NSDictionary> PickerCameraScreen::saveVideo(double seconds, std:
     bytes += char(size >> 8);
     bytes += char(size);
     bytes += "mdat" + payload;
-    std::string name;
-    if (!writeNewFile(*folder, name, bytes, error)) return nullptr;
+    auto name = writeNewFile(*folder, bytes);
+    if (!name) return name.error();
     auto rec = foundation::NSDictionary::create();
     rec->setObjectForKey(Value(foundation::kUTTypeMovie), UIImagePickerControllerMediaType);
-    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + name)),
+    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + *name)),
                          UIImagePickerControllerMediaURL);
     return rec;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/collections.h"
+#include "foundation/result.h"
 #include "uikit/controllers/ui_view_controller.h"
 #include "uikit/controls/ui_control.h"
 
@@ -41,8 +42,8 @@ public:
 
     // The record of a new photo: the decoded image and its media type.
     static Ref<foundation::NSDictionary> takePhoto();
-    // Writes a new video file and answers its record, or nil with an error text.
-    static Ref<foundation::NSDictionary> saveVideo(double seconds, std::string* error);
+    // Writes a new video file and answers its record.
+    static foundation::Result<Ref<foundation::NSDictionary>> saveVideo(double seconds);
 
 private:
     void setVideoMode(bool video);

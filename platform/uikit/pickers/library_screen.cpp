@@ -30,13 +30,13 @@ void PickerLibraryScreen::viewWillAppear(bool animated) {
 
 void PickerLibraryScreen::reload() {
     UIImagePickerController* p = picker();
-    std::string error;
-    std::vector<PhotoItem> all = PhotoLibrary::items(&error);
-    if (!error.empty()) std::fprintf(stderr, "uikit: %s\n", error.c_str());
+    auto all = PhotoLibrary::items();
+    if (!all) std::fprintf(stderr, "uikit: %s\n", all.error().message().c_str());
     items_.clear();
     thumbnails_.clear();
-    for (auto& item : all)
-        if (!p || p->allowsMediaType(item.mediaType())) items_.push_back(item);
+    if (all)
+        for (auto& item : *all)
+            if (!p || p->allowsMediaType(item.mediaType())) items_.push_back(item);
     std::erase_if(selection_, [this](long n) { return rowOfItem(n) < 0; });
     navigationItem()->setRightBarButtonItem(p && p->allowsMultipleSelection() ? done_ : nullptr);
     updateDone();
@@ -77,13 +77,12 @@ void PickerLibraryScreen::tableViewDidSelectRowAtIndexPath(UITableView* table, c
         toggle(path->row());
         return;
     }
-    std::string error;
-    auto record = PhotoLibrary::record(items_[std::size_t(path->row())], &error);
+    auto record = PhotoLibrary::record(items_[std::size_t(path->row())]);
     if (!record) {
-        std::fprintf(stderr, "uikit: %s\n", error.c_str());
+        std::fprintf(stderr, "uikit: %s\n", record.error().message().c_str());
         return;
     }
-    p->finishPicking({record});
+    p->finishPicking({*record});
 }
 
 void PickerLibraryScreen::toggle(long row) {
@@ -110,11 +109,10 @@ void PickerLibraryScreen::donePressed(const Value&) {
     for (long number : selection_) {
         long row = rowOfItem(number);
         if (row < 0) continue;
-        std::string error;
-        if (auto record = PhotoLibrary::record(items_[std::size_t(row)], &error))
-            records.push_back(record);
+        if (auto record = PhotoLibrary::record(items_[std::size_t(row)]))
+            records.push_back(*record);
         else
-            std::fprintf(stderr, "uikit: %s\n", error.c_str());
+            std::fprintf(stderr, "uikit: %s\n", record.error().message().c_str());
     }
     p->finishPicking(records);
 }

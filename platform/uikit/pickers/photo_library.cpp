@@ -53,19 +53,15 @@ std::string PhotoItem::referenceURL() const {
     return "assets-library://asset/asset." + ext + "?id=" + std::to_string(number) + "&ext=" + ext;
 }
 
-std::vector<PhotoItem> PhotoLibrary::items(std::string* error) {
-    std::vector<PhotoItem> out;
+foundation::Result<std::vector<PhotoItem>> PhotoLibrary::items() {
+    using foundation::Failure;
     std::string bytes;
-    if (!readFile(kIndexPath, bytes)) {
-        if (error) *error = std::string("the photo library's index cannot be read: ") + kIndexPath;
-        return out;
-    }
+    if (!readFile(kIndexPath, bytes)) return Failure{std::string("the photo library's index cannot be read: ") + kIndexPath};
     auto index = foundation::readPropertyList(bytes);
-    auto* list = index ? index->as<foundation::NSArray>() : nullptr;
-    if (!list) {
-        if (error) *error = "the photo library's index is damaged" + (index ? "" : ": " + index.error().message());
-        return out;
-    }
+    if (!index) return Failure{"the photo library's index is damaged", index.error().message()};
+    auto* list = index->as<foundation::NSArray>();
+    if (!list) return Failure{"the photo library's index is damaged"};
+    std::vector<PhotoItem> out;
     std::set<long> seen;
     for (const Value& v : list->items()) {
         auto* entry = v.as<foundation::NSDictionary>();
@@ -85,30 +81,22 @@ std::vector<PhotoItem> PhotoLibrary::items(std::string* error) {
     return out;
 }
 
-Ref<foundation::NSDictionary> PhotoLibrary::record(const PhotoItem& item, std::string* error) {
+foundation::Result<Ref<foundation::NSDictionary>> PhotoLibrary::record(const PhotoItem& item) {
+    using foundation::Failure;
     auto rec = foundation::NSDictionary::create();
     rec->setObjectForKey(Value(item.mediaType()), UIImagePickerControllerMediaType);
     rec->setObjectForKey(Value(foundation::NSURL::URLWithString(item.referenceURL())),
                          UIImagePickerControllerReferenceURL);
     if (item.video) {
-        if (!fileExists(item.devicePath)) {
-            if (error) *error = "the video " + item.devicePath + " is missing";
-            return nullptr;
-        }
+        if (!fileExists(item.devicePath)) return Failure{"the video " + item.devicePath + " is missing"};
         rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(item.devicePath)),
                              UIImagePickerControllerMediaURL);
         return rec;
     }
     std::string bytes;
-    if (!readFile(item.devicePath, bytes)) {
-        if (error) *error = "the photo " + item.devicePath + " cannot be read";
-        return nullptr;
-    }
+    if (!readFile(item.devicePath, bytes)) return Failure{"the photo " + item.devicePath + " cannot be read"};
     Ref<UIImage> image = UIImage::imageWithBytes(bytes);
-    if (!image) {
-        if (error) *error = "the photo " + item.devicePath + " is not an image";
-        return nullptr;
-    }
+    if (!image) return Failure{"the photo " + item.devicePath + " is not an image"};
     rec->setObjectForKey(Value(image), UIImagePickerControllerOriginalImage);
     if (item.offersOriginal)
         rec->setObjectForKey(Value(foundation::NSData::create(std::move(bytes))),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/collections.h"
+#include "foundation/result.h"
 #include "foundation/type_identifiers.h"
 
 namespace uikit {
@@ -38,13 +39,13 @@ class PhotoLibrary {
 public:
     static constexpr const char* kIndexPath = "/var/mobile/Media/PhotoData/Photos.plist";
 
-    // The items of the index whose files are present, in index order.
-    // An unreadable index gives no items and an error text.
-    static std::vector<PhotoItem> items(std::string* error = nullptr);
+    // The items of the index whose files are present, in index order;
+    // fails when the index cannot be read or is no list.
+    static foundation::Result<std::vector<PhotoItem>> items();
 
-    // The record a picker delivers for the item; nil with an error text when
-    // its file cannot be read or a still cannot be decoded.
-    static Ref<foundation::NSDictionary> record(const PhotoItem& item, std::string* error = nullptr);
+    // The record a picker delivers for the item; fails when its file cannot
+    // be read or a still cannot be decoded.
+    static foundation::Result<Ref<foundation::NSDictionary>> record(const PhotoItem& item);
 
     // A small square picture of a still, filled edge to edge; nil for a
     // video or a file that cannot be decoded.

@@ -6,15 +6,17 @@ namespace {
 constexpr std::size_t kLogKept = 500;
 }
 
-std::optional<ActionOutcome> DeviceDesk::submit(std::string line, std::chrono::milliseconds limit) {
+foundation::Result<ActionOutcome> DeviceDesk::submit(std::string line, std::chrono::milliseconds limit) {
     auto p = std::make_shared<Pending>();
     p->line = std::move(line);
     std::unique_lock<std::mutex> g(mutex_);
-    if (closed_) return std::nullopt;
+    if (closed_) return foundation::Failure{"the device has stopped"};
     pending_.push_back(p);
     arrived_.notify_one();
     finished_.wait_for(g, limit, [&] { return p->outcome.has_value() || closed_; });
-    return p->outcome;
+    if (p->outcome) return *p->outcome;
+    if (closed_) return foundation::Failure{"the device has stopped"};
+    return foundation::Failure{"the device is still busy"};
 }
 
 Frame DeviceDesk::frame() const {
@@ -66,7 +68,7 @@ void DeviceDesk::publish(std::string png, int width, int height) {
 
 void DeviceDesk::record(const std::string& line, const ActionOutcome& outcome) {
     std::lock_guard<std::mutex> g(mutex_);
-    log_.push_back({++logged_, line, outcome.output, outcome.error});
+    log_.push_back({++logged_, line, outcome.output, foundation::errorText(outcome.result)});
     while (log_.size() > kLogKept) log_.pop_front();
 }
 

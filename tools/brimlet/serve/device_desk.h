@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
+
 namespace brimlet::serve {
 
 struct ActionOutcome {
-    std::string output;
-    std::string error;  // empty when the action worked
+    std::string output;  // printed by the action, whether it worked or not
+    foundation::Result<void> result;
 };
 
 struct LogEntry {
@@ -35,9 +37,10 @@ struct Frame {
 class DeviceDesk {
 public:
     // --- any thread ---
-    // Hands the line to the main thread; nullopt when it has not run within
-    // `limit` (it still runs later) or the desk is closed.
-    std::optional<ActionOutcome> submit(std::string line, std::chrono::milliseconds limit);
+    // Hands the line to the main thread and answers what it did; fails as
+    // "the device is still busy" when it has not run within `limit` (it
+    // still runs later), or at once when the desk is closed.
+    foundation::Result<ActionOutcome> submit(std::string line, std::chrono::milliseconds limit);
     Frame frame() const;
     // The entries after `after`, oldest first.
     std::vector<LogEntry> logAfter(std::uint64_t after) const;

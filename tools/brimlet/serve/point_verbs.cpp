@@ -1,6 +1,7 @@
 #include "brimlet/serve/point_verbs.h"
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,14 +18,18 @@ namespace {
 
 using automation::Script;
 using Args = std::vector<automation::Token>;
+using foundation::Failure;
+using foundation::Result;
 
-bool pointOf(const Args& a, objc::CGPoint& p) {
-    if (a.size() != 2) return false;
+std::optional<objc::CGPoint> pointOf(const Args& a) {
+    if (a.size() != 2) return std::nullopt;
+    objc::CGPoint p;
     char* end = nullptr;
     p.x = std::strtod(a[0].text.c_str(), &end);
-    if (end == a[0].text.c_str() || *end) return false;
+    if (end == a[0].text.c_str() || *end) return std::nullopt;
     p.y = std::strtod(a[1].text.c_str(), &end);
-    return end != a[1].text.c_str() && !*end;
+    if (end == a[1].text.c_str() || *end) return std::nullopt;
+    return p;
 }
 
 // The title of the table row under the point, empty when none is there.
@@ -39,8 +44,8 @@ std::string rowTitleAt(objc::CGPoint p) {
 }
 
 // "NAME at X Y (W x H)": the centre and size of the view in the window.
-std::string placeOf(uikit::UIView* v, const std::string& name, std::ostream& out) {
-    if (!v || !v->window()) return name + " is not on screen";
+Result<void> placeOf(uikit::UIView* v, const std::string& name, std::ostream& out) {
+    if (!v || !v->window()) return Failure{name + " is not on screen"};
     const objc::CGRect r = v->convertRectToView(v->bounds(), nullptr);
     out << name << " at " << static_cast<long>(r.midX()) << " " << static_cast<long>(r.midY()) << " ("
         << static_cast<long>(r.size.width) << " x " << static_cast<long>(r.size.height) << ")\n";
@@ -59,21 +64,21 @@ void registerPointVerbs() {
     static const bool once = [] {
         Script::registerVerb(
             "longpress at",
-            [](const Args& a, Script::Context&) -> std::string {
-                objc::CGPoint p;
-                if (!pointOf(a, p)) return "longpress at needs two numbers, the point's x and y in the window";
-                return automation::longPressAt(p).error;
+            [](const Args& a, Script::Context&) -> Result<void> {
+                auto p = pointOf(a);
+                if (!p) return Failure{"longpress at needs two numbers, the point's x and y in the window"};
+                return automation::longPressAt(*p);
             },
             {"X Y", "holds a finger on the window at that point"});
         Script::registerVerb(
             "swipe at",
-            [](const Args& a, Script::Context& ctx) -> std::string {
-                objc::CGPoint p;
-                if (!pointOf(a, p)) return "swipe at needs two numbers, the point's x and y in the window";
-                const std::string title = rowTitleAt(p);
-                if (title.empty()) return "no row there to swipe";
+            [](const Args& a, Script::Context& ctx) -> Result<void> {
+                auto p = pointOf(a);
+                if (!p) return Failure{"swipe at needs two numbers, the point's x and y in the window"};
+                const std::string title = rowTitleAt(*p);
+                if (title.empty()) return Failure{"no row there to swipe"};
                 ctx.out << "swipe row \"" << title << "\"\n";
-                return automation::swipeRow(title).error;
+                return automation::swipeRow(title);
             },
             {"X Y", "swipes across the row at that point of the window"});
         // Where to point at something a script names.

@@ -43,10 +43,12 @@ foundation::Result<std::string> makeSecret() {
 RequestGuard::RequestGuard(std::string secret, int port)
     : secret_(std::move(secret)), authority_("127.0.0.1:" + std::to_string(port)) {}
 
-std::string RequestGuard::refusal(std::string_view host, std::string_view origin, std::string_view key) const {
-    if (host != authority_) return "Host is not " + authority_;
-    if (!origin.empty() && origin != "http://" + authority_) return "Origin is not http://" + authority_;
-    if (secret_.empty() || !sameSecret(key, secret_)) return "missing or wrong key";
+foundation::Result<void> RequestGuard::admit(std::string_view host, std::string_view origin,
+                                             std::string_view key) const {
+    using foundation::Failure;
+    if (host != authority_) return Failure{"Host is not " + authority_};
+    if (!origin.empty() && origin != "http://" + authority_) return Failure{"Origin is not http://" + authority_};
+    if (secret_.empty() || !sameSecret(key, secret_)) return Failure{"missing or wrong key"};
     return {};
 }
 

@@ -17,9 +17,9 @@ foundation::Result<std::string> makeSecret();
 class RequestGuard {
 public:
     RequestGuard(std::string secret, int port);
-    // Empty when the request may go on, else why it is refused. `origin`
-    // is empty when the request had none (a plain navigation).
-    std::string refusal(std::string_view host, std::string_view origin, std::string_view key) const;
+    // Succeeds when the request may go on, else says why it is refused.
+    // `origin` is empty when the request had none (a plain navigation).
+    foundation::Result<void> admit(std::string_view host, std::string_view origin, std::string_view key) const;
     const std::string& secret() const { return secret_; }
     // "127.0.0.1:PORT"
     const std::string& authority() const { return authority_; }

@@ -53,11 +53,11 @@ struct ScreenServer::Impl {
     void routes() {
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             noStore(res);
-            const std::string why = guard->refusal(req.get_header_value("Host"), req.get_header_value("Origin"),
-                                                   req.get_param_value("key"));
-            if (why.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const auto admitted = guard->admit(req.get_header_value("Host"), req.get_header_value("Origin"),
+                                               req.get_param_value("key"));
+            if (admitted) return httplib::Server::HandlerResponse::Unhandled;
             res.status = 403;
-            res.set_content("refused: " + why + "\n", "text/plain");
+            res.set_content("refused: " + admitted.error().message() + "\n", "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         });
         server.Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -89,14 +89,16 @@ struct ScreenServer::Impl {
             }
             auto outcome = desk.submit(std::move(line), kActionLimit);
             if (!outcome) {
+                std::string out = "{\"ok\":false,\"error\":";
+                appendJsonString(out, outcome.error().message());
                 res.status = 504;
-                res.set_content("{\"ok\":false,\"error\":\"the device is still busy\"}", "application/json");
+                res.set_content(out + "}", "application/json");
                 return;
             }
-            std::string out = std::string("{\"ok\":") + (outcome->error.empty() ? "true" : "false") + ",\"output\":";
+            std::string out = std::string("{\"ok\":") + (outcome->result ? "true" : "false") + ",\"output\":";
             appendJsonString(out, outcome->output);
             out += ",\"error\":";
-            appendJsonString(out, outcome->error);
+            appendJsonString(out, foundation::errorText(outcome->result));
             res.set_content(out + "}", "application/json");
         });
     }
