@@ -59,8 +59,8 @@ int cmdDemo(const ArgList& args) {
         std::fprintf(stderr, "brimlet demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
     }
-    if (std::string err = startEmbeddedCloud(); !err.empty()) {
-        std::fprintf(stderr, "brimlet demo: %s\n", err.c_str());
+    if (auto started = startEmbeddedCloud(); !started) {
+        std::fprintf(stderr, "brimlet demo: %s\n", started.error().message().c_str());
         return 1;
     }
     beginSession();

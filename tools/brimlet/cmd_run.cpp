@@ -13,10 +13,9 @@ namespace brimlet {
 // embedded cloud; the first failing line stops it with its number and why.
 int cmdRun(const ArgList& given) {
     ArgList args = given;
-    std::string cloudRoot;
-    std::string err = takeCloudRootOption(args, cloudRoot);
-    if (!err.empty() || args.size() != 1) {
-        if (!err.empty()) std::fprintf(stderr, "brimlet run: %s\n", err.c_str());
+    auto cloudRoot = takeCloudRootOption(args);
+    if (!cloudRoot || args.size() != 1) {
+        if (!cloudRoot) std::fprintf(stderr, "brimlet run: %s\n", cloudRoot.error().message().c_str());
         std::fprintf(stderr, "usage: brimlet run [--cloud-root DIR] SCRIPT\n");
         return 2;
     }
@@ -25,8 +24,8 @@ int cmdRun(const ArgList& given) {
         std::fprintf(stderr, "brimlet run: cannot read %s\n", args[0].c_str());
         return 2;
     }
-    if (err = startEmbeddedCloud(cloudRoot); !err.empty()) {
-        std::fprintf(stderr, "brimlet run: %s\n", err.c_str());
+    if (auto started = startEmbeddedCloud(*cloudRoot); !started) {
+        std::fprintf(stderr, "brimlet run: %s\n", started.error().message().c_str());
         return 1;
     }
     beginSession();

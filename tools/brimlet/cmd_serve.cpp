@@ -31,7 +31,9 @@ struct ServeOptions {
 
 // An error text, empty when every option was understood.
 std::string parseOptions(ArgList args, ServeOptions& o, std::string& cloudRoot) {
-    if (std::string err = takeCloudRootOption(args, cloudRoot); !err.empty()) return err;
+    auto root = takeCloudRootOption(args);
+    if (!root) return root.error().message();
+    cloudRoot = std::move(*root);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) return "unknown or incomplete option '" + a + "'";
@@ -79,8 +81,8 @@ int cmdServe(const ArgList& args) {
                      " [--lang CODE] [--cloud-root DIR]\n");
         return 2;
     }
-    if (std::string err = startEmbeddedCloud(cloudRoot); !err.empty()) {
-        std::fprintf(stderr, "brimlet serve: %s\n", err.c_str());
+    if (auto started = startEmbeddedCloud(cloudRoot); !started) {
+        std::fprintf(stderr, "brimlet serve: %s\n", started.error().message().c_str());
         return 1;
     }
     beginSession();
@@ -95,7 +97,7 @@ int cmdServe(const ArgList& args) {
         if (line == "help") {
             out << "actions:\n" << verbHelp();
         } else {
-            outcome.error = script.runLine(line, ctx);
+            outcome.result = script.runLine(line, ctx);
             // The screen is shown once what the action started has settled.
             foundation::RunLoop::main().runUntilIdle(5);
         }
@@ -106,8 +108,8 @@ int cmdServe(const ArgList& args) {
                                     std::string("launch")}) {
         serve::ActionOutcome outcome = run(line);
         desk.record(line, outcome);
-        if (!outcome.error.empty()) {
-            std::fprintf(stderr, "brimlet serve: %s: %s\n", line.c_str(), outcome.error.c_str());
+        if (!outcome.result) {
+            std::fprintf(stderr, "brimlet serve: %s: %s\n", line.c_str(), outcome.result.error().message().c_str());
             endSession();
             return 1;
         }

@@ -18,15 +18,14 @@ namespace brimlet {
 // failing action is reported and the shell goes on.
 int cmdShell(const ArgList& given) {
     ArgList args = given;
-    std::string cloudRoot;
-    std::string err = takeCloudRootOption(args, cloudRoot);
-    if (!err.empty() || !args.empty()) {
-        if (!err.empty()) std::fprintf(stderr, "brimlet shell: %s\n", err.c_str());
+    auto cloudRoot = takeCloudRootOption(args);
+    if (!cloudRoot || !args.empty()) {
+        if (!cloudRoot) std::fprintf(stderr, "brimlet shell: %s\n", cloudRoot.error().message().c_str());
         std::fprintf(stderr, "usage: brimlet shell [--cloud-root DIR]\n");
         return 2;
     }
-    if (err = startEmbeddedCloud(cloudRoot); !err.empty()) {
-        std::fprintf(stderr, "brimlet shell: %s\n", err.c_str());
+    if (auto started = startEmbeddedCloud(*cloudRoot); !started) {
+        std::fprintf(stderr, "brimlet shell: %s\n", started.error().message().c_str());
         return 1;
     }
     beginSession();
@@ -59,8 +58,7 @@ int cmdShell(const ArgList& given) {
             std::cout << verbHelp(trimmed.substr(5));
             continue;
         }
-        std::string err = script.runLine(line, ctx);
-        if (!err.empty()) std::cout << "error: " << err << "\n";
+        if (auto ran = script.runLine(line, ctx); !ran) std::cout << "error: " << ran.error().message() << "\n";
         std::cout.flush();
     }
     endSession();

@@ -46,14 +46,15 @@ Cloud& cloud() {
     return c;
 }
 
-std::string makeSampleFolder(std::string& root) {
-    root = makeTemporaryFolder(kSampleFolderPrefix);
-    if (root.empty()) return "cannot make a folder for the sample tree";
+// A fresh temporary folder holding the sample tree.
+foundation::Result<std::string> makeSampleFolder() {
+    std::string root = makeTemporaryFolder(kSampleFolderPrefix);
+    if (root.empty()) return foundation::Failure{"cannot make a folder for the sample tree"};
     if (auto made = makeSampleTree(root); !made) {
         removeSampleTree(root);
-        return "cannot make the sample tree: " + made.error().message();
+        return foundation::Failure{"cannot make the sample tree", made.error().message(), made.error().code};
     }
-    return {};
+    return root;
 }
 
 std::optional<int> wholeNumber(const std::string& s, int low, int high) {
@@ -80,62 +81,67 @@ std::string printablePath(const std::string& path) {
 }
 
 // The verbs need the emulator; none runs only when the tool did not start one.
-cloudemu::Emulator* running(std::string& err) {
-    if (!cloud().emulator) err = "the cloud emulator is not running";
+foundation::Result<cloudemu::Emulator*> running() {
+    if (!cloud().emulator) return foundation::Failure{"the cloud emulator is not running"};
     return cloud().emulator.get();
 }
 
-std::string noValue(const Args& a, const char* verb) {
-    return a.empty() ? std::string() : std::string(verb) + " takes no value";
+foundation::Result<void> noValue(const Args& a, const char* verb) {
+    if (!a.empty()) return foundation::Failure{std::string(verb) + " takes no value"};
+    return {};
 }
 
-std::string expireVerb(const Args& a, Ctx&) {
-    std::string err = noValue(a, "cloud expire");
-    if (auto* emu = err.empty() ? running(err) : nullptr) emu->expireTokens();
-    return err;
+foundation::Result<void> expireVerb(const Args& a, Ctx&) {
+    FOUNDATION_TRY(noValue(a, "cloud expire"));
+    auto emu = running();
+    if (!emu) return emu.error();
+    (*emu)->expireTokens();
+    return {};
 }
 
-std::string revokeVerb(const Args& a, Ctx&) {
-    std::string err = noValue(a, "cloud revoke");
-    if (auto* emu = err.empty() ? running(err) : nullptr) emu->revokeTokens();
-    return err;
+foundation::Result<void> revokeVerb(const Args& a, Ctx&) {
+    FOUNDATION_TRY(noValue(a, "cloud revoke"));
+    auto emu = running();
+    if (!emu) return emu.error();
+    (*emu)->revokeTokens();
+    return {};
 }
 
-std::string failVerb(const Args& a, Ctx&) {
-    if (a.size() != 2) return "cloud fail takes a count and a status (or drop)";
+foundation::Result<void> failVerb(const Args& a, Ctx&) {
+    using foundation::Failure;
+    if (a.size() != 2) return Failure{"cloud fail takes a count and a status (or drop)"};
     auto count = wholeNumber(a[0].text, 1, 1000000);
-    if (!count) return "the count of cloud fail must be a number from 1 to 1000000";
+    if (!count) return Failure{"the count of cloud fail must be a number from 1 to 1000000"};
     bool drop = a[1].text == "drop";
     auto status = drop ? std::optional<int>(0) : wholeNumber(a[1].text, 400, 599);
-    if (!status) return "the status of cloud fail must be a number from 400 to 599, or drop";
-    std::string err;
-    auto* emu = running(err);
-    if (!emu) return err;
+    if (!status) return Failure{"the status of cloud fail must be a number from 400 to 599, or drop"};
+    auto emu = running();
+    if (!emu) return emu.error();
     if (drop) {
-        emu->hangUpNext(*count);
+        (*emu)->hangUpNext(*count);
     } else {
-        emu->failNext(*count, *status);
+        (*emu)->failNext(*count, *status);
     }
     return {};
 }
 
-std::string printCloudVerb(const Args& a, Ctx& ctx) {
-    std::string err = noValue(a, "print cloud");
-    auto* emu = err.empty() ? running(err) : nullptr;
-    if (!emu) return err;
-    ctx.lastPrint = "cloud emulator on " + emu->baseURL() + " serving " + cloud().root + "\n";
+foundation::Result<void> printCloudVerb(const Args& a, Ctx& ctx) {
+    FOUNDATION_TRY(noValue(a, "print cloud"));
+    auto emu = running();
+    if (!emu) return emu.error();
+    ctx.lastPrint = "cloud emulator on " + (*emu)->baseURL() + " serving " + cloud().root + "\n";
     ctx.out << ctx.lastPrint;
     return {};
 }
 
 // Method, path and status only: the query, the headers and the body may
 // hold codes, tokens and secrets.
-std::string printLogVerb(const Args& a, Ctx& ctx) {
-    std::string err = noValue(a, "print cloud log");
-    auto* emu = err.empty() ? running(err) : nullptr;
-    if (!emu) return err;
+foundation::Result<void> printLogVerb(const Args& a, Ctx& ctx) {
+    FOUNDATION_TRY(noValue(a, "print cloud log"));
+    auto emu = running();
+    if (!emu) return emu.error();
     std::string text;
-    for (const auto& r : emu->requestsSince(cloud().logCursor)) {
+    for (const auto& r : (*emu)->requestsSince(cloud().logCursor)) {
         text += r.method + " " + printablePath(r.path);
         if (r.status != 0) text += " " + std::to_string(r.status);
         if (r.dropped) text += " dropped";
@@ -148,35 +154,39 @@ std::string printLogVerb(const Args& a, Ctx& ctx) {
 
 }  // namespace
 
-std::string takeCloudRootOption(ArgList& args, std::string& root) {
+foundation::Result<std::string> takeCloudRootOption(ArgList& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--cloud-root") continue;
-        if (i + 1 >= args.size()) return "--cloud-root needs a folder";
-        root = args[i + 1];
+        if (i + 1 >= args.size()) return foundation::Failure{"--cloud-root needs a folder"};
+        std::string root = args[i + 1];
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         std::error_code ec;
-        if (!fs::is_directory(root, ec)) return "the cloud root " + root + " is not a folder";
-        return {};
+        if (!fs::is_directory(root, ec)) return foundation::Failure{"the cloud root " + root + " is not a folder"};
+        return root;
     }
-    return {};
+    return std::string();
 }
 
-std::string startEmbeddedCloud(const std::string& root) {
+foundation::Result<void> startEmbeddedCloud(const std::string& root) {
     Cloud& c = cloud();
-    if (c.emulator) return "the cloud emulator is already running";
-    c.root = root;
-    c.sample = root.empty();
-    if (c.sample) {
-        if (std::string err = makeSampleFolder(c.root); !err.empty()) return err;
+    if (c.emulator) return foundation::Failure{"the cloud emulator is already running"};
+    if (root.empty()) {
+        auto made = makeSampleFolder();
+        if (!made) return made.error();
+        c.root = std::move(*made);
+        c.sample = true;
+    } else {
+        c.root = root;
+        c.sample = false;
     }
     cloudemu::Options options;
     options.root = c.root;
     c.emulator = std::make_unique<cloudemu::Emulator>(options);
     c.logCursor = 0;
     if (!c.emulator->start(0)) {
-        std::string err = "cannot start the cloud emulator: " + c.emulator->lastError();
+        foundation::Failure failed{"cannot start the cloud emulator", c.emulator->lastError()};
         stopEmbeddedCloud();
-        return err;
+        return failed;
     }
     return {};
 }

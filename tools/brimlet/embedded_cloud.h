@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brimlet/commands.h"
+#include "foundation/result.h"
 
 namespace cloudemu {
 class Emulator;
@@ -12,13 +13,13 @@ class Emulator;
 
 namespace brimlet {
 
-// Takes "--cloud-root DIR" out of `args` into `root` (left alone when the
-// option is absent). An error text, empty on success.
-std::string takeCloudRootOption(ArgList& args, std::string& root);
+// Takes "--cloud-root DIR" out of `args` and gives DIR, or an empty text
+// when the option is absent. Fails when DIR is missing or not a folder.
+foundation::Result<std::string> takeCloudRootOption(ArgList& args);
 
 // Starts the emulator over `root`, or over a sample tree made for it in a
-// temporary folder when `root` is empty. An error text, empty on success.
-std::string startEmbeddedCloud(const std::string& root = {});
+// temporary folder when `root` is empty.
+foundation::Result<void> startEmbeddedCloud(const std::string& root = {});
 // Stops the emulator and removes the sample tree that it served.
 void stopEmbeddedCloud();
 // The running emulator; null when none runs.
