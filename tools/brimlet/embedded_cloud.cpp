@@ -91,20 +91,21 @@ foundation::Result<void> noValue(const Args& a, const char* verb) {
     return {};
 }
 
-foundation::Result<void> expireVerb(const Args& a, Ctx&) {
-    FOUNDATION_TRY(noValue(a, "cloud expire"));
+// "cloud expire" and "cloud revoke": one act on the tokens, no value.
+foundation::Result<void> tokenVerb(const Args& a, const char* verb, void (cloudemu::Emulator::*act)()) {
+    FOUNDATION_TRY(noValue(a, verb));
     auto emu = running();
     if (!emu) return emu.error();
-    (*emu)->expireTokens();
+    ((*emu)->*act)();
     return {};
 }
 
+foundation::Result<void> expireVerb(const Args& a, Ctx&) {
+    return tokenVerb(a, "cloud expire", &cloudemu::Emulator::expireTokens);
+}
+
 foundation::Result<void> revokeVerb(const Args& a, Ctx&) {
-    FOUNDATION_TRY(noValue(a, "cloud revoke"));
-    auto emu = running();
-    if (!emu) return emu.error();
-    (*emu)->revokeTokens();
-    return {};
+    return tokenVerb(a, "cloud revoke", &cloudemu::Emulator::revokeTokens);
 }
 
 foundation::Result<void> failVerb(const Args& a, Ctx&) {
