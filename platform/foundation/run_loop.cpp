@@ -5,6 +5,8 @@
 #include <exception>
 #include <limits>
 
+#include "foundation/main_thread.h"
+
 namespace foundation {
 
 namespace {
@@ -28,6 +30,7 @@ bool RunLoop::isMainThread() const {
 }
 
 void RunLoop::setClock(ClockKind kind) {
+    assertMainThread("RunLoop::setClock");
     std::lock_guard<std::mutex> g(mutex_);
     clock_ = kind;
 }
@@ -85,6 +88,7 @@ bool RunLoop::runDue() {
 }
 
 int RunLoop::runOnce() {
+    assertMainThread("RunLoop::runOnce");
     int n = 0;
     // Count the blocks due right now; blocks they post run next time.
     std::vector<Block> due;
@@ -154,6 +158,7 @@ void RunLoop::removeSource(std::uint64_t id) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double limit) {
+    assertMainThread("RunLoop::runUntil");
     double end = now() + limit;
     auto realEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
     for (;;) {
@@ -207,9 +212,13 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double limit) {
     }
 }
 
-bool RunLoop::runUntilIdle(double limit) { return runUntil(nullptr, limit); }
+bool RunLoop::runUntilIdle(double limit) {
+    assertMainThread("RunLoop::runUntilIdle");
+    return runUntil(nullptr, limit);
+}
 
 void RunLoop::runFor(double seconds) {
+    assertMainThread("RunLoop::runFor");
     double end = now() + seconds;
     if (clock_ == ClockKind::Virtual) {
         runUntil(nullptr, seconds);

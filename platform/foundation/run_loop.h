@@ -3,6 +3,10 @@
 // queue and delayed blocks. The loop runs on a real clock for interactive use
 // or on a virtual clock for tests and scripts: virtual time moves only when
 // asked to, so nothing sleeps.
+//
+// Running the loop and setting its clock belong to the main thread (debug
+// builds end the process naming the call made from elsewhere); posting,
+// cancelling, outside work and sources may come from any thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

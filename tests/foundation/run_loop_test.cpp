@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -133,6 +134,69 @@ TEST_F(RunLoopTest, FourGlobalBlocksRunSideBySide) {
         });
     drainGlobalQueue();
     EXPECT_EQ(sawAll.load(), 4);
+}
+
+// Running the loop or setting its clock from a background thread ends the
+// process naming the call; the same calls from the main thread are fine.
+TEST_F(RunLoopTest, BackgroundLoopRunsFailNamingTheOperation) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "release builds leave the main-thread check out";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Operation {
+        const char* name;
+        std::function<void(RunLoop&)> call;
+    };
+    const std::vector<Operation> ops = {
+        {"RunLoop::runOnce", [](RunLoop& l) { l.runOnce(); }},
+        {"RunLoop::runUntilIdle", [](RunLoop& l) { l.runUntilIdle(1); }},
+        {"RunLoop::runFor", [](RunLoop& l) { l.runFor(0.1); }},
+        {"RunLoop::runUntil", [](RunLoop& l) { l.runUntil([] { return true; }, 1); }},
+        {"RunLoop::setClock", [](RunLoop& l) { l.setClock(RunLoop::ClockKind::Virtual); }},
+    };
+    for (const auto& op : ops) {
+        SCOPED_TRACE(op.name);
+        op.call(RunLoop::main());  // fine here, on the main thread
+        EXPECT_DEATH(
+            {
+                std::thread t([&] { op.call(RunLoop::main()); });
+                t.join();
+            },
+            std::string(op.name) + " called off the main thread");
+    }
+#endif
+}
+
+// What other threads hand to the main loop stays open to them: posting,
+// cancelling, outside work and sources.
+TEST_F(RunLoopTest, BackgroundThreadsPostCancelAndAddSources) {
+    auto& loop = RunLoop::main();
+    std::vector<int> ran;
+    std::atomic<int> polled{0};
+    std::thread t([&] {
+        loop.post([&] { ran.push_back(1); });
+        const auto dropped = loop.post([&] { ran.push_back(2); }, 0.5);
+        loop.cancel(dropped);
+        loop.beginOutsideWork();
+        loop.post([&] { ran.push_back(3); }, 0.1);
+        loop.endOutsideWork();
+        const auto source = loop.addSource([&](double) {
+            ++polled;
+            return false;
+        });
+        loop.post([&, source] {
+            ran.push_back(4);
+            std::thread([&, source] { loop.removeSource(source); }).join();
+        }, 0.2);
+    });
+    t.join();
+    EXPECT_TRUE(loop.runUntilIdle());
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
+    EXPECT_GT(polled.load(), 0);
+    const int pollsAfterRemoval = polled.load();
+    loop.post([] {});
+    EXPECT_TRUE(loop.runUntilIdle());
+    EXPECT_EQ(polled.load(), pollsAfterRemoval);
 }
 
 }  // namespace
