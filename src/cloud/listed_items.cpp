@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
 
@@ -30,9 +31,14 @@ std::uint64_t bytePrefix(std::string_view s) {
 
 bool BLListedItems::reserve(std::size_t items, std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max() - text_.size()) return false;
-    if (text_.capacity() < text_.size() + bytes) text_.reserve(std::max(text_.size() + bytes, text_.capacity() * 2));
-    if (items_.capacity() < items_.size() + items)
+    if (text_.capacity() < text_.size() + bytes) {
+        text_.reserve(std::max(text_.size() + bytes, text_.capacity() * 2));
+        preferLargePages(text_.data() + text_.size(), text_.capacity() - text_.size());
+    }
+    if (items_.capacity() < items_.size() + items) {
         items_.reserve(std::max(items_.size() + items, items_.capacity() * 2));
+        preferLargePages(items_.data() + items_.size(), (items_.capacity() - items_.size()) * sizeof(ListedItem));
+    }
     return true;
 }
 

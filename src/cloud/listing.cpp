@@ -11,6 +11,7 @@
 #include "cloud/byte_words.h"
 #include "cloud/date_text.h"
 #include "cloud/json_numbers.h"
+#include "cloud/large_pages.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
 #include "cloud/side_by_side.h"
@@ -358,6 +359,20 @@ simdjson::dom::parser& threadParser() {
     return parser;
 }
 
+// The thread's parser with room for a document of `length` bytes. Its
+// buffers are as large as the document and written once through.
+simdjson::dom::parser& parserFor(std::size_t length) {
+    simdjson::dom::parser& parser = threadParser();
+    if (parser.capacity() < length && parser.allocate(length) == simdjson::SUCCESS &&
+        parser.doc.allocate(length) == simdjson::SUCCESS) {
+        preferLargePages(parser.doc.tape.get(), (length + 3) * sizeof(std::uint64_t));
+        preferLargePages(parser.doc.string_buf.get(), 5 * length / 3);
+        if (parser.implementation)
+            preferLargePages(parser.implementation->structural_indexes.get(), length * sizeof(std::uint32_t));
+    }
+    return parser;
+}
+
 Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bool create) {
     if (!parent) return nullptr;
     Ref<NSDictionary> d = parent->objectForKey(key).ref<NSDictionary>();
@@ -441,6 +456,12 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) { ret
 
 std::optional<std::string> BLListingReader::addPage(const std::string& body) { return read(padded(body)); }
 
+std::optional<std::string> BLListingReader::addPage(std::string_view body, std::size_t readable) {
+    if (readable < body.size() || readable - body.size() < simdjson::SIMDJSON_PADDING)
+        return read(paddedCopy(body));
+    return read(simdjson::padded_string_view(body.data(), body.size(), readable));
+}
+
 std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
     // Every text kept comes from the body and is no longer than it was there.
@@ -463,7 +484,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
 
     bool ok = [&] {
         simdjson::dom::element doc;
-        simdjson::error_code error = threadParser().parse(padded.data(), padded.length(), false).get(doc);
+        simdjson::error_code error = parserFor(padded.length()).parse(padded.data(), padded.length(), false).get(doc);
         if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
             // A number out of range need not cost the whole page.
             if (auto mended = numbersWithinRange(std::string_view(padded.data(), padded.length())))

@@ -65,6 +65,9 @@ public:
     // (capacity at least 64 bytes beyond its size) is read without a copy.
     std::optional<std::string> addPage(const std::string& body);
     std::optional<std::string> addPage(const char* body) { return addPage(std::string_view(body ? body : "")); }
+    // The same for a text whose memory is readable for `readable` bytes
+    // from its start: read in place when that reaches 64 bytes past its end.
+    std::optional<std::string> addPage(std::string_view body, std::size_t readable);
     // The folder hash of the reply, for services that have one.
     const std::optional<std::string>& hash() const { return hash_; }
     // The new listing in display order, its item ids put into the account's

@@ -1,6 +1,7 @@
 #include "cloud/name_order.h"
 
 #include "cloud/key_sort.h"
+#include "cloud/large_pages.h"
 #include "cloud/name_keys.h"
 #include "cloud/side_by_side.h"
 #include "finder/lf_name_order.h"
@@ -55,6 +56,7 @@ public:
         if (size_ + more > capacity_) {
             std::size_t grown = std::max(capacity_ * 2, size_ + more);
             std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+            preferLargePages(bigger.get(), grown);
             if (size_) std::memcpy(bigger.get(), data_.get(), size_);
             data_ = std::move(bigger);
             capacity_ = grown;
@@ -145,7 +147,9 @@ bool tableKeys(const NameKeyTable& table, const std::vector<std::string_view>& n
         bound += lead + NameKeyTable::maxKeySize(names[i].size());
     }
     if (bound > UINT32_MAX) return false;
-    std::uint8_t* base = keys.room(bound);
+    // With the word the sort reads past the last key, so that it needs no
+    // second, larger block.
+    std::uint8_t* base = keys.room(bound + 8);
     bool firstDone = true, secondDone = true;
     auto second = [&] { secondDone = tableKeysOf(table, names, groups, half, n, base, firstBound, spans); };
     if (half) sideBySide([&] { firstDone = tableKeysOf(table, names, groups, 0, half, base, 0, spans); }, second);

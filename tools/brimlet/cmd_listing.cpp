@@ -3,12 +3,16 @@
 
 #include "brimlet/commands.h"
 #include "brimlet/json_out.h"
+#include "brimlet/mapped_file.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 
 namespace brimlet {
 
 namespace {
+
+// Past a reply's end, what its parser may read ahead into.
+constexpr std::size_t kReadAhead = 64;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "brimlet listing: %s\n", message.c_str());
@@ -84,13 +88,13 @@ int cmdListing(const ArgList& args) {
     if (positional.size() != 2) return fail("usage: brimlet listing SERVICE FILE [--folder PATH]");
     const int svc = bl::serviceIndexNamed(positional[0]);
     if (svc < 0) return fail("unknown service '" + positional[0] + "' (dropbox, box, gdrive or skydrive)");
-    std::string body;
-    if (!readWholeFile(positional[1], body)) return fail("cannot read " + positional[1]);
+    auto body = MappedFile::open(positional[1], kReadAhead);
+    if (!body) return fail(body.error().message());
 
     // The lines come straight from the listing as read and ordered, with
     // the records and ids the browser would store left unmade.
     bl::BLListingReader reader(svc, foundation::NSDictionary::create(), folder);
-    reader.addPage(body);
+    reader.addPage(body->text(), body->readable());
     const bl::BLListedItems listing = reader.takeListing();
     ChunkedOutput output;
     std::string& out = output.text();

@@ -1,57 +1,44 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "brimlet/commands.h"
-#include "brimlet/session.h"
 
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(const brimlet::ArgList&);
-    const char* usage;
-};
-
-const Command kCommands[] = {
-    {"demo", brimlet::cmdDemo, "demo [--out DIR]          walk through the product on a fresh device"},
-    {"hooks", brimlet::cmdHooks,
-     "hooks [--system with-activity|without-activity] [--without-class NAME]\n"
-     "                            launch the host and list what Brimlet installed"},
-    {"run", brimlet::cmdRun, "run [--cloud-root DIR] SCRIPT\n"
-                             "                            run a script of user actions"},
-    {"shell", brimlet::cmdShell, "shell [--cloud-root DIR]  type user actions at a prompt"},
-    {"serve", brimlet::cmdServe, "serve [--port N] [--device phone|pad] [--system ...] [--lang CODE] [--cloud-root DIR]\n"
-                                 "                            show the device in a web browser on loopback"},
-    {"listing", brimlet::cmdListing, "listing SERVICE FILE [--folder PATH]\n"
-                                     "                            parse a listing reply as the browser does"},
-    {"config", brimlet::cmdConfig, "config show [--device-root DIR]\n"
-                                   "                            print the configuration file"},
-    {"emulator", brimlet::cmdEmulator, "emulator --root DIR [--port N] [--tls]\n"
-                                       "                            serve the four cloud services on loopback"},
-};
-
-int usage(FILE* out) {
-    std::fprintf(out, "usage: brimlet COMMAND [ARGS]\n\n");
-    for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
-    if (out == stderr) return 2;
-    std::fprintf(out,
-                 "\nrun, shell and demo serve the four cloud services on a loopback port of their own, over\n"
-                 "--cloud-root DIR or else a sample tree, and point the device at it.\n\n"
-                 "Script actions (run, shell):\n%s",
-                 brimlet::verbHelp().c_str());
-    return 0;
+// The module of the other commands: beside the executable, as installed,
+// or else where the build put it.
+void* loadCommands() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, static_cast<std::size_t>(n));
+        beside.resize(beside.rfind('/') + 1);
+        beside += "brimlet-commands.so";
+        if (void* handle = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    }
+    return ::dlopen(BRIMLET_COMMANDS_PATH, RTLD_NOW | RTLD_LOCAL);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage(stderr);
-    if (!std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))
-        return usage(stdout);
-    brimlet::ArgList args(argv + 2, argv + argc);
-    for (const auto& c : kCommands)
-        if (!std::strcmp(argv[1], c.name)) return c.run(args);
-    std::fprintf(stderr, "brimlet: unknown command '%s'\n", argv[1]);
-    return usage(stderr);
+    // A listing needs only the data classes: it starts without loading
+    // the device, the host and their libraries.
+    if (argc >= 2 && !std::strcmp(argv[1], "listing")) return brimlet::cmdListing(brimlet::ArgList(argv + 2, argv + argc));
+    void* commands = loadCommands();
+    if (!commands) {
+        std::fprintf(stderr, "brimlet: cannot load its commands: %s\n", ::dlerror());
+        return 2;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(::dlsym(commands, "brimletCommandMain"));
+    if (!entry) {
+        std::fprintf(stderr, "brimlet: cannot load its commands: %s\n", ::dlerror());
+        return 2;
+    }
+    return entry(argc, argv);
 }
