@@ -10,6 +10,7 @@
 #include "cloud/service.h"
 #include "foundation/collections.h"
 #include "foundation/plist.h"
+#include "listing_replies.h"
 
 namespace {
 
@@ -19,32 +20,8 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-struct Reply {
-    int service;
-    const char* body;
-};
-
-// Folders and files; with and without revisions and download addresses;
-// names that need escaping in XML and UTF-16 in a binary list.
-const Reply kReplies[] = {
-    {bl::kDropbox, R"({"hash":"h","contents":[
-        {"path":"/D/b & <c>.jpg","is_dir":false,"bytes":12,"rev":"r1","modified":"Tue, 05 Feb 2013 10:12:46 +0000"},
-        {"path":"/D/Trips","is_dir":true,"bytes":0,"modified":"Tue, 05 Feb 2013 10:12:46 -0800"},
-        {"path":"/D/Übersicht 10.pdf","bytes":3,"modified":"not a date"},
-        {"path":"/D/Übersicht 9.pdf","bytes":3,"rev":"r1","modified":"Wed, 06 Feb 2013 10:12:46 +0000"}]})"},
-    {bl::kBox, R"({"total_count":3,"entries":[
-        {"type":"file","id":"11","name":"Report.pdf","size":2048,"sha1":"abc","content_modified_at":"2013-02-05T10:12:46-08:00"},
-        {"type":"folder","id":"12","name":"Docs","size":0,"content_modified_at":"2013-02-05T18:12:46Z"},
-        {"type":"file","id":"13","name":"日本語.txt","size":-7}]})"},
-    {bl::kGoogleDrive, R"({"items":[
-        {"mimeType":"application/pdf","title":"a.pdf","fileSize":"99","modifiedDate":"2013-02-05T10:12:46.250Z",
-         "etag":"\"e1\"","id":"0B1","downloadUrl":"https://doc.example/f/1"},
-        {"mimeType":"application/vnd.google-apps.folder","title":"Sub","id":"0B2","modifiedDate":"2013-02-05T10:12:46.000Z"},
-        {"mimeType":"text/plain","title":"b.txt","fileSize":"5","id":"0B3","etag":"\"e3\""}]})"},
-    {bl::kSkyDrive, R"({"data":[
-        {"id":"file.1","name":"x.doc","size":4,"updated_time":"2013-02-05T10:12:46+0000"},
-        {"id":"folder.2","name":"Pics","size":0,"count":0,"updated_time":"2013-02-05T10:12:46+0000"}]})"},
-};
+using listing_replies::Reply;
+using listing_replies::kEvery;
 
 Ref<NSArray> compactListing(const Reply& r, Ref<NSDictionary> account = NSDictionary::create()) {
     return bl::parseListing(r.service, std::string_view(r.body), account.get(), "/D");
@@ -61,7 +38,7 @@ Ref<NSArray> plainListing(const Reply& r) {
 std::string label(const Reply& r) { return bl::service[static_cast<std::size_t>(r.service)].name; }
 
 TEST(CompactListing, ReadsAsThePlainRecordsWithoutMakingThemAll) {
-    for (const Reply& r : kReplies) {
+    for (const Reply& r : kEvery) {
         SCOPED_TRACE(label(r));
         auto compact = compactListing(r);
         auto plain = plainListing(r);
@@ -92,7 +69,7 @@ TEST(CompactListing, CopiedIntoPlainRecordsOnTheFirstChange) {
         {"remove all", [](NSArray& a) { a.removeAllObjects(); }},
         {"items", [](NSArray& a) { a.items().back() = Value(std::int64_t{7}); }},
     };
-    for (const Reply& r : kReplies) {
+    for (const Reply& r : kEvery) {
         for (const auto& [name, change] : kChanges) {
             SCOPED_TRACE(label(r) + " " + name);
             auto compact = compactListing(r);
@@ -117,7 +94,7 @@ TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
     using Writer = foundation::Result<std::string> (*)(const Value&);
     const std::pair<const char*, Writer> kWriters[] = {{"binary", foundation::writeBinaryPropertyList},
                                                        {"xml", foundation::writeXMLPropertyList}};
-    for (const Reply& r : kReplies) {
+    for (const Reply& r : kEvery) {
         for (const auto& [format, write] : kWriters) {
             SCOPED_TRACE(label(r) + " " + format);
             auto compact = compactListing(r);
@@ -147,7 +124,7 @@ TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
 }
 
 TEST(CompactListing, StaleRevisionsReadTheCompactRecordsAsThePlainOnes) {
-    for (const Reply& r : kReplies) {
+    for (const Reply& r : kEvery) {
         SCOPED_TRACE(label(r));
         // The account keeps the items' ids, by which revisions are matched.
         auto account = NSDictionary::create();

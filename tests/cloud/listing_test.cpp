@@ -8,6 +8,7 @@
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
 #include "cloud/service.h"
+#include "listing_replies.h"
 
 namespace {
 
@@ -49,31 +50,25 @@ TEST(Listing, DropboxPathsBooleansAndHash) {
     auto account = NSDictionary::create();
     bl::BLListingReader reader(bl::kDropbox, account, "/Photos");
     EXPECT_EQ(reader.firstAddress(), "https://api.dropbox.com/1/metadata/dropbox/Photos?hash=");
-    auto next = reader.addPage(R"({"hash":"h42","contents":[
-        {"path":"/Photos/b.jpg","is_dir":false,"bytes":12,"rev":"r1","modified":"Tue, 05 Feb 2013 10:12:46 +0000"},
-        {"path":"/Photos/Trips","is_dir":true,"bytes":0,"modified":"Tue, 05 Feb 2013 10:12:46 -0800"},
-        {"path":"/Photos/a.jpg","bytes":3,"modified":"not a date"},
-        {"path":"/Photos/c","is_dir":"yes","bytes":1}
-    ]})");
+    auto next = reader.addPage(listing_replies::kDropbox.body);
     EXPECT_FALSE(next);
     EXPECT_EQ(reader.hash(), "h42");
-    EXPECT_EQ(show(reader.finish()), (std::vector<std::string>{"Trips|F|1360087966|0", "a.jpg|f|0|3|false",
-                                                               "b.jpg|f|1360059166|12|r1", "c|f|0|1|false"}));
+    EXPECT_EQ(show(reader.finish()),
+              (std::vector<std::string>{"Trips|F|1360087966|0", "a.jpg|f|0|3|false", "b.jpg|f|1360059166|12|r1",
+                                        "c|f|0|1|false", "d & <e>.jpg|f|1360059166|12|r2",
+                                        "Übersicht 9.pdf|f|1360145566|3|false", "Übersicht 10.pdf|f|1360145566|3|r3"}));
     EXPECT_EQ(account->objectForKey("fh").isNil(), true);  // Dropbox addresses items by path
 }
 
 TEST(Listing, BoxTypesIdsAndZones) {
     auto account = NSDictionary::create();
-    auto listing = bl::parseListing(bl::kBox, R"({"total_count":3,"entries":[
-        {"type":"file","id":"11","name":"Report.pdf","size":2048,"sha1":"abc","content_modified_at":"2013-02-05T10:12:46-08:00"},
-        {"type":"folder","id":"12","name":"Docs","size":0,"content_modified_at":"2013-02-05T18:12:46Z"},
-        {"type":"web_link","id":13,"name":"link","size":"7"}
-    ]})", account.get(), "/");
+    auto listing = bl::parseListing(bl::kBox, listing_replies::kBox.body, account.get(), "/");
     EXPECT_EQ(show(listing), (std::vector<std::string>{"Docs|F|1360087966|0", "link|f|0|7|false",
-                                                       "Report.pdf|f|1360087966|2048|abc"}));
+                                                       "Report.pdf|f|1360087966|2048|abc", "日本語.txt|f|0|-7|false"}));
     EXPECT_EQ(fhOf(account, "/Report.pdf"), "11");
     EXPECT_EQ(fhOf(account, "/Docs"), "12");
     EXPECT_EQ(fhOf(account, "/link"), "13");
+    EXPECT_EQ(fhOf(account, "/日本語.txt"), "14");
     // A subfolder is listed by the id that the parent's listing gave it.
     EXPECT_EQ(bl::listingAddress(bl::kBox, account.get(), "/Docs"),
               "https://api.box.com/2.0/folders/12/items?fields=name,size,content_modified_at,sha1");
@@ -81,12 +76,7 @@ TEST(Listing, BoxTypesIdsAndZones) {
 
 TEST(Listing, DriveSizesAsTextAndDownloadAddresses) {
     auto account = NSDictionary::create();
-    auto listing = bl::parseListing(bl::kGoogleDrive, R"({"items":[
-        {"mimeType":"text/plain","title":"notes.txt","fileSize":"123456789012","etag":"\"e1\"","id":"f1",
-         "modifiedDate":"2013-02-05T18:12:46.123Z","downloadUrl":"https://dl.example/f1"},
-        {"mimeType":"application/vnd.google-apps.folder","title":"Shared","id":"d1","modifiedDate":"2013-02-05T18:12:46.000Z"},
-        {"mimeType":"application/vnd.google-apps.document","title":"Doc","id":"g1","fileSize":"x12"}
-    ]})", account.get(), "/Work");
+    auto listing = bl::parseListing(bl::kGoogleDrive, listing_replies::kDrive.body, account.get(), "/Work");
     EXPECT_EQ(show(listing),
               (std::vector<std::string>{"Shared|F|1360087966|0", "Doc|f|0|0|false",
                                         "notes.txt|f|1360087966|123456789012|\"e1\"|https://dl.example/f1"}));
@@ -96,11 +86,7 @@ TEST(Listing, DriveSizesAsTextAndDownloadAddresses) {
 
 TEST(Listing, SkyDriveCountZeroIsAFolder) {
     auto account = NSDictionary::create();
-    auto listing = bl::parseListing(bl::kSkyDrive, R"({"data":[
-        {"id":"file.1","name":"photo.jpg","size":10,"updated_time":"2013-02-05T10:12:46+0000"},
-        {"id":"folder.1","name":"Empty","count":0,"size":0,"updated_time":"2013-02-05T10:12:46+0000"},
-        {"id":"folder.2","name":"Nulls","count":null}
-    ]})", account.get(), "/");
+    auto listing = bl::parseListing(bl::kSkyDrive, listing_replies::kSkyDrive.body, account.get(), "/");
     EXPECT_EQ(show(listing), (std::vector<std::string>{"Empty|F|1360059166|0", "Nulls|F|0|0",
                                                        "photo.jpg|f|1360059166|10|false"}));
 }

@@ -25,8 +25,8 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const std::string& args) {
-    std::string cmd = std::string(BRIMLET_TOOL_PATH) + " " + args + " 2>&1";
+// A command line of the shell, its error output with the rest.
+Outcome runShell(const std::string& cmd) {
     Outcome r{-1, {}};
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -37,6 +37,8 @@ Outcome run(const std::string& args) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
+
+Outcome run(const std::string& args) { return runShell(std::string(BRIMLET_TOOL_PATH) + " " + args + " 2>&1"); }
 
 class Tool : public ::testing::Test {
 protected:
@@ -147,6 +149,29 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
             EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         }
+    }
+}
+
+// The reply is read in place: one that ends at or just before a page's end
+// still has the bytes the parser reads past it, and a pipe, which has no
+// size to map, is read as a file is.
+TEST_F(Tool, ListingReadsRepliesEndingAtAnyPlaceOfAPage) {
+    const std::string reply = R"({"entries":[
+        {"type":"file","id":"11","name":"b.pdf","size":5,"sha1":"s1"},
+        {"type":"folder","id":"12","name":"Docs"}]})";
+    Outcome plain = run("listing box " + file("plain.json", reply));
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_NE(plain.out.find("\"name\":\"b.pdf\""), std::string::npos) << plain.out;
+    for (std::size_t size : {std::size_t{4096}, std::size_t{4095}, std::size_t{4033}, std::size_t{8192}}) {
+        std::string padded = reply + std::string(size - reply.size(), ' ');
+        std::string path = file("padded" + std::to_string(size) + ".json", padded);
+        ASSERT_EQ(fs::file_size(path), size);
+        Outcome r = run("listing box " + path);
+        EXPECT_EQ(r.status, 0) << size;
+        EXPECT_EQ(r.out, plain.out) << size;
+        Outcome piped = runShell("cat " + path + " | " + BRIMLET_TOOL_PATH + " listing box /dev/stdin 2>&1");
+        EXPECT_EQ(piped.status, 0) << size;
+        EXPECT_EQ(piped.out, plain.out) << size;
     }
 }
 
