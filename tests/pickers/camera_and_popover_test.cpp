@@ -91,6 +91,10 @@ TEST_F(PickerFixture, VideoThatCannotBeSavedIsReportedNotDelivered) {
     EXPECT_TRUE(deliveries().empty());
     ASSERT_EQ(UIAlertView::shownAlerts().size(), 1u);
     EXPECT_EQ(UIAlertView::shownAlerts()[0]->title(), "Cannot Save Video");
+    // What failed, then why, as the system words it.
+    const std::string message = UIAlertView::shownAlerts()[0]->message();
+    EXPECT_EQ(message.rfind("cannot create the camera folder: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("cannot create the camera folder: ").size()) << message;
     EXPECT_EQ(readReal("/var/mobile/Media/Camera"), "in the way");
 }
 
