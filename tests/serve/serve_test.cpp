@@ -209,6 +209,52 @@ TEST_F(Serve, RequestsWithoutTheKeyOrFromElsewhereAreRefused) {
     EXPECT_NE(good->body.find("\"ok\":true"), std::string::npos) << good->body;
 }
 
+TEST_F(Serve, AnActionAnswersWhatItPrintedOrWhyItFailedAndARefusalSaysWhy) {
+    const std::string self = "127.0.0.1:" + std::to_string(port_);
+    auto c = client();
+    struct Action {
+        const char* line;
+        const char* answer;  // a part of the JSON reply
+    };
+    const Action actions[] = {
+        {"print downloads", R"("ok":true,"output":"","error":"")"},
+        {"frobnicate", R"("ok":false,"output":"","error":"unknown command 'frobnicate'")"},
+        {"wait soon", R"("ok":false,"output":"","error":"wait needs a number of seconds, not 'soon'")"},
+        {"longpress at 3", R"("error":"longpress at needs two numbers, the point's x and y in the window")"},
+        {"tap \"unclosed", R"("ok":false,"output":"","error":"unclosed quote")"},
+    };
+    for (const auto& a : actions) {
+        auto r = c.Post(("/action?key=" + key_).c_str(), a.line, "text/plain");
+        ASSERT_TRUE(r) << a.line;
+        EXPECT_EQ(r->status, 200) << a.line;
+        EXPECT_NE(r->body.find(a.answer), std::string::npos) << a.line << "\n" << r->body;
+    }
+    // The log keeps each failure with its line.
+    auto state = c.Get(("/state?key=" + key_).c_str());
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->body.find(R"("line":"frobnicate","output":"","error":"unknown command 'frobnicate'")"),
+              std::string::npos)
+        << state->body;
+
+    struct Refusal {
+        const char* what;
+        std::string path;
+        httplib::Headers headers;
+        std::string body;
+    };
+    const Refusal refusals[] = {
+        {"no key", "/state", {}, "refused: missing or wrong key\n"},
+        {"another origin", "/state?key=" + key_, {{"Origin", "http://evil.test"}}, "refused: Origin is not http://" + self + "\n"},
+        {"another host", "/state?key=" + key_, {{"Host", "rebound.test"}}, "refused: Host is not " + self + "\n"},
+    };
+    for (const auto& k : refusals) {
+        auto r = c.Get(k.path.c_str(), k.headers);
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, 403) << k.what;
+        EXPECT_EQ(r->body, k.body) << k.what;
+    }
+}
+
 // A WebDriver session of headless Chromium.
 class Browser {
 public:
