@@ -17,11 +17,12 @@ using objc::Value;
 
 namespace {
 
-// The first eight bytes as a big-endian number: orders like the bytes
-// themselves whenever the two differ there.
-std::uint64_t bytePrefix(std::string_view s) {
+// Eight bytes from `at` as a big-endian number, zeros past the end: orders
+// like the bytes themselves whenever the two differ there (names hold no
+// NUL, so a zero never ties with a byte of a longer name).
+std::uint64_t bytePrefix(std::string_view s, std::size_t at = 0) {
     unsigned char b[8] = {};
-    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+    if (at < s.size()) std::memcpy(b, s.data() + at, std::min<std::size_t>(8, s.size() - at));
     std::uint64_t v = 0;
     for (unsigned char c : b) v = v << 8 | c;
     return v;
@@ -137,20 +138,26 @@ objc::Ref<NSArray> BLListedItems::intoRecords() && {
 }
 
 std::vector<const ListedItem*> BLListedItems::identified() const {
+    // Sixteen bytes compared as two numbers: names of a folder often share
+    // their first eight ("Invoice 1..."), seldom sixteen.
     struct IdEntry {
-        std::uint64_t prefix;
+        std::uint64_t prefix[2];
         std::string_view name;
         std::uint32_t index;  // in the order read
     };
     std::vector<IdEntry> ids;
     ids.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].hasID)
-            ids.push_back({bytePrefix(name(items_[i])), name(items_[i]), static_cast<std::uint32_t>(i)});
+        if (items_[i].hasID) {
+            const std::string_view n = name(items_[i]);
+            ids.push_back({{bytePrefix(n), bytePrefix(n, 8)}, n, static_cast<std::uint32_t>(i)});
+        }
     // Of equal names the one read last comes last, and is the one kept.
     std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
-        if (x.prefix != y.prefix) return x.prefix < y.prefix;
-        int r = x.name.compare(y.name);
+        if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
+        if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
+        const std::size_t common = std::min<std::size_t>(16, std::min(x.name.size(), y.name.size()));
+        int r = x.name.substr(common).compare(y.name.substr(common));
         return r != 0 ? r < 0 : x.index < y.index;
     });
     std::vector<const ListedItem*> out;

@@ -82,7 +82,10 @@ TEST_F(Tool, ListingPrintsStoredEntriesInDisplayOrder) {
 // from before 1970 to the last second of year 9999.
 TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
     const char* kNames[] = {"plain", "q\\\"uote", "back\\\\slash", "tab\\tand\\nnew", "ctl\\u0001\\u001f",
-                            "Übersicht 10", "日本語", "emoji \\ud83d\\ude00", "del\\u007f"};
+                            "Übersicht 10", "日本語", "emoji \\ud83d\\ude00", "del\\u007f",
+                            // In a long name: at the start, the middle and the end of an eight-byte word.
+                            "\\\\ first of a long name", "a long name with a\\ttab", "a long name, quoted late\\\"",
+                            "a long name, accented late: é"};
     const long long kTimes[] = {-2208988800LL, -86401, -1, 0, 59, 951782400, 951868799, 1360059166,
                                 4102444800LL, 253402300799LL};
     std::string body = R"({"entries":[)";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -12,22 +13,46 @@
 
 #include <simdjson.h>
 
+#include "cloud/byte_words.h"
+
 #include "foundation/json.h"
 
 namespace brimlet {
 
+namespace {
+
+// The high bit of some byte of `w` when one of its eight bytes is a control
+// character, a quote or a backslash; zero when none is.
+std::uint64_t escapedBytes(std::uint64_t w) {
+    return (~bl::bytesAbove(w, 0x1F) & bl::kHighBits) | bl::zeroBytes(w ^ (bl::kEveryByte * '"')) |
+           bl::zeroBytes(w ^ (bl::kEveryByte * '\\'));
+}
+
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view s) {
     // Names without control characters, quotes or backslashes go out as
     // they are once their UTF-8 is sound; the rest are left to the general
-    // writer, which escapes and mends UTF-8.
-    bool ascii = true;
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == '"' || c == '\\') {
-            out += foundation::toJSON(objc::Value(s));
-            return;
-        }
-        ascii = ascii && c < 0x80;
+    // writer, which escapes and mends UTF-8. Eight bytes are looked at
+    // at once: most texts are names and addresses of a few dozen bytes.
+    std::uint64_t escaped = 0, high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        escaped |= escapedBytes(w);
+        high |= w & bl::kHighBits;
     }
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        escaped |= c < 0x20 || c == '"' || c == '\\';
+        high |= c & 0x80;
+    }
+    if (escaped) {
+        out += foundation::toJSON(objc::Value(s));
+        return;
+    }
+    const bool ascii = high == 0;
     if (!ascii && !simdjson::validate_utf8(s.data(), s.size())) {
         out += foundation::toJSON(objc::Value(s));
         return;
