@@ -199,4 +199,33 @@ expect "section \"Box\""
         << "the account is gone after signing out\n" << r.out;
 }
 
+// A failing line stops the script with its number and why, in the words of
+// the part that failed: the host's verbs, the cloud's, the mail application's,
+// the pickers', the file browser's, the web view's and the script's own.
+TEST(Stories, AFailingLineStopsTheScriptSayingWhichAndWhy) {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"device", "device tablet\nlaunch\n", "line 1: device must be phone or pad, not 'tablet'\n"},
+        {"early", "compose\n", "line 1: launch the host first\n"},
+        {"late", "launch\nlang fr\n", "line 2: lang must come before launch\n"},
+        {"cloud", "cloud fail 0 500\n", "line 1: the count of cloud fail must be a number from 1 to 1000000\n"},
+        {"mail", "launch\nopen message 3\n", "line 2: there is no message 3 (the mailbox holds 1 and 2)\n"},
+        {"picker", "launch\ncompose\ntake photo\n", "line 3: no camera picker on screen\n"},
+        {"browser", "launch\nprint files Documents\n", "line 2: not an absolute folder path: Documents\n"},
+        {"web", "launch\napprove\n", "line 2: no web page on screen\n"},
+        {"quote", "# a note\n\ntap \"open\nlaunch\n", "line 3: unclosed quote\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = runScript(std::string("fails-") + c.name, c.script);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, c.error) << c.name;
+        // What came before the failing line ran; nothing after it did.
+        const bool launchedFirst = std::string(c.script).rfind("launch\n", 0) == 0;
+        EXPECT_EQ(r.out.find("launched:"), launchedFirst ? 0u : std::string::npos) << c.name << "\n" << r.out;
+    }
+}
+
 }  // namespace
