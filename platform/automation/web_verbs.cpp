@@ -14,18 +14,12 @@ using foundation::Result;
 
 namespace {
 
-// The web view still speaks in error texts, empty on success.
-Result<void> fromError(const std::string& error) {
-    if (error.empty()) return {};
-    return Failure{error};
-}
-
 Result<void> decide(UIWebView* webView, const char* word) {
     if (!webView) return Failure{"no web page on screen"};
     auto page = webView->page();
     if (!page) return Failure{"the web view shows no page yet"};
-    if (auto button = page->findSubmit(word)) return fromError(webView->activate(*button));
-    if (auto link = page->findLink(word)) return fromError(webView->activate(*link));
+    if (auto button = page->findSubmit(word)) return webView->activate(*button);
+    if (auto link = page->findLink(word)) return webView->activate(*link);
     return Failure{std::string("no \"") + word + "\" button on the page \"" + page->title() + "\""};
 }
 
@@ -48,12 +42,12 @@ Result<void> denySignIn(UIWebView* webView) { return decide(webView, "Deny"); }
 
 Result<void> tapLink(UIWebView* webView, const std::string& text) {
     if (!webView) return Failure{"no web page on screen"};
-    return fromError(webView->followLink(text));
+    return webView->followLink(text);
 }
 
 Result<void> submitForm(UIWebView* webView, const std::string& buttonText) {
     if (!webView) return Failure{"no web page on screen"};
-    return fromError(webView->submitForm(buttonText));
+    return webView->submitForm(buttonText);
 }
 
 std::string pageDescription(const UIWebView* webView) {

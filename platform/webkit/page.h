@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/result.h"
 #include "objc/nsobject.h"
 
 namespace webkit {
@@ -62,8 +63,8 @@ public:
     std::optional<PageControl> findSubmit(std::string_view text) const;
 
     // The submission of the form that `submit` belongs to, with that button
-    // as the submitter; none, with a reason, when it belongs to no form.
-    std::optional<FormSubmission> submission(const PageControl& submit, std::string* error = nullptr) const;
+    // as the submitter; fails saying why when it belongs to no form.
+    foundation::Result<FormSubmission> submission(const PageControl& submit) const;
 
 private:
     std::string url_;

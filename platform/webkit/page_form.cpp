@@ -144,11 +144,8 @@ std::string encode(const Entries& entries) {
 
 }  // namespace
 
-std::optional<FormSubmission> WebPage::submission(const PageControl& submit, std::string* error) const {
-    auto fail = [&](const char* why) -> std::optional<FormSubmission> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
+foundation::Result<FormSubmission> WebPage::submission(const PageControl& submit) const {
+    auto fail = [](const char* why) { return foundation::Failure{why}; };
     if (!document_ || !submit.element || submit.kind != PageControl::Kind::Submit) return fail("not a submit button");
     const DOMElement* form = formOwner(*submit.element, *document_);
     if (!form) return fail("the button belongs to no form");

@@ -59,10 +59,10 @@ TEST_F(WebViewTest, FollowingALinkResolvesItAgainstThePageAndAsksAsLinkClicked) 
     web->loadRequest(get(server_->url("/page")));
     ASSERT_TRUE(settle());
     EXPECT_EQ(pageText(), "Welcome\nRead the introduction notes or leave.\n");
-    EXPECT_EQ(web->followLink("no such link"), "no link \"no such link\" on the page");
+    EXPECT_EQ(foundation::errorText(web->followLink("no such link")), "no link \"no such link\" on the page");
 
     delegate->events.clear();
-    EXPECT_EQ(web->followLink("introduction notes"), "");
+    EXPECT_EQ(foundation::errorText(web->followLink("introduction notes")), "");
     ASSERT_TRUE(settle());
     ASSERT_EQ(delegate->asked.size(), 2u);
     EXPECT_EQ(delegate->asked[1].url, server_->url("/docs/intro.html?x=1#top"));
@@ -109,7 +109,7 @@ TEST_F(WebViewTest, SubmittingFormsSendsTheFieldsAsAQueryOrAFormBody) {
         ASSERT_TRUE(settle());
         ASSERT_EQ(web->page()->title(), "Forms");
         delegate->asked.clear();
-        ASSERT_EQ(web->submitForm(c.button), "");
+        ASSERT_EQ(foundation::errorText(web->submitForm(c.button)), "");
         ASSERT_TRUE(settle());
         ASSERT_EQ(delegate->asked.size(), 1u);
         EXPECT_EQ(delegate->asked[0].type, uikit::UIWebViewNavigationTypeFormSubmitted);
@@ -126,7 +126,7 @@ TEST_F(WebViewTest, PostAnsweredWithSeeOtherIsFetchedWithGet) {
                                "<input type=submit value=Send></form>",
                                Value(server_->url("/")));
     ASSERT_TRUE(settle());
-    ASSERT_EQ(web->submitForm("Send"), "");
+    ASSERT_EQ(foundation::errorText(web->submitForm("Send")), "");
     ASSERT_TRUE(settle());
     ASSERT_EQ(delegate->asked.size(), 3u);
     EXPECT_EQ(delegate->asked[2].url, server_->url("/echo?after=post"));

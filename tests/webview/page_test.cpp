@@ -46,8 +46,11 @@ std::string submitted(const std::string& html, const std::string& button, std::s
     auto page = WebPage::create("http://h.test/dir/page?old=1#f", html, "text/html");
     auto control = page->findSubmit(button);
     if (!control) return "(no button)";
-    auto s = page->submission(*control, error);
-    if (!s) return "(none)";
+    auto s = page->submission(*control);
+    if (!s) {
+        if (error) *error = foundation::errorText(s);
+        return "(none)";
+    }
     return s->method + " " + s->url + (s->body.empty() ? "" : " " + s->body);
 }
 

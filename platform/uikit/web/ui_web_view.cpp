@@ -299,17 +299,16 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
 
 Ref<webkit::WebPage> UIWebView::page() const { return page_; }
 
-std::string UIWebView::activate(const webkit::PageControl& control) {
-    if (!page_) return "no page is shown";
+foundation::Result<void> UIWebView::activate(const webkit::PageControl& control) {
+    if (!page_) return foundation::Failure{"no page is shown"};
     if (control.kind == webkit::PageControl::Kind::Link) {
         std::string scheme = webkit::schemeOf(control.href);
-        if (scheme == "javascript") return "the link \"" + control.label + "\" runs a script";
+        if (scheme == "javascript") return foundation::Failure{"the link \"" + control.label + "\" runs a script"};
         navigate(requestFor(control.href), UIWebViewNavigationTypeLinkClicked);
         return {};
     }
-    std::string why;
-    auto submission = page_->submission(control, &why);
-    if (!submission) return why;
+    auto submission = page_->submission(control);
+    if (!submission) return submission.error();
     auto request = NSMutableURLRequest::requestWithURL(Value(submission->url));
     request->setHTTPMethod(submission->method);
     if (submission->method == "POST") {
@@ -320,17 +319,17 @@ std::string UIWebView::activate(const webkit::PageControl& control) {
     return {};
 }
 
-std::string UIWebView::followLink(std::string_view text) {
-    if (!page_) return "no page is shown";
+foundation::Result<void> UIWebView::followLink(std::string_view text) {
+    if (!page_) return foundation::Failure{"no page is shown"};
     auto link = page_->findLink(text);
-    if (!link) return "no link \"" + std::string(text) + "\" on the page";
+    if (!link) return foundation::Failure{"no link \"" + std::string(text) + "\" on the page"};
     return activate(*link);
 }
 
-std::string UIWebView::submitForm(std::string_view buttonText) {
-    if (!page_) return "no page is shown";
+foundation::Result<void> UIWebView::submitForm(std::string_view buttonText) {
+    if (!page_) return foundation::Failure{"no page is shown"};
     auto button = page_->findSubmit(buttonText);
-    if (!button) return "no button \"" + std::string(buttonText) + "\" on the page";
+    if (!button) return foundation::Failure{"no button \"" + std::string(buttonText) + "\" on the page"};
     return activate(*button);
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/http/url_connection.h"
+#include "foundation/result.h"
 #include "uikit/web/ui_scroll_view.h"
 
 namespace webkit {
@@ -87,13 +88,13 @@ public:
     // --- acting on the page as its user ---
     // The page last loaded, or none.
     Ref<webkit::WebPage> page() const;
-    // Follows the link with that text (or id); answers an error text, empty
-    // when the navigation was offered (the delegate may still refuse it).
-    std::string followLink(std::string_view text);
+    // Follows the link with that text (or id); succeeds when the navigation
+    // was offered (the delegate may still refuse it).
+    foundation::Result<void> followLink(std::string_view text);
     // Submits the form of the button with that text, value, id or name.
-    std::string submitForm(std::string_view buttonText);
+    foundation::Result<void> submitForm(std::string_view buttonText);
     // Activates a link or submit button found on the page.
-    std::string activate(const webkit::PageControl& control);
+    foundation::Result<void> activate(const webkit::PageControl& control);
 
     std::string treeLabel() const override;
 
