@@ -28,12 +28,8 @@ bool& done() {
 const LaunchOptions& launchOptions() { return current(); }
 bool launched() { return done(); }
 
-LaunchReport launch(const LaunchOptions& options) {
-    LaunchReport report;
-    if (done()) {
-        report.error = "the host is already running in this process";
-        return report;
-    }
+foundation::Result<std::vector<ExtensionLoad>> launch(const LaunchOptions& options) {
+    if (done()) return foundation::Failure{"the host is already running in this process"};
     done() = true;
     current() = options;
     if (!options.deviceRoot.empty()) setDeviceRoot(options.deviceRoot);
@@ -49,14 +45,11 @@ LaunchReport launch(const LaunchOptions& options) {
     uikit::Screen::configure(options.pad ? uikit::UIUserInterfaceIdiomPad : uikit::UIUserInterfaceIdiomPhone);
     // The activity classes exist only on systems that have them.
     if (options.withActivity) uikit::registerActivityClasses();
-    if (auto installed = installHostBundle(); !installed) {
-        report.error = installed.error().message();
-        return report;
-    }
+    FOUNDATION_TRY(installHostBundle());
     registerHostClasses(options.withoutClass);
-    report.extensions = loadExtensions(realPath(kExtensionFolder), kBundleIdentifier);
+    auto extensions = loadExtensions(realPath(kExtensionFolder), kBundleIdentifier);
     MailApplication::shared().start();
-    return report;
+    return extensions;
 }
 
 }  // namespace host

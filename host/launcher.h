@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "host/extension_loader.h"
 #include "host/launch_options.h"
 
 namespace host {
 
-struct LaunchReport {
-    std::string error;  // empty on success
-    std::vector<ExtensionLoad> extensions;
-};
-
-LaunchReport launch(const LaunchOptions& options);
+// Answers how each extension meant for the host loaded; fails when the host
+// itself cannot start.
+foundation::Result<std::vector<ExtensionLoad>> launch(const LaunchOptions& options);
 // The options of the launch in force (defaults before it).
 const LaunchOptions& launchOptions();
 bool launched();

@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mailsim: %s\n", parsed.error().message().c_str());
         return 2;
     }
-    host::LaunchReport report = host::launch(options);
-    for (const auto& e : report.extensions)
-        std::printf("mailsim: extension %s %s%s\n", e.name.c_str(), e.loaded ? "loaded" : "not loaded: ",
-                    e.loaded ? "" : e.error.c_str());
-    if (!report.error.empty()) {
-        std::fprintf(stderr, "mailsim: %s\n", report.error.c_str());
+    auto extensions = host::launch(options);
+    if (!extensions) {
+        std::fprintf(stderr, "mailsim: %s\n", extensions.error().message().c_str());
         return 1;
     }
+    for (const auto& e : *extensions)
+        std::printf("mailsim: extension %s %s%s\n", e.name.c_str(), e.loaded ? "loaded" : "not loaded: ",
+                    e.loaded ? "" : e.error.c_str());
     return 0;
 }

@@ -23,7 +23,7 @@ protected:
         static bool once = [] {
             host::LaunchOptions o;
             o.deviceRoot = (std::filesystem::temp_directory_path() / "brimlet-hook-behaviour-test").string();
-            EXPECT_EQ(host::launch(o).error, "");
+            EXPECT_EQ(foundation::errorText(host::launch(o)), "");
             bl::StartupSettings s;
             for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
             for (auto& c : s.clients) c = {"id", "secret"};

@@ -17,7 +17,7 @@ std::string launchHostedApp(const std::string& root, bool withActivity) {
     host::LaunchOptions o;
     o.deviceRoot = root;
     o.withActivity = withActivity;
-    if (std::string error = host::launch(o).error; !error.empty()) return error;
+    if (auto launched = host::launch(o); !launched) return launched.error().message();
     bl::StartupSettings s;
     for (int i = 0; i < bl::kHostNameCount; ++i) s.hostNames[i] = host::kHostNames[i];
     for (auto& c : s.clients) c = {"id", "secret"};

@@ -31,14 +31,14 @@ int cmdHooks(const ArgList& args) {
         std::fprintf(stderr, "brimlet hooks: %s\n", prepared.error().message().c_str());
         status = 1;
     } else {
-        host::LaunchReport report = host::launch(options);
+        auto extensions = host::launch(options);
         bool loaded = false;
-        for (const auto& e : report.extensions) {
+        for (const auto& e : extensions ? *extensions : std::vector<host::ExtensionLoad>{}) {
             if (e.name == "Brimlet" && e.loaded) loaded = true;
             if (!e.loaded) std::fprintf(stderr, "brimlet hooks: %s not loaded: %s\n", e.name.c_str(), e.error.c_str());
         }
-        if (!report.error.empty()) {
-            std::fprintf(stderr, "brimlet hooks: %s\n", report.error.c_str());
+        if (!extensions) {
+            std::fprintf(stderr, "brimlet hooks: %s\n", extensions.error().message().c_str());
             status = 1;
         } else if (!loaded) {
             std::fprintf(stderr, "brimlet hooks: Brimlet was not loaded\n");

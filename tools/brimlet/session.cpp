@@ -54,10 +54,10 @@ Result<void> launchVerb(const Args& a, Ctx& ctx) {
     FOUNDATION_TRY(prepareDevice(s.root, embeddedCloud()));
     s.options.deviceRoot = s.root;
     FOUNDATION_TRY(writeDeviceFixtures(s.root));
-    host::LaunchReport report = host::launch(s.options);
-    if (!report.error.empty()) return Failure{report.error};
+    auto extensions = host::launch(s.options);
+    if (!extensions) return extensions.error();
     bool loaded = false;
-    for (const auto& e : report.extensions) {
+    for (const auto& e : *extensions) {
         if (!e.loaded) return Failure{"extension " + e.name + " not loaded: " + e.error};
         loaded = loaded || e.name == "Brimlet";
     }
