@@ -22,43 +22,55 @@ namespace brimlet {
 namespace {
 
 // The high bit of some byte of `w` when one of its eight bytes is a control
-// character, a quote or a backslash; zero when none is.
-std::uint64_t escapedBytes(std::uint64_t w) {
-    return (~bl::bytesAbove(w, 0x1F) & bl::kHighBits) | bl::zeroBytes(w ^ (bl::kEveryByte * '"')) |
-           bl::zeroBytes(w ^ (bl::kEveryByte * '\\'));
+// character; zero when none is.
+std::uint64_t controlBytes(std::uint64_t w) { return ~bl::bytesAbove(w, 0x1F) & bl::kHighBits; }
+
+// The same for a quote or a backslash.
+std::uint64_t quotedBytes(std::uint64_t w) {
+    return bl::zeroBytes(w ^ (bl::kEveryByte * '"')) | bl::zeroBytes(w ^ (bl::kEveryByte * '\\'));
 }
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
-    // Names without control characters, quotes or backslashes go out as
-    // they are once their UTF-8 is sound; the rest are left to the general
-    // writer, which escapes and mends UTF-8. Eight bytes are looked at
-    // at once: most texts are names and addresses of a few dozen bytes.
-    std::uint64_t escaped = 0, high = 0;
+    // Texts without control characters go out as they are once their UTF-8
+    // is sound, a quote or backslash escaped (revisions are often quoted);
+    // the rest are left to the general writer, which also mends UTF-8.
+    // Eight bytes are looked at at once: most texts are names and
+    // addresses of a few dozen bytes.
+    std::uint64_t control = 0, quoted = 0, high = 0;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        escaped |= escapedBytes(w);
+        control |= controlBytes(w);
+        quoted |= quotedBytes(w);
         high |= w & bl::kHighBits;
     }
     for (; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        escaped |= c < 0x20 || c == '"' || c == '\\';
+        control |= c < 0x20;
+        quoted |= c == '"' || c == '\\';
         high |= c & 0x80;
     }
-    if (escaped) {
-        out += foundation::toJSON(objc::Value(s));
-        return;
-    }
-    const bool ascii = high == 0;
-    if (!ascii && !simdjson::validate_utf8(s.data(), s.size())) {
+    if (control || (high && !simdjson::validate_utf8(s.data(), s.size()))) {
         out += foundation::toJSON(objc::Value(s));
         return;
     }
     out += '"';
-    out += s;
+    if (!quoted) {
+        out += s;
+    } else {
+        std::size_t from = 0;
+        for (std::size_t at = s.find_first_of("\"\\"); at != std::string_view::npos;
+             at = s.find_first_of("\"\\", from)) {
+            out.append(s.data() + from, at - from);
+            out += '\\';
+            out += s[at];
+            from = at + 1;
+        }
+        out.append(s.data() + from, s.size() - from);
+    }
     out += '"';
 }
 
