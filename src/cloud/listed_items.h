@@ -22,13 +22,15 @@ struct ListedItem {
     std::uint32_t revisionLength = 0;
     std::uint32_t uriLength = 0;
     std::uint32_t idLength = 0;
-    std::int64_t size = 0;
-    double modified = 0;  // seconds since 1970
+    // Beside the lengths, in what would be padding before the size.
     bool folder = false;
     bool hasRevision = false;
     bool hasURI = false;
     bool hasID = false;
+    std::int64_t size = 0;
+    double modified = 0;  // seconds since 1970
 };
+static_assert(sizeof(ListedItem) == 40, "one entry per item: kept small for folders of many items");
 
 class BLListedItems {
 public:
