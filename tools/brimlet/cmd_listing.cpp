@@ -88,7 +88,7 @@ int cmdListing(const ArgList& args) {
     if (positional.size() != 2) return fail("usage: brimlet listing SERVICE FILE [--folder PATH]");
     const int svc = bl::serviceIndexNamed(positional[0]);
     if (svc < 0) return fail("unknown service '" + positional[0] + "' (dropbox, box, gdrive or skydrive)");
-    auto body = MappedFile::open(positional[1], kReadAhead);
+    auto body = MappedFile::open(positional[1], kReadAhead, "brimlet listing");
     if (!body) return fail(body.error().message());
 
     // The lines come straight from the listing as read and ordered, with

@@ -1,11 +1,14 @@
 #include "brimlet/mapped_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "brimlet/json_out.h"
@@ -14,6 +17,29 @@ namespace brimlet {
 
 using foundation::Failure;
 using foundation::Result;
+
+namespace {
+
+// Written by the signal handler, so made before any page can be lost.
+char lostPagesMessage[1024];
+std::size_t lostPagesLength = 0;
+
+void onLostPages(int) {
+    (void)!::write(STDERR_FILENO, lostPagesMessage, lostPagesLength);
+    ::_exit(2);
+}
+
+void reportLostPagesOf(const std::string& path, const std::string& who) {
+    const std::string message = who + ": cannot read " + path + ": the file was cut short while it was read\n";
+    lostPagesLength = std::min(message.size(), sizeof lostPagesMessage);
+    std::memcpy(lostPagesMessage, message.data(), lostPagesLength);
+    struct sigaction action {};
+    action.sa_handler = onLostPages;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -28,7 +54,7 @@ MappedFile::~MappedFile() {
     if (mapped_) ::munmap(const_cast<char*>(data_), mapped_);
 }
 
-Result<MappedFile> MappedFile::open(const std::string& path, std::size_t padding) {
+Result<MappedFile> MappedFile::open(const std::string& path, std::size_t padding, const std::string& who) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Failure::fromErrno("cannot read " + path, errno);
     struct stat st {};
@@ -54,6 +80,7 @@ Result<MappedFile> MappedFile::open(const std::string& path, std::size_t padding
             void* at = ::mmap(room, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
             if (at != MAP_FAILED) {
                 ::close(fd);
+                reportLostPagesOf(path, who);
                 file.data_ = static_cast<const char*>(at);
                 file.size_ = size;
                 file.readable_ = length;

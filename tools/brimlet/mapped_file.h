@@ -14,7 +14,12 @@ public:
     // Maps the whole file with `padding` readable bytes past its end. A
     // file that cannot be mapped (a pipe, a file of the kernel's whose size
     // is not known) is read into memory instead.
-    static foundation::Result<MappedFile> open(const std::string& path, std::size_t padding);
+    // Pages of a mapped file that another program cuts short are lost and
+    // reading them raises SIGBUS: the process then says on standard error
+    // that `who` could not read the file and exits with status 2, as for
+    // any other unreadable file, instead of dying by the signal.
+    static foundation::Result<MappedFile> open(const std::string& path, std::size_t padding,
+                                               const std::string& who = "brimlet");
 
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&&) = delete;
