@@ -118,17 +118,11 @@ std::string folderSafe(const std::string& uid) {
 
 }  // namespace
 
-Ref<NSDictionary> BLAccountStore::decode(std::string_view bytes, std::string* error) {
+foundation::Result<Ref<NSDictionary>> BLAccountStore::decode(std::string_view bytes) {
     auto top = foundation::readPropertyList(bytes);
-    if (!top) {
-        if (error) *error = top.error().message();
-        return nullptr;
-    }
+    if (!top) return top.error();
     Ref<NSDictionary> config = top->ref<NSDictionary>();
-    if (!config) {
-        if (error) *error = "the top level is not a dictionary";
-        return nullptr;
-    }
+    if (!config) return foundation::Failure{"the top level is not a dictionary"};
     std::string key;
     bool needKey = false;
     for (long s = 0; s < kServiceCount; ++s)
@@ -192,7 +186,8 @@ std::optional<std::pair<long, unsigned long>> BLAccountStore::loadConfig() {
     history_.reset();
     cacheRoot_.reset();
     config_.reset();
-    if (auto bytes = readConfigFile()) config_ = decode(*bytes);
+    if (auto bytes = readConfigFile())
+        if (auto decoded = decode(*bytes)) config_ = std::move(*decoded);
     if (!config_) config_ = NSDictionary::create();
     for (long s = 0; s < kServiceCount; ++s) {
         std::string zk = zKey(s);

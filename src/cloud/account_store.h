@@ -15,6 +15,7 @@
 
 #include "cloud/service_count.h"
 #include "foundation/collections.h"
+#include "foundation/result.h"
 
 namespace bl {
 
@@ -61,8 +62,8 @@ public:
     // the key cannot be had. Public for the tools and benchmarks.
     static std::string encode(const foundation::NSDictionary& config);
     // The configuration in a file's bytes, tokens opened, wrong types
-    // dropped; none when the bytes are not a dictionary property list.
-    static objc::Ref<foundation::NSDictionary> decode(std::string_view bytes, std::string* error = nullptr);
+    // dropped; fails when the bytes are not a dictionary property list.
+    static foundation::Result<objc::Ref<foundation::NSDictionary>> decode(std::string_view bytes);
 
 private:
     objc::Ref<foundation::NSDictionary> config_ = foundation::NSDictionary::create();

@@ -103,7 +103,7 @@ TEST_F(AccountStoreFaults, AFullFileSystemKeepsThePreviousFileAndTellsTheUser) {
     // With room again, the next save goes through.
     fs::remove(root_ + "/filler");
     EXPECT_TRUE(store.saveConfig("/Full"));
-    EXPECT_EQ(BLAccountStore::decode(rawFile())->objectForKey("z2").as<foundation::NSArray>()->count(), 1500u);
+    EXPECT_EQ((*BLAccountStore::decode(rawFile()))->objectForKey("z2").as<foundation::NSArray>()->count(), 1500u);
 }
 
 // The save cut off inside its write: by the file size limit, which either
@@ -144,7 +144,7 @@ TEST_F(AccountStoreFaults, AnInterruptedWriteKeepsThePreviousFile) {
     // What an interruption leaves does not stand in the way of the next save.
     EXPECT_TRUE(store.saveConfig("/Cut"));
     EXPECT_FALSE(fs::exists(config() + ".new"));
-    EXPECT_EQ(BLAccountStore::decode(rawFile())->objectForKey("z2").as<foundation::NSArray>()->count(), 1500u);
+    EXPECT_EQ((*BLAccountStore::decode(rawFile()))->objectForKey("z2").as<foundation::NSArray>()->count(), 1500u);
 }
 
 }  // namespace

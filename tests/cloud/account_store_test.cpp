@@ -251,4 +251,26 @@ TEST_F(AccountStore, ALeftoverFromAnInterruptedSaveDoesNotStopTheNext) {
     EXPECT_TRUE(BLAccountStore::decode(rawFile()));
 }
 
+TEST(AccountStoreDecode, BytesThatAreNotAConfigurationFailSayingWhy) {
+    const std::string array = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;  // null: any reason
+    };
+    const Case cases[] = {
+        {"no bytes", "", nullptr},
+        {"not a property list", "half a file", nullptr},
+        {"an array at the top", array, "the top level is not a dictionary"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = BLAccountStore::decode(c.bytes);
+        ASSERT_FALSE(decoded) << c.what;
+        EXPECT_FALSE(decoded.error().message().empty()) << c.what;
+        if (c.message) {
+            EXPECT_EQ(decoded.error().message(), c.message) << c.what;
+        }
+    }
+}
+
 }  // namespace

@@ -147,7 +147,9 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
     for (const auto& c : cases) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
-        if (c.status == 0) EXPECT_EQ(r.out, c.out) << c.args;
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, c.out) << c.args;
+        }
         else {
             EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;

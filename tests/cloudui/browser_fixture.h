@@ -129,7 +129,7 @@ protected:
         std::ifstream in(*real, std::ios::binary);
         if (!in) return nullptr;
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return bl::BLAccountStore::decode(bytes);
+        return bl::BLAccountStore::decode(bytes).valueOr(nullptr);
     }
     static Ref<NSArray> accountsOnDisk(long service) {
         auto config = configOnDisk();

@@ -59,7 +59,9 @@ TEST_F(ListScreenTest, ToolbarHoldsTheCloudControllersItemsWithFlexibleSpaceBetw
         const auto& items = list->toolbarItemList();
         ASSERT_EQ(items.size(), expected.size()) << withDismiss;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (expected[i]) EXPECT_EQ(items[i].get(), expected[i]) << i;
+            if (expected[i]) {
+                EXPECT_EQ(items[i].get(), expected[i]) << i;
+            }
             else EXPECT_EQ(items[i]->systemItem(), uikit::UIBarButtonSystemItemFlexibleSpace) << i;
         }
     }

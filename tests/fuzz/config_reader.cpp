@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     auto config = bl::BLAccountStore::decode(bytes);
     if (!config) return 0;
-    std::string again = bl::BLAccountStore::encode(*config);
+    std::string again = bl::BLAccountStore::encode(**config);
     if (!again.empty() && !bl::BLAccountStore::decode(again)) std::abort();  // what we write must read back
     return 0;
 }
