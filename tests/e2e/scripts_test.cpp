@@ -202,6 +202,13 @@ expect "section \"Box\""
 // A failing line stops the script with its number and why, in the words of
 // the part that failed: the host's verbs, the cloud's, the mail application's,
 // the pickers', the file browser's, the web view's and the script's own.
+// The leak checker of a sanitizer build lists the suppressions it used on
+// standard error after the program's own words.
+std::string withoutLeakCheckerFooter(const std::string& err) {
+    const auto footer = err.find("-----------------------------------------------------\nSuppressions used:");
+    return footer == std::string::npos ? err : err.substr(0, footer);
+}
+
 TEST(Stories, AFailingLineStopsTheScriptSayingWhichAndWhy) {
     const struct {
         const char* name;
@@ -221,7 +228,7 @@ TEST(Stories, AFailingLineStopsTheScriptSayingWhichAndWhy) {
     for (const auto& c : cases) {
         auto r = runScript(std::string("fails-") + c.name, c.script);
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
-        EXPECT_EQ(r.err, c.error) << c.name;
+        EXPECT_EQ(withoutLeakCheckerFooter(r.err), c.error) << c.name;
         // What came before the failing line ran; nothing after it did.
         const bool launchedFirst = std::string(c.script).rfind("launch\n", 0) == 0;
         EXPECT_EQ(r.out.find("launched:"), launchedFirst ? 0u : std::string::npos) << c.name << "\n" << r.out;
