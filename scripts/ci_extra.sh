@@ -25,6 +25,16 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1; then
       dirs=("$scratch/$name" "$seeds")
     fi
     echo "fuzzing $name for 20 s"
-    "$f" -max_total_time=20 -rss_limit_mb=2048 "${dirs[@]}" >/dev/null 2>&1 || { echo "fuzz target $f failed"; exit 1; }
+    mkdir -p "$scratch/found/$name"
+    if ! "$f" -max_total_time=20 -rss_limit_mb=2048 -artifact_prefix="$scratch/found/$name/" "${dirs[@]}" \
+        >"$scratch/$name.log" 2>&1; then
+      # What failed and the input that did it, so the finding can be replayed.
+      echo "fuzz target $f failed"
+      grep -E -A12 'ERROR|SUMMARY|deadly' "$scratch/$name.log" | head -40
+      for found in "$scratch/found/$name"/*; do
+        [ -f "$found" ] && { echo "input $(basename "$found"), base64:"; base64 -w0 "$found" | head -c 20000; echo; }
+      done
+      exit 1
+    fi
   done
 fi

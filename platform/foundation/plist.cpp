@@ -15,6 +15,7 @@
 #include "foundation/collections.h"
 #include "foundation/plist_binary_reader.h"
 #include "foundation/plist_xml_nesting.h"
+#include "foundation/text_encoding.h"
 
 namespace foundation {
 
@@ -81,12 +82,12 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
             if (plist_get_node_type(node) == PLIST_STRING) {
                 uint64_t length = 0;
                 const char* p = plist_get_string_ptr(node, &length);
-                return objc::Value(p ? std::string(p, strnlen(p, static_cast<std::size_t>(length))) : std::string());
+                return objc::Value(p ? wellFormedUTF8({p, strnlen(p, static_cast<std::size_t>(length))}) : std::string());
             }
             char* s = nullptr;
             plist_get_key_val(node, &s);
             std::unique_ptr<char, CFree> owned(s);
-            return objc::Value(std::string(s ? s : ""));
+            return objc::Value(wellFormedUTF8(s ? s : ""));
         }
         case PLIST_DATA: {
             uint64_t length = 0;
@@ -131,7 +132,9 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
                 if (!item) break;
                 objc::Value v = convert(item, depth + 1, error);
                 if (v.isNil()) return {};
-                dict->map().insert_or_assign(std::string(key ? key : ""), v);
+                // A malformed key reads as the writers would store it, so keys
+                // keep one order (and one identity) from the first save on.
+                dict->map().insert_or_assign(wellFormedUTF8(key ? key : ""), v);
             }
             return dict;
         }

@@ -52,6 +52,19 @@ void appendUTF8(std::string& out, char32_t cp) {
     }
 }
 
+std::string wellFormedUTF8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            out.push_back(s[i++]);
+            continue;
+        }
+        appendUTF8(out, nextCodePoint(s, i));
+    }
+    return out;
+}
+
 std::string base64Encode(std::string_view in) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -13,6 +13,10 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i);
 // Appends the UTF-8 form of a code point (U+FFFD for one that has none).
 void appendUTF8(std::string& out, char32_t cp);
 
+// The text with each byte that starts no well-formed sequence replaced by
+// U+FFFD, as the writers store it; well-formed text comes back unchanged.
+std::string wellFormedUTF8(std::string_view s);
+
 // Standard base64 with padding, on one line.
 std::string base64Encode(std::string_view bytes);
 

@@ -192,4 +192,26 @@ TEST(HostilePropertyLists, AnASCIITextWithHighBytesReadsAsReplacementsAndSavesSt
     EXPECT_EQ(foundation::writeBinaryPropertyList(*again).valueOr({}), *once);
 }
 
+// An XML file whose texts and keys hold malformed UTF-8: each stray byte
+// reads as U+FFFD, so the keys that a save writes in one order read back in
+// that order, and a second save gives the same text. Raw, "host\xB7\x9Emes"
+// sorted before "host\xEF"; as stored, it sorts after it.
+TEST(HostilePropertyLists, AnXMLFileWithMalformedUTF8ReadsAsReplacementsAndSavesStably) {
+    const std::string file = xml(
+        "<dict><key>host\xB7\x9Emes</key><string>a\x87" "b</string>"
+        "<key>host\xEF</key><string>\xE2\x82</string><key>hosts</key><string>caf\xC3\xA9</string></dict>");
+    auto v = foundation::readPropertyList(file);
+    auto* d = v ? v->as<NSDictionary>() : nullptr;
+    ASSERT_TRUE(d) << foundation::errorText(v);
+    const std::string bad = "\xEF\xBF\xBD";
+    EXPECT_EQ(d->objectForKey("host" + bad + bad + "mes").str(), "a" + bad + "b");
+    EXPECT_EQ(d->objectForKey("host" + bad).str(), bad + bad);
+    EXPECT_EQ(d->objectForKey("hosts").str(), "caf\xC3\xA9");
+    const auto once = foundation::writeXMLPropertyList(*v);
+    ASSERT_TRUE(once) << once.error().message();
+    auto again = foundation::readPropertyList(*once);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(foundation::writeXMLPropertyList(*again).valueOr({}), *once);
+}
+
 }  // namespace
