@@ -24,6 +24,8 @@
 
 #include <httplib.h>
 
+#include "support/subprocess.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -390,6 +392,29 @@ TEST_F(Serve, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) {
     // The menu of sources is on screen: its four buttons in a balloon.
     EXPECT_TRUE(logShows("UIButton tag=4 image")) << browser.text(log);
     EXPECT_EQ(browser.text(log).find("error:"), std::string::npos) << browser.text(log);
+}
+
+// Options it cannot use stop it before anything starts, saying which and how.
+TEST(ServeOptions, AnOptionItCannotUseStopsItWithStatusTwoSayingWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{"--port", "x"}, "brimlet serve: --port takes a number from 0 to 65535"},
+        {{"--port", "65536"}, "brimlet serve: --port takes a number from 0 to 65535"},
+        {{"--port"}, "brimlet serve: unknown or incomplete option '--port'"},
+        {{"--colour", "red"}, "brimlet serve: unknown option '--colour'"},
+        {{"--cloud-root"}, "brimlet serve: --cloud-root needs a folder"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"serve"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = testing_support::runProgram(BRIMLET_TOOL_PATH, args);
+        EXPECT_EQ(r.status, 2) << c.firstLine;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+        EXPECT_NE(r.err.find("usage: brimlet serve"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_F(MainThreadDeathTest, BackgroundToolkitCallsFailNamingTheOperation) {
         EXPECT_DEATH(
             {
                 foundation::RunLoop::main().adoptCurrentThread();
-                auto root = UIView::create(CGRect{0, 0, 100, 100});
-                auto child = UIView::create(CGRect{0, 0, 10, 10});
+                auto root = UIView::create(CGRectMake(0, 0, 100, 100));
+                auto child = UIView::create(CGRectMake(0, 0, 10, 10));
                 root->addSubview(child);  // fine here, on the main thread
                 std::thread t([&] { op.call(root, child); });
                 t.join();
@@ -48,8 +48,8 @@ using MainThreadTest = UIFixture;
 
 TEST_F(MainThreadTest, MainThreadCallsPass) {
     foundation::RunLoop::main().adoptCurrentThread();
-    auto root = UIView::create(CGRect{0, 0, 100, 100});
-    auto child = UIView::create(CGRect{0, 0, 10, 10});
+    auto root = UIView::create(CGRectMake(0, 0, 100, 100));
+    auto child = UIView::create(CGRectMake(0, 0, 10, 10));
     root->addSubview(child);
     root->layoutIfNeeded();
     EXPECT_EQ(child->superview(), root.get());

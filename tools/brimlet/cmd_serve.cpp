@@ -27,21 +27,22 @@ void onSignal(int) { gStop = 1; }
 struct ServeOptions {
     int port = 0;
     std::string device = "phone", system = "with-activity", lang = "en";
+    std::string cloudRoot;
 };
 
-// An error text, empty when every option was understood.
-std::string parseOptions(ArgList args, ServeOptions& o, std::string& cloudRoot) {
+foundation::Result<ServeOptions> parseOptions(ArgList args) {
+    ServeOptions o;
     auto root = takeCloudRootOption(args);
-    if (!root) return root.error().message();
-    cloudRoot = std::move(*root);
+    if (!root) return root.error();
+    o.cloudRoot = std::move(*root);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (i + 1 >= args.size()) return "unknown or incomplete option '" + a + "'";
+        if (i + 1 >= args.size()) return foundation::Failure{"unknown or incomplete option '" + a + "'"};
         const std::string& v = args[++i];
         if (a == "--port") {
             char* end = nullptr;
             const long p = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end || p < 0 || p > 65535) return "--port takes a number from 0 to 65535";
+            if (end == v.c_str() || *end || p < 0 || p > 65535) return foundation::Failure{"--port takes a number from 0 to 65535"};
             o.port = static_cast<int>(p);
         } else if (a == "--device") {
             o.device = v;
@@ -50,10 +51,10 @@ std::string parseOptions(ArgList args, ServeOptions& o, std::string& cloudRoot) 
         } else if (a == "--lang") {
             o.lang = v;
         } else {
-            return "unknown option '" + a + "'";
+            return foundation::Failure{"unknown option '" + a + "'"};
         }
     }
-    return {};
+    return o;
 }
 
 // The key window as the person sees it, at one pixel a point.
@@ -72,16 +73,16 @@ void capture(serve::DeviceDesk& desk) {
 // The device in a web browser: the host launched as `run` and `shell` do,
 // its screen and its actions served on loopback to one page.
 int cmdServe(const ArgList& args) {
-    ServeOptions options;
-    std::string cloudRoot;
-    if (std::string err = parseOptions(args, options, cloudRoot); !err.empty()) {
-        std::fprintf(stderr, "brimlet serve: %s\n", err.c_str());
+    auto parsed = parseOptions(args);
+    if (!parsed) {
+        std::fprintf(stderr, "brimlet serve: %s\n", parsed.error().message().c_str());
         std::fprintf(stderr,
                      "usage: brimlet serve [--port N] [--device phone|pad] [--system with-activity|without-activity]"
                      " [--lang CODE] [--cloud-root DIR]\n");
         return 2;
     }
-    if (auto started = startEmbeddedCloud(cloudRoot); !started) {
+    const ServeOptions& options = *parsed;
+    if (auto started = startEmbeddedCloud(options.cloudRoot); !started) {
         std::fprintf(stderr, "brimlet serve: %s\n", started.error().message().c_str());
         return 1;
     }
