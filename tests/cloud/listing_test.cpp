@@ -109,6 +109,41 @@ TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
     EXPECT_EQ(account->objectForKey("fh").as<NSDictionary>()->count(), 1u);
 }
 
+// A reply is JSON throughout or lists nothing, also where the fault sits in
+// a value no item is read from; escapes in keys and texts read as what
+// they stand for.
+TEST(Listing, FaultsAnywhereInTheReplyListNothing) {
+    const std::string item = R"({"type":"file","name":"a")";
+    const std::string faulty[] = {
+        R"({"entries":[)" + item + R"(,"etag":tru}]})",
+        R"({"entries":[)" + item + R"(,"etag":nul}]})",
+        R"({"other":falsy,"entries":[)" + item + "}]}",
+        R"({"entries":[)" + item + "}]} x",
+        R"({"entries":[)" + item + "}]}}",
+        R"({"entries":[)" + item + R"(,"etag":"\q"}]})",
+        R"({"entries":[)" + item + R"(,"\q":1}]})",
+        R"({"entries":[)" + item + ",\"etag\":\"\xff\"}]}",
+        R"({"entries":[)" + item + R"(,"tags":[1,-]}]})",
+        R"({"entries":[)" + item + R"(,"tags":{"x":}}]})",
+        R"({"entries":[)" + item + "},12a]}",
+    };
+    for (const std::string& body : faulty) {
+        auto account = NSDictionary::create();
+        EXPECT_EQ(bl::parseListing(bl::kBox, body, account.get(), "/")->count(), 0u) << body;
+    }
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "[";
+    deep += "true";
+    for (int i = 0; i < 100; ++i) deep += "]";
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(
+        bl::kBox, R"({"entr\u0069es":[{"type":"file","n\u0061me":"a\u00e9\"b","sha1":"r\/1","deep":)" + deep +
+                      R"(,"id":"\u0037"}, {"type":"fold\u0065r","name":"c\\d"}]})",
+        account.get(), "/");
+    EXPECT_EQ(show(listing), (std::vector<std::string>{"c\\d|F|0|0", "a\xc3\xa9\"b|f|0|0|r/1"}));
+    EXPECT_EQ(fhOf(account, "/a\xc3\xa9\"b"), "7");
+}
+
 // Names of every short length with a "/" or a NUL at the start, middle or
 // end: the "/" becomes ":" wherever it stands, and a NUL drops the item.
 TEST(Listing, SlashesAndNulsFoundAtAnyPlaceOfAName) {

@@ -130,6 +130,28 @@ TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
     EXPECT_EQ(r.out, expected);
 }
 
+// Lines longer than the block that output is gathered in, texts that only
+// the general writer takes, and a folder whose path needs escapes.
+TEST_F(Tool, ListingWritesLongLinesAndEscapedPaths) {
+    const std::string longRevision(200000, 'r');
+    const std::string body = R"({"entries":[{"type":"file","name":"long","id":"1","sha1":")" + longRevision +
+                             R"("},{"type":"file","name":"ctl\u0001","id":"2"},{"type":"file","name":"ok","id":"3"}]})";
+    const std::string folder = "/Q\"\xc3\xbc";
+    auto line = [](const std::string& name, const std::string& revision) {
+        return "{\"name\":" + foundation::toJSON(objc::Value(name)) +
+               ",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":0,\"revision\":" +
+               (revision.empty() ? std::string("false") : foundation::toJSON(objc::Value(revision))) + "}\n";
+    };
+    auto id = [&](const std::string& name, const char* value) {
+        return foundation::toJSON(objc::Value(folder + "/" + name)) + ":\"" + value + "\"";
+    };
+    const std::string expected = line("ctl\x01", "") + line("long", longRevision) + line("ok", "") + "{\"fh\":{" +
+                                 id("ctl\x01", "2") + "," + id("long", "1") + "," + id("ok", "3") + "}}\n";
+    Outcome r = run("listing box " + file("long.json", body) + " --folder '" + folder + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(Tool, ListingErrorsAndEmptyReplies) {
     struct Case {
         std::string args;

@@ -1,5 +1,11 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "brimlet/commands.h"
 #include "brimlet/json_out.h"
@@ -45,31 +51,97 @@ void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::Li
     out += "}\n";
 }
 
+class ChunkedOutput;
+void putSlowly(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
+               const bl::ListedItem& item);
+
 // Lines gathered in a block of fixed size and written out as it fills, so
-// that a large listing never needs its whole text at once.
+// that a large listing never needs its whole text at once, nor more fresh
+// pages than the block's.
 class ChunkedOutput {
 public:
     static constexpr std::size_t kChunk = 1 << 16;
-    ChunkedOutput() { text_.reserve(kChunk + 4096); }
-    std::string& text() { return text_; }
-    // Writes the block once it is full.
-    void lineDone() {
-        if (text_.size() >= kChunk) flush();
+    ChunkedOutput() : block_(kChunk), end_(block_.data()) {}
+    // Where `n` bytes may be written next; done() takes the end of what was.
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - block_.data()) + n > block_.size()) {
+            flush();
+            if (n > block_.size()) {  // a line longer than the block: rare
+                block_.resize(n);
+                end_ = block_.data();
+            }
+        }
+        return end_;
     }
+    void done(char* end) { end_ = end; }
+    void put(std::string_view text) { done(std::copy(text.begin(), text.end(), room(text.size()))); }
     // False when a write failed (a closed pipe, a full disk).
     bool finish() {
         flush();
-        return std::fflush(stdout) == 0 && !failed_;
+        return !failed_;
     }
 
 private:
     void flush() {
-        if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) failed_ = true;
-        text_.clear();
+        const char* p = block_.data();
+        while (p < end_ && !failed_) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<std::size_t>(end_ - p));
+            if (n > 0) p += n;
+            else if (n < 0 && errno != EINTR) failed_ = true;
+        }
+        end_ = block_.data();
     }
-    std::string text_;
+    std::vector<char> block_;
+    char* end_;
     bool failed_ = false;
 };
+
+template <std::size_t N>
+char* literal(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+char* quoted(char* out, std::string_view s) {
+    *out++ = '"';
+    if (!(out = writePlainJsonText(out, s))) return nullptr;
+    *out++ = '"';
+    return out;
+}
+
+// A line written straight into the block; a line with a text that only the
+// general writer takes goes through appendLine.
+void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
+             const bl::ListedItem& item) {
+    const std::string_view name = listing.name(item), revision = listing.revision(item), uri = listing.uri(item);
+    char* out = output.room(128 + kIsoTimeRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
+    out = literal(out, "{\"name\":");
+    if (!(out = quoted(out, name))) return putSlowly(output, spare, listing, item);
+    out = item.folder ? literal(out, ",\"folder\":true") : literal(out, ",\"folder\":false");
+    out = literal(out, ",\"modified\":\"");
+    out = writeIsoTime(out, (item.modified - foundation::NSDate::kUnixOffset) + foundation::NSDate::kUnixOffset);
+    out = literal(out, "\",\"size\":");
+    out = std::to_chars(out, out + 24, item.size).ptr;
+    out = literal(out, ",\"revision\":");
+    if (!item.folder && item.hasRevision) {
+        if (!(out = quoted(out, revision))) return putSlowly(output, spare, listing, item);
+    } else {
+        out = literal(out, "false");
+    }
+    if (!item.folder && item.hasURI) {
+        out = literal(out, ",\"url\":");
+        if (!(out = quoted(out, uri))) return putSlowly(output, spare, listing, item);
+    }
+    out = literal(out, "}\n");
+    output.done(out);
+}
+
+void putSlowly(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
+               const bl::ListedItem& item) {
+    spare.clear();
+    appendLine(spare, listing, item);
+    output.put(spare);
+}
 
 }  // namespace
 
@@ -96,27 +168,45 @@ int cmdListing(const ArgList& args) {
     bl::BLListingReader reader(svc, foundation::NSDictionary::create(), folder);
     reader.addPage(body->text(), body->readable());
     const bl::BLListedItems listing = reader.takeListing();
+    std::fflush(stdout);  // the lines go out below stdio
     ChunkedOutput output;
-    std::string& out = output.text();
-    for (std::size_t i = 0; i < listing.count(); ++i) {
-        appendLine(out, listing, listing[i]);
-        output.lineDone();
-    }
+    std::string spare;
+    for (std::size_t i = 0; i < listing.count(); ++i) putLine(output, spare, listing, listing[i]);
     if (bl::service[static_cast<std::size_t>(svc)].idKey) {
-        out += "{\"fh\":{";
+        output.put("{\"fh\":{");
         const std::string base = bl::itemPath(folder, "");
+        // The folder's part of every path, written once; a path whose name
+        // only the general writer takes is written whole by it.
+        std::string baseText(plainJsonRoom(base.size()), '\0');
+        char* baseEnd = writePlainJsonText(baseText.data(), base);
+        baseText.resize(baseEnd ? static_cast<std::size_t>(baseEnd - baseText.data()) : 0);
         std::string path;
         bool first = true;
         for (const bl::ListedItem* item : listing.identified()) {
-            if (!first) out += ',';
+            const std::string_view name = listing.name(*item), id = listing.id(*item);
+            char* out = output.room(8 + baseText.size() + plainJsonRoom(name.size() + id.size()));
+            const bool comma = !first;
             first = false;
-            path.assign(base).append(listing.name(*item));
-            appendJsonString(out, path);
-            out += ':';
-            appendJsonString(out, listing.id(*item));
-            output.lineDone();
+            if (comma) *out++ = ',';
+            *out++ = '"';
+            out = baseEnd ? writePlainJsonText(std::copy(baseText.begin(), baseText.end(), out), name) : nullptr;
+            if (out) {
+                *out++ = '"';
+                *out++ = ':';
+                out = quoted(out, id);
+            }
+            if (out) {
+                output.done(out);
+                continue;
+            }
+            spare.assign(comma ? "," : "");
+            path.assign(base).append(name);
+            appendJsonString(spare, path);
+            spare += ':';
+            appendJsonString(spare, id);
+            output.put(spare);
         }
-        out += "}}\n";
+        output.put("}}\n");
     }
     if (!output.finish()) return fail("cannot write the listing");
     return 0;

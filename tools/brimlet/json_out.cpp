@@ -1,5 +1,6 @@
 #include "brimlet/json_out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -32,46 +33,51 @@ std::uint64_t quotedBytes(std::uint64_t w) {
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view s) {
+char* writePlainJsonText(char* out, std::string_view s) {
     // Texts without control characters go out as they are once their UTF-8
-    // is sound, a quote or backslash escaped (revisions are often quoted);
-    // the rest are left to the general writer, which also mends UTF-8.
-    // Eight bytes are looked at at once: most texts are names and
-    // addresses of a few dozen bytes.
+    // is sound, a quote or backslash escaped (revisions are often quoted).
+    // Eight bytes are looked at and copied at once: most texts are names
+    // and addresses of a few dozen bytes.
     std::uint64_t control = 0, quoted = 0, high = 0;
+    const std::size_t n = s.size();
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
+        std::memcpy(out + i, &w, 8);
         control |= controlBytes(w);
         quoted |= quotedBytes(w);
         high |= w & bl::kHighBits;
     }
-    for (; i < s.size(); ++i) {
+    for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
+        out[i] = s[i];
         control |= c < 0x20;
         quoted |= c == '"' || c == '\\';
         high |= c & 0x80;
     }
-    if (control || (high && !simdjson::validate_utf8(s.data(), s.size()))) {
+    if (control || (high && !simdjson::validate_utf8(s.data(), n))) return nullptr;
+    if (!quoted) return out + n;
+    for (char c : s) {
+        if (c == '"' || c == '\\') *out++ = '\\';
+        *out++ = c;
+    }
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+    // The rest are left to the general writer, which also mends UTF-8.
+    const std::size_t at = out.size();
+    out.resize(at + 2 + plainJsonRoom(s.size()));
+    out[at] = '"';
+    char* end = writePlainJsonText(out.data() + at + 1, s);
+    if (!end) {
+        out.resize(at);
         out += foundation::toJSON(objc::Value(s));
         return;
     }
-    out += '"';
-    if (!quoted) {
-        out += s;
-    } else {
-        std::size_t from = 0;
-        for (std::size_t at = s.find_first_of("\"\\"); at != std::string_view::npos;
-             at = s.find_first_of("\"\\", from)) {
-            out.append(s.data() + from, at - from);
-            out += '\\';
-            out += s[at];
-            from = at + 1;
-        }
-        out.append(s.data() + from, s.size() - from);
-    }
-    out += '"';
+    *end++ = '"';
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string jsonString(std::string_view s) {
@@ -98,18 +104,19 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 
 }  // namespace
 
-void appendIsoTime(std::string& out, double unixSeconds) {
+char* writeIsoTime(char* out, double unixSeconds) {
     double f = std::floor(unixSeconds);
     // Beyond what a year of four digits can show, as the C library would.
     if (!(f > -62167219200.0 && f < 253402300800.0)) {
         std::time_t t = static_cast<std::time_t>(f);
         std::tm tm{};
         gmtime_r(&t, &tm);
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        out += buf;
-        return;
+        char buf[kIsoTimeRoom];
+        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        const std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof buf - 1);
+        std::memcpy(out, buf, length);
+        return out + length;
     }
     const auto t = static_cast<std::int64_t>(f);
     std::int64_t days = t / 86400, secs = t % 86400;
@@ -120,7 +127,7 @@ void appendIsoTime(std::string& out, double unixSeconds) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[20];
+    char* buf = out;
     const auto put2 = [&](int at, unsigned v) {
         buf[at] = static_cast<char>('0' + v / 10);
         buf[at + 1] = static_cast<char>('0' + v % 10);
@@ -139,7 +146,12 @@ void appendIsoTime(std::string& out, double unixSeconds) {
     buf[16] = ':';
     put2(17, static_cast<unsigned>(secs % 60));
     buf[19] = 'Z';
-    out.append(buf, 20);
+    return out + 20;
+}
+
+void appendIsoTime(std::string& out, double unixSeconds) {
+    char buf[kIsoTimeRoom];
+    out.append(buf, writeIsoTime(buf, unixSeconds));
 }
 
 std::string isoTime(double unixSeconds) {

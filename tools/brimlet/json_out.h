@@ -1,5 +1,6 @@
 #pragma once
 // Writing JSON text from the tools' outputs.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,21 @@ namespace brimlet {
 std::string jsonString(std::string_view s);
 // Appends the same to `out`.
 void appendJsonString(std::string& out, std::string_view s);
+// The bytes that writePlainJsonText may write for a text of `size` bytes.
+constexpr std::size_t plainJsonRoom(std::size_t size) { return 2 * size; }
+// Writes `s` as it stands inside a JSON string literal (no quotes) at
+// `out`, which has room for plainJsonRoom(s.size()) bytes, and gives the
+// end of what it wrote; nullptr when `s` holds a control character or
+// UTF-8 to mend, which only appendJsonString writes.
+char* writePlainJsonText(char* out, std::string_view s);
 // A time as "YYYY-MM-DDTHH:MM:SSZ" (UTC) from seconds since 1970.
 std::string isoTime(double unixSeconds);
 // Appends the same to `out`.
 void appendIsoTime(std::string& out, double unixSeconds);
+// The most bytes writeIsoTime writes.
+constexpr std::size_t kIsoTimeRoom = 48;
+// Writes the same at `out` and gives its end.
+char* writeIsoTime(char* out, double unixSeconds);
 // Reads a whole file; false when it cannot be read (missing, a folder...).
 bool readWholeFile(const std::string& path, std::string& out);
 
