@@ -1,6 +1,9 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include "brimlet/commands.h"
 #include "brimlet/json_out.h"
 #include "brimlet/mapped_file.h"
+#include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 
@@ -143,6 +147,26 @@ void putSlowly(ChunkedOutput& output, std::string& spare, const bl::BLListedItem
     output.put(spare);
 }
 
+// A short-lived process that fills tens of megabytes once: the heap is
+// taken in one step large enough for everything a reply of `replySize`
+// bytes needs and backed by 2 MB pages, so that it costs one page fault per
+// 2 MB instead of one per 4 KB, and what is freed is used again instead of
+// being given back and faulted in anew. Every thread allocates from it.
+void heapInLargePages(std::size_t replySize) {
+    const std::size_t room = 16 * replySize + (std::size_t{64} << 20);
+    if (room > (std::size_t{1} << 32)) return;  // beyond the sizes this is for
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_MAX, 0);  // large blocks from the heap too
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    void* block = std::malloc(room);  // grows the heap by all of it at once
+    char* const top = static_cast<char*>(::sbrk(0));
+    if (block && top != reinterpret_cast<char*>(-1)) {
+        char* const from = static_cast<char*>(block);
+        if (top > from) bl::preferLargePages(from, static_cast<std::size_t>(top - from));
+    }
+    std::free(block);
+}
+
 }  // namespace
 
 int cmdListing(const ArgList& args) {
@@ -162,6 +186,7 @@ int cmdListing(const ArgList& args) {
     if (svc < 0) return fail("unknown service '" + positional[0] + "' (dropbox, box, gdrive or skydrive)");
     auto body = MappedFile::open(positional[1], kReadAhead, "brimlet listing");
     if (!body) return fail(body.error().message());
+    heapInLargePages(body->text().size());
 
     // The lines come straight from the listing as read and ordered, with
     // the records and ids the browser would store left unmade.
