@@ -113,6 +113,15 @@ char* quoted(char* out, std::string_view s) {
     return out;
 }
 
+// How many lines ahead an item, and its texts, are asked for.
+constexpr std::size_t kItemsAhead = 16, kTextsAhead = 8;
+
+void prefetchTexts(const bl::BLListedItems& listing, const bl::ListedItem& item) {
+    const char* text = listing.name(item).data();
+    __builtin_prefetch(text);
+    __builtin_prefetch(text + 64);
+}
+
 // A line written straight into the block; a line with a text that only the
 // general writer takes goes through appendLine.
 void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
@@ -196,7 +205,14 @@ int cmdListing(const ArgList& args) {
     std::fflush(stdout);  // the lines go out below stdio
     ChunkedOutput output;
     std::string spare;
-    for (std::size_t i = 0; i < listing.count(); ++i) putLine(output, spare, listing, listing[i]);
+    // Items come in display order, scattered over the listing's blocks:
+    // each is fetched some lines ahead, its texts a few lines after that.
+    const std::size_t count = listing.count();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kItemsAhead < count) __builtin_prefetch(&listing[i + kItemsAhead]);
+        if (i + kTextsAhead < count) prefetchTexts(listing, listing[i + kTextsAhead]);
+        putLine(output, spare, listing, listing[i]);
+    }
     if (bl::service[static_cast<std::size_t>(svc)].idKey) {
         output.put("{\"fh\":{");
         const std::string base = bl::itemPath(folder, "");
@@ -207,7 +223,11 @@ int cmdListing(const ArgList& args) {
         baseText.resize(baseEnd ? static_cast<std::size_t>(baseEnd - baseText.data()) : 0);
         std::string path;
         bool first = true;
-        for (const bl::ListedItem* item : listing.identified()) {
+        const std::vector<const bl::ListedItem*> identified = listing.identified();
+        for (std::size_t i = 0; i < identified.size(); ++i) {
+            const bl::ListedItem* item = identified[i];
+            if (i + kItemsAhead < identified.size()) __builtin_prefetch(identified[i + kItemsAhead]);
+            if (i + kTextsAhead < identified.size()) prefetchTexts(listing, *identified[i + kTextsAhead]);
             const std::string_view name = listing.name(*item), id = listing.id(*item);
             char* out = output.room(8 + baseText.size() + plainJsonRoom(name.size() + id.size()));
             const bool comma = !first;
