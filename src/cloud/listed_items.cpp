@@ -6,6 +6,7 @@
 
 #include "cloud/large_pages.h"
 #include "cloud/listing.h"
+#include "cloud/key_sort.h"
 #include "cloud/name_order.h"
 
 namespace bl {
@@ -14,21 +15,6 @@ using foundation::NSArray;
 using foundation::NSDate;
 using foundation::NSDictionary;
 using objc::Value;
-
-namespace {
-
-// Eight bytes from `at` as a big-endian number, zeros past the end: orders
-// like the bytes themselves whenever the two differ there (names hold no
-// NUL, so a zero never ties with a byte of a longer name).
-std::uint64_t bytePrefix(std::string_view s, std::size_t at = 0) {
-    unsigned char b[8] = {};
-    if (at < s.size()) std::memcpy(b, s.data() + at, std::min<std::size_t>(8, s.size() - at));
-    std::uint64_t v = 0;
-    for (unsigned char c : b) v = v << 8 | c;
-    return v;
-}
-
-}  // namespace
 
 bool BLListedItems::reserve(std::size_t items, std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max() - text_.size()) return false;
@@ -138,32 +124,33 @@ objc::Ref<NSArray> BLListedItems::intoRecords() && {
 }
 
 std::vector<const ListedItem*> BLListedItems::identified() const {
-    // Sixteen bytes compared as two numbers: names of a folder often share
-    // their first eight ("Invoice 1..."), seldom sixteen.
-    struct IdEntry {
-        std::uint64_t prefix[2];
-        std::string_view name;
-        std::uint32_t index;  // in the order read
-    };
-    std::vector<IdEntry> ids;
-    ids.reserve(items_.size());
+    std::vector<std::uint32_t> read;  // positions in the order read
+    read.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].hasID) {
-            const std::string_view n = name(items_[i]);
-            ids.push_back({{bytePrefix(n), bytePrefix(n, 8)}, n, static_cast<std::uint32_t>(i)});
-        }
+        if (items_[i].hasID) read.push_back(static_cast<std::uint32_t>(i));
+    std::vector<std::string_view> names(read.size());
+    for (std::size_t k = 0; k < read.size(); ++k) names[k] = name(items_[read[k]]);
+    std::vector<std::uint32_t> order;
+    // A name's bytes are its own sort key (names hold no NUL): sorted in
+    // place in the text block, which the sort may read eight bytes past
+    // its last key.
+    if (text_.capacity() - text_.size() >= 8) {
+        std::vector<KeySpan> spans(read.size());
+        for (std::size_t k = 0; k < read.size(); ++k) spans[k] = {items_[read[k]].text, items_[read[k]].nameLength};
+        order = orderByKeys(reinterpret_cast<const std::uint8_t*>(text_.data()), spans, names);
+    } else {
+        order.resize(read.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const int r = names[x].compare(names[y]);
+            return r != 0 ? r < 0 : x < y;
+        });
+    }
     // Of equal names the one read last comes last, and is the one kept.
-    std::sort(ids.begin(), ids.end(), [](const IdEntry& x, const IdEntry& y) {
-        if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
-        if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
-        const std::size_t common = std::min<std::size_t>(16, std::min(x.name.size(), y.name.size()));
-        int r = x.name.substr(common).compare(y.name.substr(common));
-        return r != 0 ? r < 0 : x.index < y.index;
-    });
     std::vector<const ListedItem*> out;
-    out.reserve(ids.size());
-    for (std::size_t k = 0; k < ids.size(); ++k)
-        if (k + 1 == ids.size() || ids[k + 1].name != ids[k].name) out.push_back(&items_[ids[k].index]);
+    out.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || names[order[k + 1]] != names[order[k]]) out.push_back(&items_[read[order[k]]]);
     return out;
 }
 
