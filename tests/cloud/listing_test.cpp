@@ -25,13 +25,19 @@ std::string show(const Value& rec) {
     std::string s = a->objectAtIndex(0).str();
     s += a->count() < 4 ? "|F" : "|f";
     auto* d = a->objectAtIndex(1).as<NSDate>();
-    s += "|" + (d ? std::to_string(static_cast<long long>(d->timeIntervalSince1970())) : std::string("?"));
-    s += "|" + std::to_string(a->objectAtIndex(2).toInt());
+    s += '|';
+    s += d ? std::to_string(static_cast<long long>(d->timeIntervalSince1970())) : std::string("?");
+    s += '|';
+    s += std::to_string(a->objectAtIndex(2).toInt());
     if (a->count() >= 4) {
         Value r = a->objectAtIndex(3);
-        s += "|" + (r.isString() ? r.str() : r.isBool() && !r.toBool() ? std::string("false") : std::string("?"));
+        s += '|';
+        s += r.isString() ? r.str() : r.isBool() && !r.toBool() ? std::string("false") : std::string("?");
     }
-    if (a->count() >= 5) s += "|" + a->objectAtIndex(4).str();
+    if (a->count() >= 5) {
+        s += '|';
+        s += a->objectAtIndex(4).str();
+    }
     return s;
 }
 
