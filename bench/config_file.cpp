@@ -3,8 +3,6 @@
 // file in the same run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include "platform.h"
 
 #include <sys/resource.h>
@@ -136,7 +134,8 @@ void BM_PythonPlistlib(benchmark::State& state) {
 
 // Peak memory of loading alone, in a process of its own that does nothing
 // else: the same program run with --load-peak DIR (or "none" for the
-// process without loading).
+// process without loading). The peak resident set, so pages of a mapped
+// file would count as much as bytes read into the heap.
 double loadPeakMiB(const std::string& dir) {
     std::string cmd = "/proc/" + std::to_string(::getpid()) + "/exe --load-peak '" + dir + "'";
     double mib = -1;

@@ -1,6 +1,5 @@
 #include "foundation/collections.h"
 
-#include <bit>
 #include <cstdio>
 #include <ctime>
 
@@ -79,102 +78,6 @@ std::string NSArray::description() const {
     const std::size_t n = count();
     for (std::size_t i = 0; i < n; ++i) s += (i ? ", " : "") + objc::describe(objectAtIndex(i));
     return s + ")";
-}
-
-bool PlainRecords::add(const PlainField& f) {
-    if (starts_.empty() || fields_.size() - starts_.back() >= kMaxFields) return false;
-    Slot s{};
-    s.kind = static_cast<std::uint32_t>(f.kind) & 3;
-    std::uint64_t bits = 0;
-    switch (f.kind) {
-        case PlainField::Kind::Text:
-            bits = text_.size();
-            if (f.text.size() >= (std::size_t{1} << 30)) return false;
-            s.length = static_cast<std::uint32_t>(f.text.size()) & ((1u << 30) - 1);
-            text_.append(f.text);
-            break;
-        case PlainField::Kind::Integer:
-        case PlainField::Kind::Bool: bits = static_cast<std::uint64_t>(f.integer); break;
-        case PlainField::Kind::Date: bits = std::bit_cast<std::uint64_t>(f.date); break;
-    }
-    s.bits[0] = static_cast<std::uint32_t>(bits);
-    s.bits[1] = static_cast<std::uint32_t>(bits >> 32);
-    fields_.push_back(s);
-    return true;
-}
-
-void PlainRecords::reserve(std::size_t records, std::size_t fields) {
-    starts_.reserve(records);
-    fields_.reserve(fields);
-}
-
-void PlainRecords::shrink() {
-    text_.shrink_to_fit();
-    fields_.shrink_to_fit();
-    starts_.shrink_to_fit();
-}
-
-std::size_t PlainRecords::fields(std::size_t i, PlainField* out) const {
-    const std::size_t from = starts_[i], to = i + 1 < starts_.size() ? starts_[i + 1] : fields_.size();
-    for (std::size_t k = from; k < to; ++k) {
-        const Slot& s = fields_[k];
-        PlainField& f = out[k - from];
-        f.kind = static_cast<PlainField::Kind>(s.kind);
-        const std::uint64_t bits = std::uint64_t{s.bits[1]} << 32 | s.bits[0];
-        switch (f.kind) {
-            case PlainField::Kind::Text: f.text = std::string_view(text_).substr(bits, s.length); break;
-            case PlainField::Kind::Integer:
-            case PlainField::Kind::Bool: f.integer = static_cast<std::int64_t>(bits); break;
-            case PlainField::Kind::Date: f.date = std::bit_cast<double>(bits); break;
-        }
-    }
-    return to - from;
-}
-
-Value PlainRecords::element(std::size_t i) const {
-    PlainField f[kMaxFields];
-    const std::size_t n = fields(i, f);
-    std::vector<Value> items;
-    items.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        switch (f[k].kind) {
-            case PlainField::Kind::Text: items.emplace_back(f[k].text); break;
-            case PlainField::Kind::Integer: items.emplace_back(f[k].integer); break;
-            case PlainField::Kind::Bool: items.emplace_back(f[k].integer != 0); break;
-            case PlainField::Kind::Date: items.emplace_back(NSDate::create(f[k].date)); break;
-        }
-    }
-    return NSArray::create(std::move(items));
-}
-
-bool TextPairs::add(std::string_view key, std::string_view value) {
-    if (!pairs_.empty() && !(this->key(pairs_.size() - 1) < key)) return false;
-    const std::size_t at = text_.size();
-    if (at + key.size() + value.size() > UINT32_MAX) return false;
-    text_.append(key).append(value);
-    pairs_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()),
-                      static_cast<std::uint32_t>(value.size())});
-    return true;
-}
-
-void TextPairs::reserve(std::size_t pairs, std::size_t bytes) {
-    pairs_.reserve(pairs);
-    text_.reserve(bytes);
-}
-
-void TextPairs::shrink() {
-    text_.shrink_to_fit();
-    pairs_.shrink_to_fit();
-}
-
-std::size_t TextPairs::find(std::string_view k) const {
-    std::size_t lo = 0, hi = pairs_.size();
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (key(mid) < k) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo < pairs_.size() && key(lo) == k ? lo : pairs_.size();
 }
 
 NSDictionary::NSDictionary(std::unique_ptr<const TextPairs> pairs) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/compact_store.h"
 #include "objc/nsobject.h"
 #include "objc/value.h"
 
@@ -17,29 +18,6 @@ namespace foundation {
 
 using objc::Ref;
 using objc::Value;
-
-// A field of an element held compactly: what a writer needs to put the
-// element out without making it.
-struct PlainField {
-    enum class Kind : std::uint8_t { Text, Integer, Date, Bool };
-    Kind kind = Kind::Text;
-    std::string_view text;
-    std::int64_t integer = 0;  // also the truth of a Bool
-    double date = 0;           // seconds since 2001
-};
-
-// Elements kept in one block by a member of the array cluster: each element
-// is an array of plain fields, made into objects only when asked for.
-class ArrayStore {
-public:
-    static constexpr std::size_t kMaxFields = 8;
-    virtual ~ArrayStore() = default;
-    virtual std::size_t count() const = 0;
-    // Element i made into a value of its own.
-    virtual Value element(std::size_t i) const = 0;
-    // Element i's fields, at most kMaxFields; gives how many.
-    virtual std::size_t fields(std::size_t i, PlainField* out) const = 0;
-};
 
 class NSArray : public objc::NSObject {
 public:
@@ -111,65 +89,6 @@ bool NSArray::forEachElement(F&& visit) const {
         if (!visit(&items_[i], static_cast<const ArrayStore*>(nullptr), i)) return false;
     return true;
 }
-
-// Records of plain fields (texts, integers, dates, truths) in one block: a
-// stored listing as a property-list reader finds it.
-class PlainRecords final : public ArrayStore {
-public:
-    // Building: a record, then its fields; false past kMaxFields.
-    void beginRecord() { starts_.push_back(static_cast<std::uint32_t>(fields_.size())); }
-    bool add(const PlainField& f);
-    void reserve(std::size_t records, std::size_t fields);
-    // Drops what a reader must not leave half-built.
-    void shrink();
-
-    std::size_t count() const override { return starts_.size(); }
-    Value element(std::size_t i) const override;
-    std::size_t fields(std::size_t i, PlainField* out) const override;
-
-private:
-    // Twelve bytes: the bits of an offset, integer or date kept as two
-    // halves, so that a listing of millions of fields stays small.
-    struct Slot {
-        std::uint32_t kind : 2;     // a PlainField::Kind
-        std::uint32_t length : 30;  // of a text
-        std::uint32_t bits[2];      // its offset in text_, an integer (a truth) or a date
-    };
-    static_assert(sizeof(Slot) == 12);
-    std::string text_;
-    std::vector<Slot> fields_;
-    std::vector<std::uint32_t> starts_;  // each record's first field
-};
-
-// Texts under texts in one block, in the byte order of their keys: a large
-// map of ids as a property-list reader finds it, at a fraction of what a
-// map node per entry costs.
-class TextPairs {
-public:
-    // Building: keys in strictly rising byte order; false for one out of
-    // order or past what offsets can address.
-    bool add(std::string_view key, std::string_view value);
-    void reserve(std::size_t pairs, std::size_t bytes);
-    void shrink();
-
-    std::size_t count() const { return pairs_.size(); }
-    std::size_t textSize() const { return text_.size(); }
-    std::string_view key(std::size_t i) const { return {text_.data() + pairs_[i].at, pairs_[i].keyLength}; }
-    std::string_view value(std::size_t i) const {
-        return {text_.data() + pairs_[i].at + pairs_[i].keyLength, pairs_[i].valueLength};
-    }
-    // The position of `key`, or count() when it is not there.
-    std::size_t find(std::string_view key) const;
-
-private:
-    struct Pair {
-        std::uint32_t at;  // key, then value, in text_
-        std::uint32_t keyLength;
-        std::uint32_t valueLength;
-    };
-    std::string text_;
-    std::vector<Pair> pairs_;
-};
 
 // Keys are strings, kept in order so that written files are stable.
 class NSDictionary : public objc::NSObject {

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 constexpr std::size_t kCompactRecords = 16;  // arrays shorter than this are read as plain ones
+constexpr std::size_t kRecordBytes = 40;     // what a stored listing's record takes in its block
 
 class Reader {
 public:
@@ -210,7 +211,7 @@ private:
     bool records(std::size_t p, std::size_t n, objc::Value& out, int depth) {
         if (depth + 2 > kMaxDepth) return false;
         auto store = std::make_unique<PlainRecords>();
-        store->reserve(n, n * 4);
+        store->reserve(n, n * kRecordBytes);
         uint64_t budget = budget_;
         std::string converted;
         for (std::size_t i = 0; i < n; ++i) {
@@ -219,7 +220,7 @@ private:
             if (!locate(be(p + i * refSize_, refSize_), budget, q, marker) || (marker >> 4) != 0xA) return false;
             uint64_t m;
             if (!length(q, marker & 0x0F, m) || m > ArrayStore::kMaxFields || m > (end_ - q) / refSize_) return false;
-            store->beginRecord();
+            if (!store->beginRecord()) return false;
             for (std::size_t k = 0; k < m; ++k) {
                 std::size_t r;
                 uint8_t fm;

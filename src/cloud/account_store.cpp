@@ -38,7 +38,7 @@ std::optional<std::string> readConfigFile() {
     Value data = objc::send(handle, "readDataToEndOfFile");
     auto* bytes = data.as<NSData>();
     if (!bytes) return std::nullopt;
-    return bytes->bytes();
+    return std::move(bytes->bytes());  // the data is ours alone: no second copy of the file
 }
 
 // Writes the file as a whole or not at all: a new file beside it, readable
