@@ -3,7 +3,7 @@
 // into them is written out byte for byte as before.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
