@@ -51,6 +51,14 @@ void BM_MakeFreeRecord(benchmark::State& state) {
     }
 }
 
+void BM_MakeFreeEmptyDictionary(benchmark::State& state) {
+    for (auto _ : state) {
+        auto d = NSDictionary::create();
+        benchmark::DoNotOptimize(d.get());
+    }
+}
+
+// One entry: the dictionary and the node that holds its key and value.
 void BM_MakeFreeDictionary(benchmark::State& state) {
     for (auto _ : state) {
         auto d = NSDictionary::create();
@@ -87,6 +95,7 @@ BENCHMARK(BM_MakeFreeDate);
 BENCHMARK(BM_MakeFreeData);
 BENCHMARK(BM_MakeFreeEmptyArray);
 BENCHMARK(BM_MakeFreeRecord);
+BENCHMARK(BM_MakeFreeEmptyDictionary);
 BENCHMARK(BM_MakeFreeDictionary);
 BENCHMARK(BM_MakeFreeText);
 BENCHMARK(BM_MakeFreeNumber);
