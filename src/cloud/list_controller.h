@@ -8,6 +8,7 @@
 // message: cacheRoot, dismissItem, infoItem, historyItem, actionDelegate,
 // service:saveTokens:, shouldAutorotateToInterfaceOrientation:,
 // signInAgainToService:.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,18 +99,26 @@ public:
     void downloadDidFinish(const objc::Value& notification);
 
 private:
+    // What a request went out with: the access token, and how many token
+    // refreshes had ended by then.
+    struct SentWith {
+        std::string token;
+        std::uint64_t refreshesEnded = 0;
+    };
+    SentWith sentWith() const;
+
     void showNoContentAlert(const std::string& name) const;
     BLDownloadChecksum listedChecksum(const std::string& name) const;
     bool isOwnDownload(const BLCloudDownload& download) const;
     void linkReplied(long status, const std::string& body, const objc::Value& table, long style,
-                     const objc::Ref<uikit::NSIndexPath>& path, const std::string& sentToken);
+                     const objc::Ref<uikit::NSIndexPath>& path, const SentWith& sent);
     static bool hasService(long service);
     static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
-    void listingReplied(long status, const std::string& body, BLListingReader& reader, const std::string& sentToken);
-    bool retryRefused(const std::function<void()>& action, const std::string& sentToken);
+    void listingReplied(long status, const std::string& body, BLListingReader& reader, const SentWith& sent);
+    bool retryRefused(const std::function<void()>& action, const SentWith& sent);
     void tokensRenewed(const objc::Ref<foundation::NSDictionary>& tokens);
     void reportRefusedRefresh(long status, const std::string& body);
     void removeCachedFiles(const std::vector<std::string>& names);

@@ -82,16 +82,16 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     // The pending reply keeps the list alive.
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, table, style, path, sentToken = accountToken()](
+        request, [self, table, style, path, sent = sentWith()](
                      const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
                      const Ref<foundation::NSError>&) {
             self->linkReplied(foundation::statusOf(response), data ? data->bytes() : std::string(), table, style, path,
-                              sentToken);
+                              sent);
         });
 }
 
 void BLCloudListController::linkReplied(long status, const std::string& body, const Value& table, long style,
-                                        const Ref<uikit::NSIndexPath>& path, const std::string& sentToken) {
+                                        const Ref<uikit::NSIndexPath>& path, const SentWith& sent) {
     isBusy_ = false;
     updateRightBarButtonItem();
     if (status == 0) {
@@ -99,7 +99,7 @@ void BLCloudListController::linkReplied(long status, const std::string& body, co
         auto again = [self, table, style, path] {
             self->tableViewCommitEditingStyleForRowAtIndexPath(table, style, path);
         };
-        if (retryRefused(again, sentToken)) return;
+        if (retryRefused(again, sent)) return;
         isRetry_ = false;
         showHTTPError(0, body);
         return;

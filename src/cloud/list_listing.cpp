@@ -5,6 +5,7 @@
 #include "cloud/cloud_download.h"
 #include "cloud/http_error.h"
 #include "cloud/listing.h"
+#include "cloud/token_refresh.h"
 #include "foundation/http/url_connection.h"
 
 namespace bl {
@@ -16,6 +17,10 @@ using objc::Value;
 
 std::string BLCloudListController::accountToken() const {
     return account_ ? account_->objectForKey("token").str() : std::string();
+}
+
+BLCloudListController::SentWith BLCloudListController::sentWith() const {
+    return {accountToken(), endedTokenRefreshes()};
 }
 
 std::string BLCloudListController::identifierForFilename(const Value& name) const {
@@ -48,7 +53,7 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
     // The pending reply keeps the list alive, on screen or not.
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, reader, sentToken = accountToken()](const Ref<foundation::NSHTTPURLResponse>& response,
+        request, [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
                                                             const Ref<foundation::NSData>& data,
                                                             const Ref<foundation::NSError>&) {
             const long status = foundation::statusOf(response);
@@ -59,17 +64,17 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
                     self->sendPage(reader, *next);
                     return;
                 }
-            self->listingReplied(status, body, *reader, sentToken);
+            self->listingReplied(status, body, *reader, sent);
         });
 }
 
 void BLCloudListController::listingReplied(long status, const std::string& body, BLListingReader& reader,
-                                           const std::string& sentToken) {
+                                           const SentWith& sent) {
     isBusy_ = false;
     updateRightBarButtonItem();
     if (status == 0) {
         Ref<BLCloudListController> self(this);
-        if (retryRefused([self] { self->refresh(); }, sentToken)) return;
+        if (retryRefused([self] { self->refresh(); }, sent)) return;
     }
     isRetry_ = false;
     if (status == 304) {

@@ -13,15 +13,21 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-bool BLCloudListController::retryRefused(const std::function<void()>& action, const std::string& sentToken) {
-    // Renewed by another request of the account since this one was sent:
-    // repeating it is enough, and a second refresh could spend a refresh
-    // token that works only once.
-    const std::string token = accountToken();
-    if (!isRetry_ && !token.empty() && token != sentToken && !isRefreshingTokens(account_.get())) {
-        isRetry_ = true;
-        action();
-        return true;
+bool BLCloudListController::retryRefused(const std::function<void()>& action, const SentWith& sent) {
+    if (!isRetry_ && !isRefreshingTokens(account_.get())) {
+        // Renewed by another request of the account since this one was sent:
+        // repeating it is enough, and a second refresh could spend a refresh
+        // token that works only once.
+        const std::string token = accountToken();
+        if (!token.empty() && token != sent.token) {
+            isRetry_ = true;
+            action();
+            return true;
+        }
+        // Its refresh failed while this request was on its way: the request
+        // that asked for it reported that, and this one ends as if it had
+        // waited for it.
+        if (refreshFailedSince(account_.get(), sent.refreshesEnded)) return true;
     }
     return retry(action);
 }

@@ -26,6 +26,37 @@ std::vector<Running>& running() {
     return *list;
 }
 
+// The account records whose last refresh failed, with the count of ended
+// refreshes that it made. The address is only compared: a record made after
+// the failure can only have requests sent after it.
+struct Failed {
+    const NSDictionary* account;
+    std::uint64_t endedAt;
+};
+
+std::vector<Failed>& failed() {
+    static auto* list = new std::vector<Failed>();  // main thread only
+    return *list;
+}
+
+std::uint64_t& endedCount() {
+    static std::uint64_t count = 0;  // main thread only
+    return count;
+}
+
+void noteEnd(const NSDictionary* account, bool failure) {
+    auto& list = failed();
+    std::uint64_t at = ++endedCount();
+    auto it = std::find_if(list.begin(), list.end(), [&](const Failed& f) { return f.account == account; });
+    if (!failure) {
+        if (it != list.end()) list.erase(it);
+    } else if (it != list.end()) {
+        it->endedAt = at;
+    } else {
+        list.push_back({account, at});
+    }
+}
+
 void assertMainThread() {
     assert(foundation::RunLoop::main().isMainThread() && "token refresh off the main thread");
 }
@@ -38,6 +69,7 @@ void finish(const NSDictionary* account, const TokenAnswer& answer) {
     // refresh of the account.
     Running done = std::move(*it);
     list.erase(it);
+    noteEnd(account, answer.status != 200);
     bool first = true;
     for (auto& waiter : done.waiters) {
         waiter(answer, first);
@@ -57,6 +89,18 @@ bool isRefreshingTokens(const NSDictionary* account) {
     assertMainThread();
     const auto& list = running();
     return std::any_of(list.begin(), list.end(), [&](const Running& r) { return r.account.get() == account; });
+}
+
+std::uint64_t endedTokenRefreshes() {
+    assertMainThread();
+    return endedCount();
+}
+
+bool refreshFailedSince(const NSDictionary* account, std::uint64_t mark) {
+    assertMainThread();
+    const auto& list = failed();
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Failed& f) { return f.account == account && f.endedAt > mark; });
 }
 
 bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter waiter) {

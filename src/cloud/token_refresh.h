@@ -4,6 +4,7 @@
 // refresh of an account runs, every other request that needs one waits for
 // it, so only one refresh request reaches the service (a Box refresh token
 // works only once). Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,15 @@ bool awaitTokenRefresh(long service, const objc::Ref<foundation::NSDictionary>& 
 
 // True while a refresh of that account record runs.
 bool isRefreshingTokens(const foundation::NSDictionary* account);
+
+// How many refreshes have ended so far, of any account. A request notes it
+// when sent, so that a refusal can tell what ended while it was on its way.
+std::uint64_t endedTokenRefreshes();
+
+// True when the last refresh of that account record failed and ended after
+// `mark` (a count noted by endedTokenRefreshes): a request sent before then
+// shares that failure, which the request that asked for it has reported.
+bool refreshFailedSince(const foundation::NSDictionary* account, std::uint64_t mark);
 
 // The body of the refresh request of a service for a refresh token.
 std::string refreshRequestBody(long service, const std::string& refreshToken);

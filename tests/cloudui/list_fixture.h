@@ -141,6 +141,7 @@ protected:
         window = uikit::UIWindow::create(uikit::Screen::bounds());
     }
     void TearDown() override {
+        emu_->releaseHeld();
         for (auto& a : uikit::UIAlertView::shownAlerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
         settle();
         if (window) window->setRootViewController(nullptr);

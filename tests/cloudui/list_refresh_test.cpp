@@ -93,6 +93,42 @@ TEST_F(ListRefreshTest, ListsOfOneAccountRefusedAtOnceShareOneRefresh) {
     }
 }
 
+// The refusal of one list comes back only after the other list's refresh
+// failed: it shares that failure, which was reported once, instead of
+// spending the refresh token again. A listing asked for afterwards tries anew.
+TEST_F(ListRefreshTest, ARefusalArrivingAfterTheSharedRefreshFailedEndsQuietly) {
+    auto account = signedIn(0);
+    account->setObjectForKey(Value("dead"), "rtoken");
+    emu_->injectFault(kDropboxRootListing, cloudemu::Fault::Unauthorized);
+    emu_->injectFault("/1/metadata/dropbox/Photos", cloudemu::Fault::Unauthorized);
+    emu_->holdReplies(kDropboxRootListing);
+    auto late = show(0, account, "/");
+    auto other = controller(account);
+    auto early = BLCloudListController::create(0, account, "/Photos");
+    other->initWithRootViewController(early);
+    early->view();
+    foundation::RunLoop::main().runUntil([] { return !alerts().empty(); }, 30);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(refreshRequests(), 1u);
+    EXPECT_FALSE(early->isBusy());
+    EXPECT_TRUE(late->isBusy());
+
+    emu_->releaseHeld();
+    settle();
+    EXPECT_EQ(refreshRequests(), 1u);
+    EXPECT_EQ(listingRequests(), 2u);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_FALSE(late->isBusy());
+    EXPECT_TRUE(late->folderContents().empty());
+
+    for (auto& a : alerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
+    settle();
+    late->refresh();
+    settle();
+    EXPECT_EQ(refreshRequests(), 2u);
+    EXPECT_EQ(alerts().size(), 1u);
+}
+
 TEST_F(ListRefreshTest, RequestSentBeforeAnotherRenewedTheTokenIsRepeatedWithoutRefresh) {
     auto account = signedIn(1);
     emu_->advanceClock(601);

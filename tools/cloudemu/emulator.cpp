@@ -120,7 +120,11 @@ bool Emulator::start(int port, const TLSFiles* tls) {
 
 void Emulator::stop() {
     if (!running_) return;
-    impl_->stopping = true;
+    {
+        std::lock_guard<std::mutex> g(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->heldChanged.notify_all();
     impl_->server->stop();
     if (thread_.joinable()) thread_.join();
     running_ = false;
@@ -181,6 +185,19 @@ void Emulator::clearFaults() {
     impl_->faults.clear();
 }
 
+void Emulator::holdReplies(const std::string& pattern) {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->held.push_back(pattern);
+}
+
+void Emulator::releaseHeld() {
+    {
+        std::lock_guard<std::mutex> g(impl_->mutex);
+        impl_->held.clear();
+    }
+    impl_->heldChanged.notify_all();
+}
+
 Emulator::Tokens Emulator::issueTokens(int service) {
     auto t = impl_->tokens.issue(service & 3);
     return {t.access, t.refresh};
@@ -215,17 +232,31 @@ std::vector<RequestRecord> Emulator::requestsSince(std::uint64_t& cursor) const 
 
 // --- dispatch ---
 
+namespace {
+
+bool matchesPattern(const std::string& pattern, const std::string& path) {
+    return endsWith(pattern, "*") ? startsWith(path, pattern.substr(0, pattern.size() - 1)) : path == pattern;
+}
+
+}  // namespace
+
 FaultRule Emulator::Impl::takeFault(const std::string& path) {
     std::lock_guard<std::mutex> g(mutex);
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        bool match = endsWith(it->pattern, "*") ? startsWith(path, it->pattern.substr(0, it->pattern.size() - 1))
-                                                : path == it->pattern;
-        if (!match) continue;
+        if (!matchesPattern(it->pattern, path)) continue;
         FaultRule f = *it;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
         return f;
     }
     return {{}, 0, Fault::None, 0};
+}
+
+void Emulator::Impl::waitWhileHeld(const std::string& path) {
+    std::unique_lock<std::mutex> g(mutex);
+    heldChanged.wait(g, [&] {
+        return stopping || std::none_of(held.begin(), held.end(),
+                                        [&](const std::string& p) { return matchesPattern(p, path); });
+    });
 }
 
 // Shuts the request's connection so that the client reads the end of the
@@ -273,6 +304,7 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
         log.push_back(std::move(r));
     };
     int service = serviceOfPath(req.path);
+    waitWhileHeld(req.path);
     FaultRule fault = takeFault(req.path);
     if (fault.cut == Fault::Hangup) {
         rec.dropped = true;

@@ -96,6 +96,10 @@ public:
     void failNext(int count, int status);
     void hangUpNext(int count);
     void clearFaults();
+    // A request whose path matches `pattern` (as for faults) gets its reply
+    // only once releaseHeld() is called: a reply that comes after others.
+    void holdReplies(const std::string& pattern);
+    void releaseHeld();
     void setThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
     void setChunkedContent(bool on) { chunked_ = on; }
 

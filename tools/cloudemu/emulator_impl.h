@@ -2,6 +2,7 @@
 // Internals of the emulator shared by its route files.
 #include <httplib.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,11 +32,14 @@ struct Emulator::Impl {
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::vector<FaultRule> faults;
+    std::vector<std::string> held;  // patterns of the replies kept back
+    std::condition_variable heldChanged;
     std::vector<RequestRecord> log;
     std::uint64_t logFirst = 0;  // how many requests came before log[0]
 
     void handle(const httplib::Request& req, httplib::Response& res);
     FaultRule takeFault(const std::string& path);
+    void waitWhileHeld(const std::string& path);
     void hangUp(const httplib::Request& req, httplib::Response& res);
     bool route(const httplib::Request& req, httplib::Response& res, bool dropMidway);
 
