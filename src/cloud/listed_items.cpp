@@ -130,22 +130,20 @@ std::vector<const ListedItem*> BLListedItems::identified() const {
         if (items_[i].hasID) read.push_back(static_cast<std::uint32_t>(i));
     std::vector<std::string_view> names(read.size());
     for (std::size_t k = 0; k < read.size(); ++k) names[k] = name(items_[read[k]]);
-    std::vector<std::uint32_t> order;
-    // A name's bytes are its own sort key (names hold no NUL): sorted in
-    // place in the text block, which the sort may read eight bytes past
-    // its last key.
-    if (text_.capacity() - text_.size() >= 8) {
-        std::vector<KeySpan> spans(read.size());
-        for (std::size_t k = 0; k < read.size(); ++k) spans[k] = {items_[read[k]].text, items_[read[k]].nameLength};
-        order = orderByKeys(reinterpret_cast<const std::uint8_t*>(text_.data()), spans, names);
-    } else {
-        order.resize(read.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-            const int r = names[x].compare(names[y]);
-            return r != 0 ? r < 0 : x < y;
-        });
+    // A name's bytes are its own sort key (names hold no NUL), read in place
+    // from the text block: the sort reads up to eight bytes past its last
+    // key, so a block without that room is read from a padded copy.
+    const std::string* block = &text_;
+    std::string padded;
+    if (text_.capacity() - text_.size() < 8) {
+        padded.reserve(text_.size() + 8);
+        padded.append(text_).append(8, '\0');
+        block = &padded;
     }
+    std::vector<KeySpan> spans(read.size());
+    for (std::size_t k = 0; k < read.size(); ++k) spans[k] = {items_[read[k]].text, items_[read[k]].nameLength};
+    const std::vector<std::uint32_t> order =
+        orderByKeys(reinterpret_cast<const std::uint8_t*>(block->data()), spans, names);
     // Of equal names the one read last comes last, and is the one kept.
     std::vector<const ListedItem*> out;
     out.reserve(order.size());

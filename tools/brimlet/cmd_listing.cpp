@@ -35,14 +35,19 @@ void appendInteger(std::string& out, std::int64_t v) {
     out.append(buf, r.ptr);
 }
 
+// An item's date as its record holds it: counted from 2001, whose rounding
+// the lines have always shown.
+double recordedUnixTime(const bl::ListedItem& item) {
+    return (item.modified - foundation::NSDate::kUnixOffset) + foundation::NSDate::kUnixOffset;
+}
+
 // One line for an item, as the browser's record of it holds it.
 void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::ListedItem& item) {
     out += "{\"name\":";
     appendJsonString(out, listing.name(item));
     out += item.folder ? ",\"folder\":true" : ",\"folder\":false";
     out += ",\"modified\":\"";
-    // Through the record's date, whose rounding the line has always shown.
-    appendIsoTime(out, (item.modified - foundation::NSDate::kUnixOffset) + foundation::NSDate::kUnixOffset);
+    appendIsoTime(out, recordedUnixTime(item));
     out += "\",\"size\":";
     appendInteger(out, item.size);
     out += ",\"revision\":";
@@ -132,7 +137,7 @@ void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems&
     if (!(out = quoted(out, name))) return putSlowly(output, spare, listing, item);
     out = item.folder ? literal(out, ",\"folder\":true") : literal(out, ",\"folder\":false");
     out = literal(out, ",\"modified\":\"");
-    out = writeIsoTime(out, (item.modified - foundation::NSDate::kUnixOffset) + foundation::NSDate::kUnixOffset);
+    out = writeIsoTime(out, recordedUnixTime(item));
     out = literal(out, "\",\"size\":");
     out = std::to_chars(out, out + 24, item.size).ptr;
     out = literal(out, ",\"revision\":");
