@@ -4,7 +4,9 @@
 
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
+#include "uikit/graphics/text_drawing.h"
 #include "uikit/graphics/ui_color.h"
+#include "uikit/graphics/ui_font.h"
 
 namespace uikit {
 
@@ -26,6 +28,16 @@ public:
         if (auto b = bar.lock(); was && b && superview() == b.get() && window()) b->tapBack();
     }
     void touchesCancelledWithEvent(const Value&, const Value&) override { held = false; }
+    // Its title is drawn here rather than by a label inside it, so that a
+    // touch on the words is the button's own.
+    void drawRect(CGRect) override {
+        UIColor::whiteColor()->setFill();
+        auto font = UIFont::boldSystemFontOfSize(12);
+        CGRect b = bounds();
+        CGSize s = sizeWithFont(title, font.get(), b.size);
+        drawInRect(title, {{0, std::max(0.0, (b.size.height - s.height) / 2)}, {b.size.width, s.height}}, font.get(),
+                   UILineBreakModeTailTruncation, UITextAlignmentCenter);
+    }
     std::string treeLabel() const override { return "UINavigationItemButtonView \"" + title + "\""; }
 };
 }  // namespace
