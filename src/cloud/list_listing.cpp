@@ -54,8 +54,8 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
         request, [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                            const Ref<foundation::NSData>& data,
-                                                            const Ref<foundation::NSError>&) {
+                                                   const Ref<foundation::NSData>& data,
+                                                   const Ref<foundation::NSError>&) {
             const long status = foundation::statusOf(response);
             static const std::string kNoBody;
             const std::string& body = data ? data->bytes() : kNoBody;

@@ -46,15 +46,9 @@ std::uint64_t& endedCount() {
 
 void noteEnd(const NSDictionary* account, bool failure) {
     auto& list = failed();
-    std::uint64_t at = ++endedCount();
-    auto it = std::find_if(list.begin(), list.end(), [&](const Failed& f) { return f.account == account; });
-    if (!failure) {
-        if (it != list.end()) list.erase(it);
-    } else if (it != list.end()) {
-        it->endedAt = at;
-    } else {
-        list.push_back({account, at});
-    }
+    std::erase_if(list, [&](const Failed& f) { return f.account == account; });
+    const std::uint64_t at = ++endedCount();
+    if (failure) list.push_back({account, at});
 }
 
 void assertMainThread() {

@@ -32,11 +32,8 @@ public:
     // touch on the words is the button's own.
     void drawRect(CGRect) override {
         UIColor::whiteColor()->setFill();
-        auto font = UIFont::boldSystemFontOfSize(12);
-        CGRect b = bounds();
-        CGSize s = sizeWithFont(title, font.get(), b.size);
-        drawInRect(title, {{0, std::max(0.0, (b.size.height - s.height) / 2)}, {b.size.width, s.height}}, font.get(),
-                   UILineBreakModeTailTruncation, UITextAlignmentCenter);
+        drawCentredInRect(title, {{0, 0}, bounds().size}, UIFont::boldSystemFontOfSize(12).get(),
+                          UILineBreakModeTailTruncation, UITextAlignmentCenter);
     }
     std::string treeLabel() const override { return "UINavigationItemButtonView \"" + title + "\""; }
 };

@@ -29,12 +29,10 @@ void UILabel::setTextColor(const Ref<UIColor>& c) { color_ = c; }
 void UILabel::drawRect(CGRect) {
     if (text_.empty()) return;
     textColor()->setFill();
-    auto f = font();
     CGRect b = bounds();
-    CGSize s = sizeWithFont(text_, f.get(), {b.size.width, b.size.height});
-    CGRect r{{0, std::max(0.0, (b.size.height - s.height) / 2)}, {b.size.width, s.height}};
-    uikit::drawInRect(text_, r, f.get(), lines_ == 1 ? UILineBreakModeTailTruncation : UILineBreakModeWordWrap,
-                      static_cast<UITextAlignment>(alignment_));
+    uikit::drawCentredInRect(text_, {{0, 0}, b.size}, font().get(),
+                             lines_ == 1 ? UILineBreakModeTailTruncation : UILineBreakModeWordWrap,
+                             static_cast<UITextAlignment>(alignment_));
 }
 
 CGSize UILabel::sizeThatFits(CGSize) { return sizeWithFont(text_, font().get()); }

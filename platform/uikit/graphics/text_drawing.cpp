@@ -159,6 +159,15 @@ CGSize drawInRect(const std::string& text, CGRect rect, const UIFont* font, UILi
     return {roundUp(width), roundUp(height)};
 }
 
+CGSize drawCentredInRect(const std::string& text, CGRect rect, const UIFont* font, UILineBreakMode mode,
+                         UITextAlignment alignment) {
+    if (text.empty()) return {};
+    const CGSize s = sizeWithFont(text, font, rect.size);
+    const CGRect line{{rect.origin.x, rect.origin.y + std::max(0.0, (rect.size.height - s.height) / 2)},
+                      {rect.size.width, s.height}};
+    return drawInRect(text, line, font, mode, alignment);
+}
+
 CGSize drawAtPoint(const std::string& text, CGPoint point, const UIFont* font) {
     const CGSize size = sizeWithFont(text, font);
     if (size.width <= 0) return {};

@@ -42,6 +42,10 @@ inline constexpr double CGFLOAT_MAX_HEIGHT = 1e9;
 CGSize drawInRect(const std::string& text, CGRect rect, const UIFont* font,
                   UILineBreakMode lineBreakMode = UILineBreakModeWordWrap,
                   UITextAlignment alignment = UITextAlignmentLeft);
+// Draws the text as a label shows it: wrapped to the rectangle's width and
+// centred in its height (from the top when it does not fit).
+CGSize drawCentredInRect(const std::string& text, CGRect rect, const UIFont* font, UILineBreakMode lineBreakMode,
+                         UITextAlignment alignment);
 // Draws one line at the point (top left of the line box).
 CGSize drawAtPoint(const std::string& text, CGPoint point, const UIFont* font);
 
