@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "cloud/cache_name.h"
 #include "cloud/download_digest.h"
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
+#include "finder/lf_finder_entry.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -19,12 +22,14 @@
 namespace bl {
 
 using finder::LFClient;
+using foundation::Failure;
 using foundation::NSData;
 using foundation::NSError;
 using foundation::NSHTTPURLResponse;
 using foundation::NSMutableURLRequest;
 using foundation::NSURLConnection;
 using foundation::NSURLRequest;
+using foundation::Result;
 using objc::Ref;
 using objc::Value;
 
@@ -91,12 +96,81 @@ Ref<NSError> fileError(const std::string& path) { return foundation::makePosixEr
 // The platform's code for a file whose contents are not what they should be.
 constexpr long kFileCorruptError = 259;
 
-Ref<NSError> damagedError(const std::string& path) {
+Ref<NSError> corruptError(const std::string& path, const char* description) {
     auto info = foundation::NSDictionary::create();
     info->setObjectForKey(Value(path), foundation::NSFilePathErrorKey);
-    info->setObjectForKey(Value("The downloaded file does not match the checksum of the file on the server."),
-                          foundation::NSLocalizedDescriptionKey);
+    info->setObjectForKey(Value(description), foundation::NSLocalizedDescriptionKey);
     return NSError::create(foundation::NSCocoaErrorDomain, kFileCorruptError, info);
+}
+
+Ref<NSError> damagedError(const std::string& path) {
+    return corruptError(path, "The downloaded file does not match the checksum of the file on the server.");
+}
+
+Ref<NSError> sizeError(const std::string& path) {
+    return corruptError(path, "The downloaded file does not have the size of the file on the server.");
+}
+
+Ref<NSError> asError(const Failure& failure, const std::string& path) {
+    return foundation::makePosixError(failure.code ? failure.code : EIO, path);
+}
+
+Failure fromError(std::string what, const Ref<objc::Object>& error) {
+    auto* e = dynamic_cast<NSError*>(error.get());
+    const long long code = e && e->domain() == foundation::NSPOSIXErrorDomain ? e->code() : EIO;
+    return Failure::fromErrno(std::move(what), static_cast<int>(code));
+}
+
+// Validators go into a request header as they are: visible characters and
+// inner spaces only, nothing that could end the header, and short.
+constexpr std::size_t kLongestValidator = 512;
+
+bool usableValidator(std::string_view v) {
+    if (v.empty() || v.size() > kLongestValidator || v.front() == ' ' || v.back() == ' ') return false;
+    for (char c : v)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+// What a resume of this answer's bytes may carry in If-Range: its strong
+// entity tag, or else its modification date, once the answer was sent in a
+// later second than that (a date whose second was not over yet may stand
+// for two versions; dates are whole seconds, so a Date that differs is later).
+std::string validatorOf(const NSHTTPURLResponse& response) {
+    const std::string tag = response.valueForHTTPHeaderField("ETag");
+    if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' && usableValidator(tag)) return tag;
+    const std::string modified = response.valueForHTTPHeaderField("Last-Modified");
+    const std::string sent = response.valueForHTTPHeaderField("Date");
+    if (usableValidator(modified) && !sent.empty() && sent != modified) return modified;
+    return {};
+}
+
+bool isEntityTag(std::string_view validator) { return !validator.empty() && validator.front() == '"'; }
+
+// One line, written whole or not at all: a validator cut short by a crash
+// lacks its newline and is not taken.
+Result<std::string> readValidator(const std::string& path) {
+    Ref<objc::Object> error;
+    auto file = LFClient::openFileAtPathModeError(path, "rb", &error);
+    if (!file) return fromError("cannot open " + path, error);
+    Ref<NSData> data = file->readDataToEndOfFile();
+    file->closeFile();
+    if (!data) return Failure{"cannot read " + path};
+    std::string_view text = data->bytes();
+    if (text.empty() || text.back() != '\n') return Failure{"no whole validator in " + path};
+    text.remove_suffix(1);
+    if (!usableValidator(text)) return Failure{"no usable validator in " + path};
+    return std::string(text);
+}
+
+Result<void> writeValidator(const std::string& path, std::string_view validator) {
+    Ref<objc::Object> error;
+    auto file = LFClient::openFileAtPathModeError(path, "wb", &error);
+    if (!file) return fromError("cannot create " + path, error);
+    if (!writeAll(file->fileDescriptor(), std::string(validator) + "\n") || !file->synchronizeFile() ||
+        !file->closeFile())
+        return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
+    return {};
 }
 
 std::string folderOf(std::string_view path) {
@@ -113,11 +187,38 @@ void post(const char* name, BLCloudDownload* download) {
 
 BLCloudDownload::~BLCloudDownload() = default;
 
-std::string BLCloudDownload::partialPathFor(std::string_view downloadPath) {
+namespace {
+
+// The folder of a destination (with its slash) and its name made a cache
+// name: never one of the reserved folders, whatever the caller passed.
+std::pair<std::string, std::string> splitDestination(std::string_view downloadPath) {
     const auto slash = downloadPath.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? "" : downloadPath.substr(0, slash + 1);
     const std::string_view name = slash == std::string_view::npos ? downloadPath : downloadPath.substr(slash + 1);
-    return std::string(folder) + cacheFileName("." + std::string(name) + ".part");
+    return {std::string(folder), cacheFileName(name)};
+}
+
+}  // namespace
+
+std::string BLCloudDownload::partialPathFor(std::string_view downloadPath) {
+    auto [folder, name] = splitDestination(downloadPath);
+    return folder + std::string(kPartialFolder) + "/" + name;
+}
+
+std::string BLCloudDownload::validatorPathFor(std::string_view downloadPath) {
+    auto [folder, name] = splitDestination(downloadPath);
+    return folder + std::string(kPartialFolder) + "/" + std::string(kValidatorFolder) + "/" + name;
+}
+
+std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry) {
+    // An entry hands its details over when its row is first shown.
+    if (!entry.hasDetails()) entry.loadData();
+    const Value size = entry.fileSize();
+    std::uint64_t bytes = 0;
+    if (size.isUnsigned()) bytes = size.toUInt();
+    else if ((size.isInteger() || size.isReal()) && size.toInt() > 0) bytes = static_cast<std::uint64_t>(size.toInt());
+    if (bytes == 0) return std::nullopt;
+    return static_cast<unsigned long>(bytes);
 }
 
 float BLCloudDownload::progressFraction() const {
@@ -145,6 +246,10 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
     request_ = request;
     downloadPath_ = downloadPath;
     partialPath_ = partialPathFor(downloadPath);
+    validatorPath_ = validatorPathFor(downloadPath);
+    if (!LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(folderOf(validatorPath_), true,
+                                                                                  Value(), error))
+        return false;
     digest_ = Digest::make(options_.checksum);
     if (!openPartial(error)) return false;
     registerDownload(Ref<BLCloudDownload>(this));
@@ -152,13 +257,19 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
     return true;
 }
 
-// Bytes left by an earlier download of the path are kept and continued;
-// anything else starts an empty partial file.
+// Bytes left by an earlier download of the path are kept and continued
+// when their validator is kept too; anything else starts an empty partial
+// file, after the validator has gone, so that a crash never leaves one
+// beside other bytes.
 bool BLCloudDownload::openPartial(ErrorSlot error) {
     unsigned long have = 0;
     if (auto attrs = LFClient::attributesOfItemAtPathError(partialPath_, nullptr);
         attrs && attrs->objectForKey("NSFileType").str() == "NSFileTypeRegular")
         have = static_cast<unsigned long>(attrs->objectForKey("NSFileSize").toUInt());
+    if (have > 0) {
+        if (auto stored = readValidator(validatorPath_)) validator_ = std::move(*stored);
+        else have = 0;
+    }
     if (have > 0) {
         file_ = LFClient::openFileAtPathModeError(partialPath_, "ab+", error);
         if (!file_) return false;
@@ -168,6 +279,8 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
         }
     }
     if (have == 0) {
+        validator_.clear();
+        LFClient::removeItemAtPathError(validatorPath_, nullptr);
         file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", error);
         if (!file_) return false;
     }
@@ -178,11 +291,15 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
 void BLCloudDownload::startTry() {
     ++tries_;
     answered_ = false;
-    offset_ = receivedLength_;
+    announcedLength_.reset();
+    // Without a validator nothing proves that the rest belongs to the same
+    // version: the whole file is asked for again.
+    offset_ = validator_.empty() ? 0 : receivedLength_;
     Ref<NSURLRequest> request = request_;
     if (offset_ > 0) {
         auto ranged = NSMutableURLRequest::copyOf(*request_);
         ranged->setValueForHTTPHeaderField("bytes=" + std::to_string(offset_) + "-", "Range");
+        ranged->setValueForHTTPHeaderField(validator_, "If-Range");
         request = ranged;
     }
     // The download is its first try's connection; a resume needs a new one.
@@ -225,29 +342,52 @@ void BLCloudDownload::scheduleResume() {
         kResumeDelay * tries_);
 }
 
+// The validator goes before the bytes: it never stands beside bytes of
+// another answer.
+Result<void> BLCloudDownload::restartPartial() {
+    validator_.clear();
+    LFClient::removeItemAtPathError(validatorPath_, nullptr);
+    Ref<objc::Object> error;
+    file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", &error);
+    if (!file_) return fromError("cannot empty " + partialPath_, error);
+    if (digest_) digest_->restart();
+    receivedLength_ = offset_ = flushedTo_ = 0;
+    return {};
+}
+
+// A server that ignored If-Range but honoured Range would send the part of
+// another version; its own validator tells.
+bool BLCloudDownload::sameVersion(const NSHTTPURLResponse& response) const {
+    const std::string said = response.valueForHTTPHeaderField(isEntityTag(validator_) ? "ETag" : "Last-Modified");
+    return said.empty() || said == validator_;
+}
+
 void BLCloudDownload::received(const NSHTTPURLResponse& response) {
     if (ended_ || answered_) return;
     const long status = response.statusCode();
     const std::int64_t announced = response.expectedContentLength();
+    std::optional<unsigned long> total;  // the whole file's length, as the answer says
     bool accepted = false;
     if (status == 200) {
-        // A whole answer to a range request: the partial bytes go.
-        if (offset_ > 0) {
-            Ref<objc::Object> error;
-            file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", &error);
-            if (!file_) return end(Ref<NSError>(dynamic_cast<NSError*>(error.get())), false);
-            if (digest_) digest_->restart();
-            receivedLength_ = offset_ = flushedTo_ = 0;
+        // A whole answer: earlier bytes go, and its validator is kept for a
+        // resume.
+        if (receivedLength_ > 0 || !validator_.empty())
+            if (auto emptied = restartPartial(); !emptied) return end(asError(emptied.error(), downloadPath_), false);
+        validator_ = validatorOf(response);
+        // The empty file reaches the disk before the validator does.
+        if (!validator_.empty() && file_->synchronizeFile()) {
+            // Without a stored validator only this download resumes; a
+            // later one starts over.
+            if (!writeValidator(validatorPath_, validator_)) LFClient::removeItemAtPathError(validatorPath_, nullptr);
         }
         accepted = true;
-        expectedLength_ = announced > 0 ? static_cast<unsigned long>(announced) : 0;
+        if (announced >= 0) total = static_cast<unsigned long>(announced);
     } else if (status == 206 && offset_ > 0) {
         auto range = contentRange(response.valueForHTTPHeaderField("Content-Range"));
-        if (range && range->first == offset_) {
+        if (range && range->first == offset_ && sameVersion(response)) {
             accepted = true;
-            expectedLength_ = range->total ? *range->total
-                              : announced > 0 ? offset_ + static_cast<unsigned long>(announced)
-                                              : 0;
+            if (range->total) total = *range->total;
+            else if (announced >= 0) total = offset_ + static_cast<unsigned long>(announced);
         }
     }
     if (!accepted) {
@@ -255,11 +395,21 @@ void BLCloudDownload::received(const NSHTTPURLResponse& response) {
         if (status == 401) shouldRetry_ = true;
         return failed(nullptr);
     }
+    announcedLength_ = total;
+    const std::optional<unsigned long>& listed = options_.listedSize;
+    if (listed && total && *total > *listed) return refuseSize(false);
+    expectedLength_ = listed ? *listed : total.value_or(0);
     answered_ = true;
 }
 
+void BLCloudDownload::refuseSize(bool keepPartial) { end(sizeError(downloadPath_), keepPartial); }
+
 void BLCloudDownload::wrote(std::string_view block) {
     if (ended_ || !answered_) return;
+    // A body that goes on past the listed size is not the listed file;
+    // stopping here also bounds one that never ends.
+    if (options_.listedSize && block.size() > *options_.listedSize - std::min(receivedLength_, *options_.listedSize))
+        return refuseSize(false);
     if (!writeAll(file_->fileDescriptor(), block)) return end(fileError(downloadPath_), false);
     if (digest_) digest_->update(block);
     receivedLength_ += static_cast<unsigned long>(block.size());
@@ -275,9 +425,13 @@ void BLCloudDownload::wrote(std::string_view block) {
 
 void BLCloudDownload::finished() {
     if (ended_) return;
-    if (!answered_ || (expectedLength_ != 0 && receivedLength_ != expectedLength_))
+    if (!answered_ || (announcedLength_ && receivedLength_ != *announcedLength_))
         return failed(foundation::makeURLError(foundation::NSURLErrorNetworkConnectionLost,
                                                "The network connection was lost."));
+    // Complete as the answer goes, yet short of the listed size: the bytes
+    // may still be the start of the file, and stay for a resume.
+    if (options_.listedSize && receivedLength_ != *options_.listedSize)
+        return refuseSize(receivedLength_ < *options_.listedSize);
     if (digest_ && !digest_->matches()) return end(damagedError(downloadPath_), false);
     // Only complete, verified bytes that are on the disk get the name.
     errno = 0;
@@ -286,6 +440,7 @@ void BLCloudDownload::finished() {
     Ref<objc::Object> error;
     if (!LFClient::moveItemAtPathToPathError(partialPath_, downloadPath_, &error))
         return end(Ref<NSError>(dynamic_cast<NSError*>(error.get())), false);
+    LFClient::removeItemAtPathError(validatorPath_, nullptr);
     didSucceed_ = true;
     Ref<BLCloudDownload> keep(this);
     ended_ = true;
@@ -310,7 +465,11 @@ void BLCloudDownload::end(const Ref<NSError>& error, bool keepPartial) {
     }
     if (error) error->showAlert();
     post(BLCloudDownloadDidFinishNotification, this);
-    if (!keepPartial || receivedLength_ == 0) LFClient::removeItemAtPathError(partialPath_, nullptr);
+    // Bytes without a validator could never be continued.
+    if (!keepPartial || receivedLength_ == 0 || validator_.empty()) {
+        LFClient::removeItemAtPathError(validatorPath_, nullptr);
+        LFClient::removeItemAtPathError(partialPath_, nullptr);
+    }
     unregisterDownload(this);
 }
 

@@ -6,17 +6,26 @@
 // has been announced. Nothing but the registry needs to keep it alive.
 //
 // The file under its own name always means "downloaded": bytes gather in a
-// hidden partial file next to it (partialPath()) and are flushed and renamed
-// into place only when complete and, when a checksum was given, verified.
-// A connection that drops midway is resumed with a range request, up to
-// kMaxTries tries in all; after the last one the connection error is shown
-// and the partial bytes stay, so that a later download of the same path
-// continues from them. A refused or unexpected answer, a checksum that does
-// not match, a file error or the user's cancel removes the partial file.
+// partial file (partialPath()) in a folder beside the cache files that no
+// listed name can reach, and are flushed and renamed into place only when
+// complete, of the listed size when the listing gave one, and, when a
+// checksum was given, verified.
+// Beside the partial file lies the validator of the answer its bytes came
+// from (its entity tag, or else its modification date). A connection that
+// drops midway is resumed with a range request that carries the validator
+// in If-Range, up to kMaxTries tries in all; an answer without a validator
+// is asked for again whole. After the last try the connection error is
+// shown and the partial bytes stay with their validator, so that a later
+// download of the same path continues from them; partial bytes without a
+// validator are never continued. A refused or unexpected answer, a body
+// longer than the listed size, a checksum that does not match, a file error
+// or the user's cancel removes the partial file; a body that ends short of
+// the listed size is refused with the partial bytes kept.
 //
 // Main thread only, as are the registry and the notifications.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +34,11 @@
 #include "foundation/collections.h"
 #include "foundation/error.h"
 #include "foundation/http/url_connection.h"
+#include "foundation/result.h"
+
+namespace finder {
+class LFFinderEntry;
+}
 
 namespace bl {
 
@@ -42,13 +56,18 @@ struct BLDownloadChecksum {
     std::string hex;
 };
 
+// What the listing says the download must give.
+struct BLDownloadOptions {
+    BLDownloadChecksum checksum;
+    // The file's size in the listing; none (or 0) when it gave none.
+    std::optional<unsigned long> listedSize = {};
+};
+
 class BLCloudDownload : public foundation::NSURLConnection {
 public:
     using ErrorSlot = objc::Ref<objc::Object>*;
 
-    struct Options {
-        BLDownloadChecksum checksum;
-    };
+    using Options = BLDownloadOptions;
 
     // Tries of one download in all: the first request and its resumes.
     static constexpr int kMaxTries = 3;
@@ -83,9 +102,16 @@ public:
     float progressFraction() const;
     // Where the bytes gather until the file is complete.
     const std::string& partialPath() const { return partialPath_; }
-    // The hidden partial file of a destination: "." + name + ".part" in the
-    // same folder, kept a safe cache name.
+    // The partial file of a destination: in the folder kPartialFolder next
+    // to it, under the destination's name made a cache name.
     static std::string partialPathFor(std::string_view downloadPath);
+    // Where the validator of that partial file is kept.
+    static std::string validatorPathFor(std::string_view downloadPath);
+    // Never a cache file name: one that begins with "%%" goes on with two
+    // hexadecimal digits (an escaped "%", "/" or NUL), and "p" and "v" are
+    // none. The validators' folder lies inside the partial files' one.
+    static constexpr std::string_view kPartialFolder = "%%partial";
+    static constexpr std::string_view kValidatorFolder = "%%validator";
     // Requests sent so far (1 until a resume).
     int tries() const { return tries_; }
 
@@ -118,6 +144,9 @@ private:
     bool openPartial(ErrorSlot error);
     void startTry();
     void scheduleResume();
+    foundation::Result<void> restartPartial();
+    bool sameVersion(const foundation::NSHTTPURLResponse& response) const;
+    void refuseSize(bool keepPartial);
     void received(const foundation::NSHTTPURLResponse& response);
     void wrote(std::string_view block);
     void finished();
@@ -136,6 +165,9 @@ private:
 
     objc::Ref<foundation::NSURLRequest> request_;  // as the caller made it
     std::string partialPath_;
+    std::string validatorPath_;
+    std::string validator_;  // of the answer the partial bytes came from; empty when none
+    std::optional<unsigned long> announcedLength_;  // the whole file's, as the running try's answer said
     Options options_;
     std::unique_ptr<Digest> digest_;
     objc::Ref<foundation::NSURLConnection> resume_;  // the running resume's connection
@@ -151,6 +183,11 @@ private:
 BLCloudDownload* registeredDownload(std::string_view downloadPath);
 // Every running download, in the order they were set up.
 std::vector<objc::Ref<BLCloudDownload>> runningDownloads();
+
+// The size that a folder list's entry gives for its file; none for a size
+// of 0 or none at all, which some services list for files they cannot
+// measure.
+std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry);
 
 // Registers BLCloudDownload with the runtime; create() does it too.
 void registerCloudDownloadClass();

@@ -133,7 +133,7 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
     auto* row = rowCell(cell);
     if (row) row->setProgress(0);
     Ref<objc::Object> error;
-    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {listedChecksum(name)});
+    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {listedChecksum(name), listedSize(*entry)});
     if (!download) {
         if (row) row->hideProgress();
         if (error) objc::send(error, "showAlert");

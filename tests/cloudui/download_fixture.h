@@ -3,11 +3,12 @@
 // virtual clock, the emulator serving files of known bytes on loopback, a
 // record of every download notification, and a small server of our own for
 // answers the emulator never gives (a whole file for a range, a range that
-// starts elsewhere).
+// starts elsewhere, bodies of another length than the file's).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -86,22 +87,48 @@ struct Seen {
 };
 
 // Answers GET /whole with the whole file whatever the Range, and GET
-// /elsewhere with a 206 that starts at byte 0.
+// /elsewhere with a 206 that starts at byte 0; every answer has the entity
+// tag kTag, whatever the If-Range.
+// Bodies of another length than the file's: /short and /long announce and
+// send kOff bytes fewer or more, /chunked-short and /chunked-long do so
+// without a length, /endless goes on (up to 16 times the file, so that a
+// client that never stops still ends), /cut announces the file's length
+// and hangs up kOff bytes before its end.
 class OddServer {
 public:
+    static constexpr const char* kTag = "\"odd\"";
+    static constexpr std::size_t kOff = 100;
+
     explicit OddServer(std::string body) : body_(std::move(body)) {
         // The server library would answer a Range itself; these answers are
         // made by hand.
         server_.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
+            res.set_header("ETag", kTag);
             res.set_content(body_, "application/octet-stream");
         });
         server_.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
             res.status = 206;
+            res.set_header("ETag", kTag);
             res.set_header("Content-Range", "bytes 0-" + std::to_string(body_.size() - 1) + "/" +
                                                 std::to_string(body_.size()));
             res.set_content(body_, "application/octet-stream");
+        });
+        sized("/short", body_.substr(0, body_.size() - kOff), false);
+        sized("/long", body_ + patternBytes(kOff, 99), false);
+        sized("/chunked-short", body_.substr(0, body_.size() - kOff), true);
+        sized("/chunked-long", body_ + patternBytes(kOff, 99), true);
+        sized("/endless", body_, true, 16);
+        server_.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.set_header("ETag", kTag);
+            res.set_content_provider(body_.size(), "application/octet-stream",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         const std::size_t end = body_.size() - kOff;
+                                         if (offset >= end) return false;
+                                         return sink.write(body_.data() + offset, end - offset);
+                                     });
         });
         server_.set_keep_alive_max_count(1);  // so that stopping waits for no idle connection
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -110,6 +137,26 @@ public:
     ~OddServer() {
         server_.stop();
         if (thread_.joinable()) thread_.join();
+    }
+    // `bytes`, with its length or in chunks, `times` times over.
+    void sized(const char* path, std::string bytes, bool chunked, std::size_t times = 1) {
+        auto shared = std::make_shared<std::string>(std::move(bytes));
+        server_.Get(path, [shared, chunked, times](const httplib::Request& req, httplib::Response& res) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.set_header("ETag", kTag);
+            if (!chunked) return res.set_content(*shared, "application/octet-stream");
+            res.set_chunked_content_provider(
+                "application/octet-stream", [shared, times](std::size_t offset, httplib::DataSink& sink) {
+                    const std::size_t total = shared->size() * times;
+                    if (offset >= total) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::size_t at = offset % shared->size();
+                    const std::size_t n = std::min<std::size_t>({16384, shared->size() - at, total - offset});
+                    return sink.write(shared->data() + at, n);
+                });
+        });
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     bool running() const { return port_ > 0; }
@@ -213,6 +260,19 @@ protected:
     std::string contents(const std::string& devicePath) const { return readFile(real(devicePath)); }
     std::string partialOf(const std::string& name) const {
         return BLCloudDownload::partialPathFor(cachePath(name));
+    }
+    // Bytes an earlier download left, with the validator of their answer.
+    void leavePartial(const std::string& name, const std::string& bytes, const std::string& validator) const {
+        writeFile(real(partialOf(name)), bytes);
+        writeFile(real(BLCloudDownload::validatorPathFor(cachePath(name))), validator + "\n");
+    }
+    // The entity tag the emulator gives a file of its tree now.
+    static std::string tagOf(const std::string& treePath) {
+        httplib::Client client("127.0.0.1", emu_->port());
+        auto res = client.Get(("/1/files/dropbox" + treePath).c_str(),
+                              {{"Authorization", "Bearer " + token_}, {"Range", "bytes=0-0"}});
+        EXPECT_TRUE(res && res->has_header("ETag")) << treePath;
+        return res ? res->get_header_value("ETag") : std::string();
     }
     std::vector<Seen> seenNamed(const std::string& name) const {
         std::vector<Seen> out;

@@ -1,7 +1,8 @@
 // Downloads into the cache: one per path, the bytes exactly as served and
 // only under the file's name once complete, the two notifications, refused
-// answers, the user's cancel, resuming after a dropped connection, checksums,
-// and many downloads with faults at once.
+// answers, the user's cancel, resuming after a dropped connection only into
+// the same version, partial bytes apart from listed names, the listed size,
+// checksums, and many downloads with faults at once.
 #include "download_fixture.h"
 
 #include <cctype>
@@ -160,7 +161,7 @@ TEST_F(DownloadTest, RefusedAnswersWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.fault) << (c.partialBefore ? " resuming" : ""));
         seen.clear();
-        if (c.partialBefore) writeFile(real(partialOf("big.bin")), big().substr(0, 1000));
+        if (c.partialBefore) leavePartial("big.bin", big().substr(0, 1000), tagOf("/big.bin"));
         emu_->injectFault("/1/files/dropbox/big.bin", c.fault, 1);
         auto d = start("big.bin");
         ASSERT_TRUE(d);
@@ -245,6 +246,174 @@ TEST_F(DownloadTest, ThreeDropsFailWithAnAlertAndALaterDownloadCompletes) {
     EXPECT_EQ(sent[0].status, 206);
 }
 
+TEST_F(DownloadTest, AResumeContinuesOnlyTheSameVersion) {
+    const std::string v1 = patternBytes(600000, 31), v2 = patternBytes(600000, 32);
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        writeFile(treeRoot_ + "/versioned.bin", v1);
+        emu_->injectFault("/1/files/dropbox/versioned.bin", cloudemu::Fault::DropMidway, BLCloudDownload::kMaxTries);
+        auto first = start("versioned.bin");
+        ASSERT_TRUE(first);
+        settle();
+        ASSERT_FALSE(first->didSucceed());
+        ASSERT_GT(contents(partialOf("versioned.bin")).size(), 0u);
+        // The same length, other bytes: only the version tells them apart.
+        if (changed) writeFile(treeRoot_ + "/versioned.bin", v2);
+
+        emu_->clearRequests();
+        auto again = start("versioned.bin");
+        ASSERT_TRUE(again);
+        settle();
+        EXPECT_TRUE(again->didSucceed());
+        EXPECT_TRUE(sameBytes(contents(cachePath("versioned.bin")), changed ? v2 : v1));
+        EXPECT_FALSE(exists(partialOf("versioned.bin")));
+        EXPECT_FALSE(exists(BLCloudDownload::validatorPathFor(cachePath("versioned.bin"))));
+        auto sent = requestsOf("/versioned.bin");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].status, changed ? 200 : 206);
+        std::filesystem::remove(real(cachePath("versioned.bin")));
+    }
+    std::filesystem::remove(treeRoot_ + "/versioned.bin");
+}
+
+TEST_F(DownloadTest, PartialBytesWithoutAValidatorStartOver) {
+    struct Case {
+        const char* what;
+        const char* validator;  // written as it is; none when null
+    };
+    const Case cases[] = {
+        {"no validator", nullptr},
+        {"a validator cut short", "\"3f-"},
+        {"an empty validator", ""},
+    };
+    const std::string wrong = patternBytes(5000, 77);  // not the start of big.bin
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(real(cachePath("big.bin")));
+        writeFile(real(partialOf("big.bin")), wrong);
+        if (c.validator) writeFile(real(BLCloudDownload::validatorPathFor(cachePath("big.bin"))), c.validator);
+        emu_->clearRequests();
+        auto d = start("big.bin");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->receivedLength(), 0u);
+        settle();
+        EXPECT_TRUE(d->didSucceed());
+        EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+        auto sent = requestsOf("/big.bin");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].status, 200);
+    }
+}
+
+TEST_F(DownloadTest, PartialBytesLieWhereNoListedNameLeads) {
+    // A folder that lists a file and one named like its partial file of old.
+    const std::string plain = patternBytes(400000, 41), lookalike = patternBytes(300000, 42);
+    writeFile(treeRoot_ + "/doc.txt", plain);
+    writeFile(treeRoot_ + "/.doc.txt.part", lookalike);
+    struct Case {
+        const char* broken;  // the download that drops, leaving its bytes
+        const char* whole;   // the one that completes meanwhile
+    };
+    for (const Case& c : {Case{"doc.txt", ".doc.txt.part"}, Case{".doc.txt.part", "doc.txt"}}) {
+        SCOPED_TRACE(c.broken);
+        const std::string brokenBytes = readFile(treeRoot_ + "/" + c.broken);
+        const std::string wholeBytes = readFile(treeRoot_ + "/" + c.whole);
+        auto whole = start(c.whole);
+        ASSERT_TRUE(whole);
+        settle();
+        ASSERT_TRUE(whole->didSucceed());
+
+        emu_->injectFault(std::string("/1/files/dropbox/") + c.broken, cloudemu::Fault::DropMidway,
+                          BLCloudDownload::kMaxTries);
+        auto broken = start(c.broken);
+        ASSERT_TRUE(broken);
+        settle();
+        ASSERT_FALSE(broken->didSucceed());
+        const std::string kept = contents(partialOf(c.broken));
+        ASSERT_GT(kept.size(), 0u);
+        EXPECT_TRUE(sameBytes(contents(cachePath(c.whole)), wholeBytes));
+
+        // Downloading the other anew leaves the partial bytes as they were,
+        // and they complete their own file.
+        std::filesystem::remove(real(cachePath(c.whole)));
+        auto other = start(c.whole);
+        ASSERT_TRUE(other);
+        settle();
+        EXPECT_TRUE(sameBytes(contents(cachePath(c.whole)), wholeBytes));
+        EXPECT_EQ(contents(partialOf(c.broken)), kept);
+        auto resumed = start(c.broken);
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(resumed->receivedLength(), kept.size());
+        settle();
+        EXPECT_TRUE(sameBytes(contents(cachePath(c.broken)), brokenBytes));
+        EXPECT_TRUE(sameBytes(contents(cachePath(c.whole)), wholeBytes));
+        std::filesystem::remove(real(cachePath(c.broken)));
+        std::filesystem::remove(real(cachePath(c.whole)));
+        for (auto& a : uikit::UIAlertView::shownAlerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
+    }
+    std::filesystem::remove(treeRoot_ + "/doc.txt");
+    std::filesystem::remove(treeRoot_ + "/.doc.txt.part");
+}
+
+TEST_F(DownloadTest, ABodyOfAnotherSizeThanListedIsRefused) {
+    const std::string body = patternBytes(200000, 9);
+    OddServer odd(body);
+    ASSERT_TRUE(odd.running());
+    enum Outcome { Whole, RefusedKeepsStart, RefusedKeepsNothing, Dropped };
+    struct Case {
+        const char* path;
+        bool listed;  // the listing gave the body's size
+        Outcome outcome;
+        std::size_t size = 0;  // of the file, when whole
+    };
+    const Case cases[] = {
+        {"/whole", true, Whole, body.size()},
+        {"/short", true, RefusedKeepsStart},
+        {"/chunked-short", true, RefusedKeepsStart},
+        {"/long", true, RefusedKeepsNothing},
+        {"/chunked-long", true, RefusedKeepsNothing},
+        {"/endless", true, RefusedKeepsNothing},
+        // Announcing the whole length and sending less is a lost connection.
+        {"/cut", true, Dropped},
+        // Without a listed size the answer's own length is all there is.
+        {"/long", false, Whole, body.size() + OddServer::kOff},
+        {"/chunked-short", false, Whole, body.size() - OddServer::kOff},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << (c.listed ? " listed" : " unlisted"));
+        const std::string name = "sized" + std::to_string(n++) + ".bin";
+        const std::size_t alertsBefore = alertCount();
+        BLCloudDownload::Options options;
+        if (c.listed) options.listedSize = body.size();
+        Ref<objc::Object> error;
+        auto d = BLCloudDownload::create(requestFor(odd.url(c.path)), cachePath(name), &error, options);
+        ASSERT_TRUE(d);
+        settle();
+        EXPECT_EQ(d->didSucceed(), c.outcome == Whole);
+        EXPECT_EQ(exists(cachePath(name)), c.outcome == Whole);
+        if (c.outcome == Whole) {
+            EXPECT_EQ(contents(cachePath(name)).size(), c.size);
+        }
+        EXPECT_LE(d->receivedLength(), c.listed ? body.size() : 16 * body.size());
+        EXPECT_TRUE(bl::runningDownloads().empty());
+        // Bytes that may be the start of the file stay for a resume; bytes
+        // past the listed size prove the answer wrong.
+        const bool keeps = c.outcome == RefusedKeepsStart || c.outcome == Dropped;
+        EXPECT_EQ(exists(partialOf(name)), keeps);
+        if (keeps) {
+            const std::string kept = contents(partialOf(name));
+            EXPECT_GT(kept.size(), 0u);
+            EXPECT_TRUE(sameBytes(kept, body.substr(0, kept.size())));
+        }
+        ASSERT_EQ(alertCount() - alertsBefore, c.outcome == Whole ? 0u : 1u);
+        if (c.outcome == RefusedKeepsStart || c.outcome == RefusedKeepsNothing) {
+            EXPECT_EQ(uikit::UIAlertView::shownAlerts().back()->title(),
+                      "The downloaded file does not have the size of the file on the server.");
+        }
+    }
+}
+
 TEST_F(DownloadTest, ARangeAnsweredOtherwiseIsNotSpliced) {
     const std::string body = patternBytes(200000, 7);
     OddServer odd(body);
@@ -256,7 +425,7 @@ TEST_F(DownloadTest, ARangeAnsweredOtherwiseIsNotSpliced) {
     for (const Case& c : {Case{"/whole", true}, Case{"/elsewhere", false}}) {
         SCOPED_TRACE(c.path);
         const std::string name = std::string(c.path + 1) + ".bin";
-        writeFile(real(partialOf(name)), "stale bytes");
+        leavePartial(name, "stale bytes", OddServer::kTag);
         Ref<objc::Object> error;
         auto d = BLCloudDownload::create(requestFor(odd.url(c.path)), cachePath(name), &error);
         ASSERT_TRUE(d);
@@ -302,7 +471,7 @@ TEST_F(DownloadTest, AChecksumThatDoesNotMatchLeavesNoFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(real(cachePath(c.file)));
-        if (c.partialBefore) writeFile(real(partialOf(c.file)), big().substr(0, c.partialBefore));
+        if (c.partialBefore) leavePartial(c.file, big().substr(0, c.partialBefore), tagOf("/" + c.file));
         if (c.drops) emu_->injectFault("/1/files/dropbox/" + c.file, cloudemu::Fault::DropMidway, c.drops);
         const std::size_t alertsBefore = alertCount();
         auto d = start(c.file, {{c.kind, c.hex}});

@@ -1,12 +1,16 @@
 // File content: streamed from disk with or without a length, optionally
 // throttled, optionally cut off halfway; a single byte range is answered
-// with that part alone, so that a download can resume.
+// with that part alone, so that a download can resume, unless an If-Range
+// names another version than the file's, which gets the whole file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -63,6 +67,35 @@ AskedRange askedRange(const std::string& header, std::uint64_t size) {
     return {AskedRange::Part, *first, std::min(*last, size - 1)};
 }
 
+// A strong entity tag of the open file's version, as servers commonly make
+// it: the file, its length and its modification time to the nanosecond.
+std::string entityTag(const struct ::stat& st) {
+    auto hex = [](std::uint64_t v) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+        return std::string(buf);
+    };
+    const std::uint64_t nanos = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
+                                static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    return "\"" + hex(static_cast<std::uint64_t>(st.st_ino)) + "-" + hex(static_cast<std::uint64_t>(st.st_size)) +
+           "-" + hex(nanos) + "\"";
+}
+
+// Last-Modified and Date as HTTP writes them.
+std::string httpDate(std::time_t t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char buf[64];
+    return std::string(buf, std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm));
+}
+
+// If-Range: a strong entity tag equal to the file's, or a date equal to its
+// Last-Modified; a weak tag never matches.
+bool sameVersion(const std::string& ifRange, const std::string& tag, const std::string& modified) {
+    if (ifRange.rfind("W/", 0) == 0) return false;
+    return ifRange.front() == '"' ? ifRange == tag : ifRange == modified;
+}
+
 }  // namespace
 
 void Emulator::Impl::content(int service, const std::string& treePath, const httplib::Request& req,
@@ -72,7 +105,16 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
     auto file = std::make_shared<OpenFile>();
     file->fd = ::open(tree.realPath(e->path).c_str(), O_RDONLY | O_CLOEXEC);
     if (file->fd < 0) return error(service, 404, res, treePath);
+    // The version of the bytes about to be sent, not of the path's stat.
+    struct ::stat st {};
+    if (::fstat(file->fd, &st) != 0) return error(service, 404, res, treePath);
+    e->size = static_cast<std::uint64_t>(st.st_size);
+    const std::string tag = entityTag(st);
+    const std::string modified = httpDate(st.st_mtime);
     AskedRange asked = askedRange(req.get_header_value("Range"), e->size);
+    if (const std::string ifRange = req.get_header_value("If-Range");
+        !ifRange.empty() && !sameVersion(ifRange, tag, modified))
+        asked = {};
     if (asked.kind == AskedRange::Unsatisfiable) {
         error(service, 416, res, treePath);
         res.set_header("Content-Range", "bytes */" + std::to_string(e->size));
@@ -90,6 +132,8 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
                                                  .done());
     }
     res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", tag);
+    res.set_header("Last-Modified", modified);
     std::uint64_t start = 0, size = e->size;
     if (asked.kind == AskedRange::Part) {
         start = asked.first;
