@@ -6,7 +6,9 @@
 #include "download_fixture.h"
 
 #include <cctype>
+#include <chrono>
 
+#include "cloud/cloud_entry.h"
 #include "objc/runtime.h"
 
 namespace downloadtest {
@@ -257,8 +259,13 @@ TEST_F(DownloadTest, AResumeContinuesOnlyTheSameVersion) {
         settle();
         ASSERT_FALSE(first->didSucceed());
         ASSERT_GT(contents(partialOf("versioned.bin")).size(), 0u);
-        // The same length, other bytes: only the version tells them apart.
-        if (changed) writeFile(treeRoot_ + "/versioned.bin", v2);
+        // The same length, other bytes, written later (a clock tick may be
+        // longer than this test): only the version tells them apart.
+        if (changed) {
+            const std::filesystem::path file = treeRoot_ + "/versioned.bin";
+            writeFile(file.string(), v2);
+            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+        }
 
         emu_->clearRequests();
         auto again = start("versioned.bin");
@@ -411,6 +418,33 @@ TEST_F(DownloadTest, ABodyOfAnotherSizeThanListedIsRefused) {
             EXPECT_EQ(uikit::UIAlertView::shownAlerts().back()->title(),
                       "The downloaded file does not have the size of the file on the server.");
         }
+    }
+}
+
+TEST(DownloadListedSize, AnEntryGivesItsSizeShownOrNot) {
+    bl::registerCloudEntryClass();
+    const Value when(foundation::NSDate::create(1000));
+    struct Case {
+        Value size;
+        bool isFile;
+        bool shownFirst;  // the row was shown, so the entry handed its details over
+        std::optional<unsigned long> listed;
+    };
+    const Case cases[] = {
+        {Value(1536L), true, false, 1536ul},
+        {Value(1536L), true, true, 1536ul},
+        {Value(std::uint64_t{5000000000ull}), true, false, 5000000000ul},
+        {Value(0L), true, false, std::nullopt},
+        {Value(-4L), true, false, std::nullopt},
+        {Value(), true, false, std::nullopt},
+        {Value(12L), false, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<Value> fields{Value("a.bin"), when, c.size};
+        if (c.isFile) fields.push_back(Value("rev"));
+        auto entry = bl::BLCloudEntry::create(Value(foundation::NSArray::create(fields)));
+        if (c.shownFirst) entry->loadData();
+        EXPECT_EQ(bl::listedSize(*entry), c.listed) << c.size.toInt() << (c.shownFirst ? " shown" : "");
     }
 }
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <ctime>
 
 #include "cloudemu/sha1.h"
@@ -224,6 +225,62 @@ TEST_F(StorageTest, ContentWithOrWithoutLengthAndInjectedFaults) {
     emu_->injectFault("/1/files/dropbox/Photos/a b.jpg", cloudemu::Fault::DropMidway, 1);
     auto cut = get("/1/files/dropbox/Photos/a%20b.jpg", tokens_[0]);
     EXPECT_FALSE(cut && cut->body.size() == 5000) << "the reply was not cut short";
+}
+
+TEST_F(StorageTest, ContentCarriesItsVersionAndIfRangeGivesThePartOnlyOfThatVersion) {
+    const std::string path = "/1/files/dropbox/versioned.txt";
+    writeFile(root_ + "/tree/versioned.txt", "first version\n");
+    auto whole = get(path, tokens_[0]);
+    ASSERT_TRUE(whole);
+    const std::string tag = whole->get_header_value("ETag");
+    const std::string modified = whole->get_header_value("Last-Modified");
+    ASSERT_GE(tag.size(), 3u);
+    EXPECT_EQ(tag.front(), '"');
+    EXPECT_EQ(tag.back(), '"');
+    std::tm tm{};
+    EXPECT_NE(strptime(modified.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr) << modified;
+
+    auto ranged = [&](const std::string& ifRange) {
+        return client_->Get(path.c_str(), {{"Authorization", "Bearer " + tokens_[0]},
+                                           {"Range", "bytes=6-"},
+                                           {"If-Range", ifRange}});
+    };
+    struct Case {
+        std::string ifRange;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {tag, 206, "version\n"},
+        {modified, 206, "version\n"},
+        {"\"another\"", 200, "first version\n"},
+        {"W/" + tag, 200, "first version\n"},  // a weak tag never matches
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 200, "first version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ifRange);
+        auto res = ranged(c.ifRange);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(res->body, c.body);
+        EXPECT_EQ(res->get_header_value("ETag"), tag);
+    }
+
+    // New bytes of the same length, written later (a clock tick may be
+    // longer than this test): a new tag, and the old one gets them whole.
+    writeFile(root_ + "/tree/versioned.txt", "other version\n");
+    const auto file = std::filesystem::path(root_ + "/tree/versioned.txt");
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    auto changed = ranged(tag);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->status, 200);
+    EXPECT_EQ(changed->body, "other version\n");
+    EXPECT_NE(changed->get_header_value("ETag"), tag);
+    auto current = ranged(changed->get_header_value("ETag"));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->status, 206);
+    EXPECT_EQ(current->body, "version\n");
+    std::filesystem::remove(root_ + "/tree/versioned.txt");
 }
 
 TEST_F(StorageTest, NothingOutsideTheRootIsServed) {
