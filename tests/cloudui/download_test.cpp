@@ -347,7 +347,7 @@ TEST_F(DownloadTest, PartialBytesLieWhereNoListedNameLeads) {
         ASSERT_TRUE(other);
         settle();
         EXPECT_TRUE(sameBytes(contents(cachePath(c.whole)), wholeBytes));
-        EXPECT_EQ(contents(partialOf(c.broken)), kept);
+        EXPECT_TRUE(sameBytes(contents(partialOf(c.broken)), kept));
         auto resumed = start(c.broken);
         ASSERT_TRUE(resumed);
         EXPECT_EQ(resumed->receivedLength(), kept.size());
