@@ -387,7 +387,7 @@ void BLCloudDownload::received(const NSHTTPURLResponse& response) {
         if (range && range->first == offset_ && sameVersion(response)) {
             accepted = true;
             if (range->total) total = *range->total;
-            else if (announced >= 0) total = offset_ + static_cast<unsigned long>(announced);
+            else if (announced > 0) total = offset_ + static_cast<unsigned long>(announced);
         }
     }
     if (!accepted) {
@@ -398,7 +398,8 @@ void BLCloudDownload::received(const NSHTTPURLResponse& response) {
     announcedLength_ = total;
     const std::optional<unsigned long>& listed = options_.listedSize;
     if (listed && total && *total > *listed) return refuseSize(false);
-    expectedLength_ = listed ? *listed : total.value_or(0);
+    // Progress follows the answer alone: without its length it stays at 0.
+    expectedLength_ = total.value_or(0);
     answered_ = true;
 }
 

@@ -93,7 +93,10 @@ struct Seen {
 // send kOff bytes fewer or more, /chunked-short and /chunked-long do so
 // without a length, /endless goes on (up to 16 times the file, so that a
 // client that never stops still ends), /cut announces the file's length
-// and hangs up kOff bytes before its end.
+// and hangs up kOff bytes before its end. /dated, /same-second, /weak and
+// /bare send kOff bytes fewer than the file, as /short does, with other
+// validators: a Last-Modified a second before the Date, one of the same
+// second, a weak tag, none.
 class OddServer {
 public:
     static constexpr const char* kTag = "\"odd\"";
@@ -120,6 +123,12 @@ public:
         sized("/chunked-short", body_.substr(0, body_.size() - kOff), true);
         sized("/chunked-long", body_ + patternBytes(kOff, 99), true);
         sized("/endless", body_, true, 16);
+        const std::string shorter = body_.substr(0, body_.size() - kOff);
+        const std::string modified = "Tue, 15 Nov 1994 08:12:31 GMT";
+        sized("/dated", shorter, false, 1, {{"Last-Modified", modified}, {"Date", "Tue, 15 Nov 1994 08:12:32 GMT"}});
+        sized("/same-second", shorter, false, 1, {{"Last-Modified", modified}, {"Date", modified}});
+        sized("/weak", shorter, false, 1, {{"ETag", "W/\"odd\""}});
+        sized("/bare", shorter, false, 1, {});
         server_.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
             res.set_header("ETag", kTag);
@@ -139,11 +148,12 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     // `bytes`, with its length or in chunks, `times` times over.
-    void sized(const char* path, std::string bytes, bool chunked, std::size_t times = 1) {
+    void sized(const char* path, std::string bytes, bool chunked, std::size_t times = 1,
+               httplib::Headers headers = {{"ETag", kTag}}) {
         auto shared = std::make_shared<std::string>(std::move(bytes));
-        server_.Get(path, [shared, chunked, times](const httplib::Request& req, httplib::Response& res) {
+        server_.Get(path, [shared, chunked, times, headers](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
-            res.set_header("ETag", kTag);
+            for (const auto& [name, value] : headers) res.set_header(name, value);
             if (!chunked) return res.set_content(*shared, "application/octet-stream");
             res.set_chunked_content_provider(
                 "application/octet-stream", [shared, times](std::size_t offset, httplib::DataSink& sink) {

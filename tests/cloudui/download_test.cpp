@@ -182,15 +182,23 @@ TEST_F(DownloadTest, RefusedAnswersWriteNothing) {
 
 TEST_F(DownloadTest, WithoutAnnouncedLengthTheFractionStaysZero) {
     emu_->setChunkedContent(true);
-    auto d = start("big.bin");
-    ASSERT_TRUE(d);
-    settle();
-    EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
-    EXPECT_TRUE(d->didSucceed());
-    EXPECT_EQ(d->expectedLength(), 0u);
-    auto changes = seenNamed(bl::BLCloudDownloadDidChangeNotification);
-    ASSERT_GE(changes.size(), 2u);
-    for (auto& s : changes) EXPECT_EQ(s.fraction, 0.0f);
+    // Also when the listing gave the size: the answer alone sets the length.
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        seen.clear();
+        std::filesystem::remove(real(cachePath("big.bin")));
+        BLCloudDownload::Options options;
+        if (listed) options.listedSize = kBigSize;
+        auto d = start("big.bin", options);
+        ASSERT_TRUE(d);
+        settle();
+        EXPECT_TRUE(sameBytes(contents(cachePath("big.bin")), big()));
+        EXPECT_TRUE(d->didSucceed());
+        EXPECT_EQ(d->expectedLength(), 0u);
+        auto changes = seenNamed(bl::BLCloudDownloadDidChangeNotification);
+        ASSERT_GE(changes.size(), 2u);
+        for (auto& s : changes) EXPECT_EQ(s.fraction, 0.0f);
+    }
 }
 
 TEST_F(DownloadTest, ADroppedConnectionResumesWhereItStopped) {
@@ -445,6 +453,43 @@ TEST(DownloadListedSize, AnEntryGivesItsSizeShownOrNot) {
         auto entry = bl::BLCloudEntry::create(Value(foundation::NSArray::create(fields)));
         if (c.shownFirst) entry->loadData();
         EXPECT_EQ(bl::listedSize(*entry), c.listed) << c.size.toInt() << (c.shownFirst ? " shown" : "");
+    }
+}
+
+TEST_F(DownloadTest, KeptBytesKeepAStrongTagOrAnEarlierDateAsTheirValidator) {
+    const std::string body = patternBytes(50000, 5);
+    OddServer odd(body);
+    ASSERT_TRUE(odd.running());
+    struct Case {
+        const char* path;
+        const char* validator;  // kept beside the bytes; none when null
+    };
+    const Case cases[] = {
+        {"/short", OddServer::kTag},
+        {"/dated", "Tue, 15 Nov 1994 08:12:31 GMT"},
+        // A date of the second the answer was sent may cover two versions.
+        {"/same-second", nullptr},
+        {"/weak", nullptr},
+        {"/bare", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string name = std::string(c.path + 1) + ".bin";
+        // A body short of the listed size is refused; its bytes stay only
+        // when a resume could prove them.
+        BLCloudDownload::Options options;
+        options.listedSize = body.size();
+        Ref<objc::Object> error;
+        auto d = BLCloudDownload::create(requestFor(odd.url(c.path)), cachePath(name), &error, options);
+        ASSERT_TRUE(d);
+        settle();
+        EXPECT_FALSE(d->didSucceed());
+        const std::string validatorFile = BLCloudDownload::validatorPathFor(cachePath(name));
+        EXPECT_EQ(exists(partialOf(name)), c.validator != nullptr);
+        EXPECT_EQ(exists(validatorFile), c.validator != nullptr);
+        if (c.validator) {
+            EXPECT_EQ(contents(validatorFile), std::string(c.validator) + "\n");
+        }
     }
 }
 
