@@ -667,6 +667,21 @@ TEST_F(SameNameTest, EachRowPreviewsLinksDownloadsAndSelectsItsOwnFile) {
     }
 }
 
+TEST_F(SameNameTest, ABoxFileOfASharedNameIsCheckedAgainstItsOwnDigest) {
+    auto account = signedIn(bl::kBox);
+    auto list = openList(bl::kBox, account, "/Rows");
+    ASSERT_TRUE(list);
+    std::vector<Listed> files = {listed(*list, account, "small.txt"), listed(*list, account, "%odd.txt")};
+    files[1].revision = std::string(40, '0');
+    relist(*list, account, reply(bl::kBox, files, "Report.pdf"));
+    ASSERT_EQ(list->folderContents().size(), 2u);
+    list->tableView()->userSelectRow(at(1).get());
+    settle();
+    EXPECT_FALSE(alerts().empty());
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_FALSE(exists(list->cacheFilePath(*list->folderContents()[1]).value_or("")));
+}
+
 TEST_F(SameNameTest, ARevisedFileOfASharedNameLosesOnlyItsOwnCopy) {
     for (int service : {bl::kBox, bl::kGoogleDrive}) {
         SCOPED_TRACE(bl::service[service].name);
