@@ -110,4 +110,6 @@ std::string cacheFolderName(std::string_view folderPath) {
     return "#" + hashText(folderPath);
 }
 
+std::string cacheItemFolderName(std::string_view id) { return std::string(1, kEscape) + "@" + hashText(id); }
+
 }  // namespace bl

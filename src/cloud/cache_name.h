@@ -27,4 +27,10 @@ std::string cacheFileName(std::string_view name);
 // a hash of the path instead.
 std::string cacheFolderName(std::string_view folderPath);
 
+// The folder, inside a list's cache folder, that holds the cache file of
+// the item with that id when its name is not the only one of its kind in
+// the folder: "%@" followed by a hash of the id. No cache file name has
+// that form: an escaped name holds "%" again or is ".", ".." or empty.
+std::string cacheItemFolderName(std::string_view id);
+
 }  // namespace bl

@@ -24,6 +24,8 @@ void BLCloudEntry::initWithCloudData(const Value& record) {
     }
     tFileSize_ = fields->objectAtIndex(2);
     if (fields->count() >= 5) fileURI_ = fields->objectAtIndex(4);
+    if (fields->count() >= 6)
+        if (Value id = fields->objectAtIndex(5); id.isString() && !id.str().empty()) identifier_ = id.str();
 }
 
 void BLCloudEntry::loadData() {

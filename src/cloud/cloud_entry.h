@@ -1,7 +1,8 @@
 #pragma once
 // One row of a folder list, made from an entry record: [name, modified,
 // size] for a folder, plus the revision and optionally the file's own
-// download address for a file.
+// download address for a file; a file whose name is not the only one of
+// its kind in the folder carries its id as well.
 #include <string>
 
 #include "finder/lf_finder_entry.h"
@@ -19,6 +20,9 @@ public:
     void loadData() override;
     // The download address, or nil.
     objc::Value fileURI() const;
+    // The file's id where its record carries one, otherwise empty: the
+    // name alone then tells the file apart in its folder.
+    const std::string& identifier() const { return identifier_; }
 
     std::string description() const override { return "<BLCloudEntry " + displayName_ + ">"; }
 
@@ -26,6 +30,7 @@ private:
     objc::Ref<foundation::NSDate> tFileDate_;
     objc::Value tFileSize_;
     objc::Value fileURI_;
+    std::string identifier_;
     bool handedOver_ = false;
 };
 

@@ -67,9 +67,17 @@ Value BLCloudListController::cloudController() const {
     return Value(static_cast<objc::Object*>(navigationController()));
 }
 
-std::optional<std::string> BLCloudListController::cacheFilePath(std::string_view name) const {
+std::optional<std::string> BLCloudListController::cacheFilePath(std::string_view name, std::string_view id) const {
     if (cachePath_.empty()) return std::nullopt;
-    return cachePath_ + "/" + cacheFileName(name);
+    if (id.empty()) return cachePath_ + "/" + cacheFileName(name);
+    return cachePath_ + "/" + cacheItemFolderName(id) + "/" + cacheFileName(name);
+}
+
+std::string BLCloudListController::selectionKey(const BLCloudEntry& entry) {
+    // Listed names hold no NUL: the key of a file that carries its id is no
+    // other file's name.
+    if (entry.identifier().empty()) return entry.displayName();
+    return entry.displayName() + '\0' + entry.identifier();
 }
 
 void BLCloudListController::viewDidLoad() {
@@ -133,8 +141,12 @@ void BLCloudListController::deselectAll() {
 void BLCloudListController::selectItems() {
     Value controller = cloudController();
     auto paths = NSArray::create();
-    for (const std::string& name : selectedNames_)
-        if (auto path = cacheFilePath(name)) paths->addObject(Value(*path));
+    for (const std::string& key : selectedNames_) {
+        const std::size_t nul = key.find('\0');
+        auto path = nul == std::string::npos ? cacheFilePath(key)
+                                             : cacheFilePath(std::string_view(key).substr(0, nul), key.substr(nul + 1));
+        if (path) paths->addObject(Value(*path));
+    }
     objc::send(objc::send(controller, "actionDelegate"), "cloudController:didSelectItemsAtPaths:", controller, paths);
 }
 

@@ -18,6 +18,7 @@
 
 #include "cloud/cloud_download.h"
 #include "cloud/cloud_entry.h"
+#include "cloud/listing.h"
 #include "foundation/collections.h"
 #include "foundation/http/url_request.h"
 #include "uikit/bars/ui_bar_button_item.h"
@@ -45,14 +46,22 @@ public:
     // Empty until the view has loaded under a cloud controller with a cache.
     const std::string& cachePath() const { return cachePath_; }
     const std::vector<objc::Ref<BLCloudEntry>>& folderContents() const { return folderContents_; }
+    // The selected rows: a file's name, or for a file that carries its id
+    // (its name is not the only one of its kind in the folder) the name, a
+    // NUL and the id.
     const std::set<std::string>& selectedNames() const { return selectedNames_; }
     uikit::UIBarButtonItem* doneItem() const { return doneItem_.get(); }
     uikit::UIBarButtonItem* refreshItem() const { return refreshItem_.get(); }
     bool isBusy() const { return isBusy_; }
     bool isRetry() const { return isRetry_; }
     // Where the cached download of a listed name lies; none without a cache
-    // folder.
-    std::optional<std::string> cacheFilePath(std::string_view name) const;
+    // folder. A file whose name is not the only one in the folder lies in a
+    // folder of its id, under its own name all the same: it is handed on
+    // with that name.
+    std::optional<std::string> cacheFilePath(std::string_view name, std::string_view id = {}) const;
+    std::optional<std::string> cacheFilePath(const BLCloudEntry& entry) const {
+        return cacheFilePath(entry.displayName(), entry.identifier());
+    }
 
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
@@ -108,8 +117,14 @@ private:
     SentWith sentWith() const;
 
     void showNoContentAlert(const std::string& name) const;
-    BLDownloadChecksum listedChecksum(const std::string& name) const;
-    bool isOwnDownload(const BLCloudDownload& download) const;
+    BLDownloadChecksum listedChecksum(const BLCloudEntry& entry) const;
+    // The service's identifier of a row's item: its own id where it carries one.
+    std::string identifierOf(const BLCloudEntry& entry) const;
+    static std::string selectionKey(const BLCloudEntry& entry);
+    // The selection key of a download's row in this list, or none for
+    // another list's download.
+    std::optional<std::string> ownDownloadKey(const BLCloudDownload& download) const;
+    uikit::UITableViewCell* cellForCachePath(const std::string& path) const;
     void linkReplied(long status, const std::string& body, const objc::Value& table, long style,
                      const objc::Ref<uikit::NSIndexPath>& path, const SentWith& sent);
     static bool hasService(long service);
@@ -121,7 +136,7 @@ private:
     bool retryRefused(const std::function<void()>& action, const SentWith& sent);
     void tokensRenewed(const objc::Ref<foundation::NSDictionary>& tokens);
     void reportRefusedRefresh(long status, const std::string& body);
-    void removeCachedFiles(const std::vector<std::string>& names);
+    void removeCachedFiles(const std::vector<std::string>& names, const std::vector<NamedID>& withIDs = {});
     void rebuildRows(const foundation::NSArray* listing);
     void reloadTable();
     void setRowHighlighted(uikit::UITableViewCell* cell, bool on) const;

@@ -75,7 +75,7 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
     const std::string& format = d.folderLinkURLFormat && entry->isDir() ? *d.folderLinkURLFormat : d.linkURLFormat;
     auto request = foundation::NSMutableURLRequest::requestWithURL(
-        Value(fillTemplate(format, {Value(identifierForFilename(Value(entry->displayName())))})));
+        Value(fillTemplate(format, {Value(identifierOf(*entry))})));
     request->setHTTPMethod(d.linkMethod);
     if (d.linkBody) request->setHTTPBodyBytes(d.linkBody);
     configureRequest(Value(request));
@@ -128,7 +128,7 @@ void BLCloudListController::handlePreviewGesture(const Value& recognizer) {
     Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
     if (entry->isDir()) return;
     const std::string name = entry->displayName();
-    std::optional<std::string> cached = cacheFilePath(name);
+    std::optional<std::string> cached = cacheFilePath(*entry);
     if (cached && objc::sendClass("LFClient", "fileExistsAtPath:", *cached).toBool()) {
         auto preview = finder::LFFinderPreviewController::create(*cached);
         preview->setToolbarItems(toolbarItems());

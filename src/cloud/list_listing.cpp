@@ -89,7 +89,10 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
         return;
     }
     Ref<NSArray> listing = reader.finish();
-    removeCachedFiles(storeListing(static_cast<int>(service_), account_.get(), fullPath_, listing, reader.hash()));
+    std::vector<NamedID> staleWithIDs;
+    removeCachedFiles(
+        storeListing(static_cast<int>(service_), account_.get(), fullPath_, listing, reader.hash(), &staleWithIDs),
+        staleWithIDs);
     rebuildRows(listing.get());
     reloadTable();
 }
@@ -101,19 +104,26 @@ void BLCloudListController::reloadTable() {
 
 void BLCloudListController::updateContentsFromTo(const Value& stored, const Value& listing) {
     auto* next = listing.as<NSArray>();
-    if (next && hasService(service_))
-        removeCachedFiles(
-            staleRevisions(static_cast<int>(service_), account_.get(), fullPath_, stored.as<NSArray>(), *next));
+    if (next && hasService(service_)) {
+        std::vector<NamedID> staleWithIDs;
+        removeCachedFiles(staleRevisions(static_cast<int>(service_), account_.get(), fullPath_, stored.as<NSArray>(),
+                                         *next, &staleWithIDs),
+                          staleWithIDs);
+    }
     rebuildRows(next);
 }
 
-void BLCloudListController::removeCachedFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        auto path = cacheFilePath(name);
-        if (!path) continue;
-        objc::sendClass("LFClient", "removeItemAtPath:error:", *path, nullptr);
+void BLCloudListController::removeCachedFiles(const std::vector<std::string>& names,
+                                              const std::vector<NamedID>& withIDs) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names)
+        if (auto path = cacheFilePath(name)) paths.push_back(*path);
+    for (const NamedID& file : withIDs)
+        if (auto path = cacheFilePath(file.name, file.id)) paths.push_back(*path);
+    for (const std::string& path : paths) {
+        objc::sendClass("LFClient", "removeItemAtPath:error:", path, nullptr);
         // Bytes of the old version must not be resumed into the new one.
-        objc::sendClass("LFClient", "removeItemAtPath:error:", BLCloudDownload::partialPathFor(*path), nullptr);
+        objc::sendClass("LFClient", "removeItemAtPath:error:", BLCloudDownload::partialPathFor(path), nullptr);
     }
 }
 

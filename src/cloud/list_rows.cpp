@@ -36,7 +36,7 @@ Ref<foundation::NSMutableURLRequest> BLCloudListController::createContentRequest
     if (Value uri = entry->fileURI(); uri.isString()) {
         address = uri.str();
     } else if (const auto& format = bl::service[static_cast<std::size_t>(service_)].downloadURLFormat) {
-        address = fillTemplate(*format, {Value(identifierForFilename(Value(entry->displayName())))});
+        address = fillTemplate(*format, {Value(identifierOf(*entry))});
     } else {
         // A Google document: the service lists it without any content.
         return nullptr;
@@ -52,13 +52,18 @@ void BLCloudListController::showNoContentAlert(const std::string& name) const {
         ->show();
 }
 
-BLDownloadChecksum BLCloudListController::listedChecksum(const std::string& name) const {
+std::string BLCloudListController::identifierOf(const BLCloudEntry& entry) const {
+    if (!entry.identifier().empty()) return entry.identifier();
+    return identifierForFilename(Value(entry.displayName()));
+}
+
+BLDownloadChecksum BLCloudListController::listedChecksum(const BLCloudEntry& entry) const {
     // Only Box's revision is a digest of the content (its "sha1"); the
     // others' revisions change with every upload and prove nothing.
     if (service_ != kBox || !account_) return {};
     Ref<NSArray> listing = storedListing(account_.get(), fullPath_);
     if (!listing) return {};
-    Value revision = fileRevision(*listing, name);
+    Value revision = fileRevision(*listing, entry.displayName(), entry.identifier());
     if (!revision.isString() || revision.str().empty()) return {};
     return {BLDownloadChecksum::Kind::SHA1, revision.str()};
 }
@@ -82,10 +87,9 @@ Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPat
         if (row) row->hideProgress();
         return cell;
     }
-    const std::string name = entry->displayName();
-    setRowHighlighted(cell.get(), selectedNames_.count(name) > 0);
+    setRowHighlighted(cell.get(), selectedNames_.count(selectionKey(*entry)) > 0);
     if (!row) return cell;
-    std::optional<std::string> cached = cacheFilePath(name);
+    std::optional<std::string> cached = cacheFilePath(*entry);
     if (BLCloudDownload* download = cached ? registeredDownload(*cached) : nullptr)
         row->setProgress(download->progressFraction());
     else
@@ -106,13 +110,14 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
         return;
     }
     uikit::UITableViewCell* cell = t ? t->cellForRowAtIndexPath(path.get()) : nullptr;
-    if (selectedNames_.erase(name)) {
+    const std::string key = selectionKey(*entry);
+    if (selectedNames_.erase(key)) {
         updateRightBarButtonItem();
         setRowHighlighted(cell, false);
         return;
     }
     // Without a cache folder there is nowhere to put the file.
-    std::optional<std::string> cached = cacheFilePath(name);
+    std::optional<std::string> cached = cacheFilePath(*entry);
     if (!cached) return;
     if (Ref<BLCloudDownload> running(registeredDownload(*cached)); running) {
         // Its end notification hides the row's progress.
@@ -120,7 +125,7 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
         return;
     }
     if (objc::sendClass("LFClient", "fileExistsAtPath:", *cached).toBool()) {
-        selectedNames_.insert(name);
+        selectedNames_.insert(key);
         updateRightBarButtonItem();
         setRowHighlighted(cell, true);
         return;
@@ -133,7 +138,8 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
     auto* row = rowCell(cell);
     if (row) row->setProgress(0);
     Ref<objc::Object> error;
-    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {listedChecksum(name), listedSize(*entry)});
+    Ref<BLCloudDownload> download =
+        BLCloudDownload::create(request, *cached, &error, {listedChecksum(*entry), listedSize(*entry)});
     if (!download) {
         if (row) row->hideProgress();
         if (error) objc::send(error, "showAlert");
@@ -155,27 +161,49 @@ uikit::UITableViewCell* BLCloudListController::cellForFilename(const std::string
     return nullptr;
 }
 
-bool BLCloudListController::isOwnDownload(const BLCloudDownload& download) const {
+uikit::UITableViewCell* BLCloudListController::cellForCachePath(const std::string& path) const {
+    if (!isViewLoaded()) return nullptr;
+    auto* table = const_cast<BLCloudListController*>(this)->tableView();
+    for (auto& [at, cell] : table->visibleRows()) {
+        const long row = at ? at->row() : -1;
+        if (row < 0 || static_cast<std::size_t>(row) >= folderContents_.size()) continue;
+        const BLCloudEntry& entry = *folderContents_[static_cast<std::size_t>(row)];
+        if (!entry.isDir() && cacheFilePath(entry) == path) return cell.get();
+    }
+    return nullptr;
+}
+
+std::optional<std::string> BLCloudListController::ownDownloadKey(const BLCloudDownload& download) const {
     // The folder path alone would mix up the same folder of two accounts
     // or services; the cache file names account, folder and file at once.
-    if (download.fullPath() != fullPath_) return false;
-    std::optional<std::string> cached = cacheFilePath(download.fileName());
-    return cached && *cached == download.downloadPath();
+    if (download.fullPath() != fullPath_) return std::nullopt;
+    const std::string& name = download.fileName();
+    bool nameShared = false;
+    for (const Ref<BLCloudEntry>& entry : folderContents_) {
+        if (entry->isDir() || entry->displayName() != name || entry->identifier().empty()) continue;
+        nameShared = true;
+        if (cacheFilePath(*entry) == download.downloadPath()) return selectionKey(*entry);
+    }
+    // The name's own cache file is no row's while files share the name.
+    if (nameShared || cacheFilePath(name) != download.downloadPath()) return std::nullopt;
+    return name;
 }
 
 void BLCloudListController::downloadDidChange(const Value& notification) {
     BLCloudDownload* download = downloadOf(notification);
-    if (!download || !isOwnDownload(*download)) return;
-    if (auto* row = rowCell(cellForFilename(download->fileName()))) row->setProgress(download->progressFraction());
+    if (!download || !ownDownloadKey(*download)) return;
+    if (auto* row = rowCell(cellForCachePath(download->downloadPath()))) row->setProgress(download->progressFraction());
 }
 
 void BLCloudListController::downloadDidFinish(const Value& notification) {
     Ref<BLCloudDownload> download(downloadOf(notification));
-    if (!download || !isOwnDownload(*download)) return;
-    uikit::UITableViewCell* cell = cellForFilename(download->fileName());
+    if (!download) return;
+    std::optional<std::string> key = ownDownloadKey(*download);
+    if (!key) return;
+    uikit::UITableViewCell* cell = cellForCachePath(download->downloadPath());
     if (auto* row = rowCell(cell)) row->hideProgress();
     if (download->didSucceed()) {
-        selectedNames_.insert(download->fileName());
+        selectedNames_.insert(*key);
         updateRightBarButtonItem();
         setRowHighlighted(cell, true);
     } else if (download->shouldRetry()) {

@@ -31,6 +31,7 @@ bool BLListedItems::reserve(std::size_t items, std::size_t bytes) {
 
 ListedItem& BLListedItems::add() {
     order_.clear();
+    sharedName_.clear();
     ListedItem& item = items_.emplace_back();
     item.text = static_cast<std::uint32_t>(text_.size());
     return item;
@@ -38,6 +39,7 @@ ListedItem& BLListedItems::add() {
 
 void BLListedItems::truncate(std::size_t items, std::size_t text) {
     order_.clear();
+    sharedName_.clear();
     if (items < items_.size()) items_.resize(items);
     if (text < text_.size()) text_.resize(text);
 }
@@ -45,6 +47,7 @@ void BLListedItems::truncate(std::size_t items, std::size_t text) {
 bool BLListedItems::append(const BLListedItems& other) {
     if (!reserve(other.count(), other.textSize())) return false;
     order_.clear();
+    sharedName_.clear();
     const auto shift = static_cast<std::uint32_t>(text_.size());
     text_.append(other.text_);
     const std::size_t from = items_.size();
@@ -61,25 +64,42 @@ void BLListedItems::order() {
         groups[i] = items_[i].folder ? 0 : 1;
     }
     order_ = orderNames(names, groups);
+    markSharedNames();
+}
+
+void BLListedItems::markSharedNames() {
+    sharedName_.clear();
+    const std::vector<std::uint32_t> byName = identifiedByName();
+    for (std::size_t k = 0; k + 1 < byName.size(); ++k) {
+        if (name(items_[byName[k]]) != name(items_[byName[k + 1]])) continue;
+        if (sharedName_.empty()) sharedName_.resize(items_.size());
+        sharedName_[byName[k]] = sharedName_[byName[k + 1]] = true;
+    }
 }
 
 objc::Value BLListedItems::record(std::size_t i) const {
-    const ListedItem& item = (*this)[i];
+    const std::size_t at = positionOf(i);
+    const ListedItem& item = items_[at];
+    const bool withID = carriesID(at);
     std::vector<Value> rec;
-    rec.reserve(item.folder ? 3 : item.hasURI ? 5 : 4);
+    rec.reserve(item.folder ? 3 : withID ? 6 : item.hasURI ? 5 : 4);
     rec.emplace_back(name(item));
     rec.emplace_back(NSDate::fromUnix(item.modified));
     rec.emplace_back(item.size);
     if (!item.folder) {
         rec.emplace_back(item.hasRevision ? Value(revision(item)) : Value(false));
         if (item.hasURI) rec.emplace_back(uri(item));
+        else if (withID) rec.emplace_back(false);
+        if (withID) rec.emplace_back(id(item));
     }
     return NSArray::create(std::move(rec));
 }
 
 std::size_t BLListedItems::recordFields(std::size_t i, foundation::PlainField* out) const {
     using Kind = foundation::PlainField::Kind;
-    const ListedItem& item = (*this)[i];
+    const std::size_t at = positionOf(i);
+    const ListedItem& item = items_[at];
+    const bool withID = carriesID(at);
     std::size_t n = 0;
     out[n++] = {Kind::Text, name(item), 0, 0};
     out[n++] = {Kind::Date, {}, 0, item.modified - NSDate::kUnixOffset};
@@ -88,6 +108,8 @@ std::size_t BLListedItems::recordFields(std::size_t i, foundation::PlainField* o
         out[n++] = item.hasRevision ? foundation::PlainField{Kind::Text, revision(item), 0, 0}
                                     : foundation::PlainField{Kind::Bool, {}, 0, 0};
         if (item.hasURI) out[n++] = {Kind::Text, uri(item), 0, 0};
+        else if (withID) out[n++] = {Kind::Bool, {}, 0, 0};
+        if (withID) out[n++] = {Kind::Text, id(item), 0, 0};
     }
     return n;
 }
@@ -123,11 +145,12 @@ objc::Ref<NSArray> BLListedItems::intoRecords() && {
     return NSArray::create(std::make_unique<ListedStore>(std::move(*this)));
 }
 
-std::vector<const ListedItem*> BLListedItems::identified() const {
+std::vector<std::uint32_t> BLListedItems::identifiedByName() const {
     std::vector<std::uint32_t> read;  // positions in the order read
     read.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (items_[i].hasID) read.push_back(static_cast<std::uint32_t>(i));
+    if (read.empty()) return read;
     std::vector<std::string_view> names(read.size());
     for (std::size_t k = 0; k < read.size(); ++k) names[k] = name(items_[read[k]]);
     // A name's bytes are its own sort key (names hold no NUL), read in place
@@ -144,11 +167,19 @@ std::vector<const ListedItem*> BLListedItems::identified() const {
     for (std::size_t k = 0; k < read.size(); ++k) spans[k] = {items_[read[k]].text, items_[read[k]].nameLength};
     const std::vector<std::uint32_t> order =
         orderByKeys(reinterpret_cast<const std::uint8_t*>(block->data()), spans, names);
+    std::vector<std::uint32_t> out(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) out[k] = read[order[k]];
+    return out;
+}
+
+std::vector<const ListedItem*> BLListedItems::identified() const {
+    const std::vector<std::uint32_t> byName = identifiedByName();
     // Of equal names the one read last comes last, and is the one kept.
     std::vector<const ListedItem*> out;
-    out.reserve(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        if (k + 1 == order.size() || names[order[k + 1]] != names[order[k]]) out.push_back(&items_[read[order[k]]]);
+    out.reserve(byName.size());
+    for (std::size_t k = 0; k < byName.size(); ++k)
+        if (k + 1 == byName.size() || name(items_[byName[k + 1]]) != name(items_[byName[k]]))
+            out.push_back(&items_[byName[k]]);
     return out;
 }
 

@@ -70,7 +70,10 @@ public:
 
     // The records as the browser stores them, in the present order: an
     // NSArray [name, modified, size] for a folder; a file adds its revision
-    // (text, or false) and its download address where it has one.
+    // (text, or false) and its download address where it has one. A file
+    // whose name another item of the folder has too adds its id after the
+    // address (false in its place when it has none): the name alone does
+    // not tell which of them the record is.
     objc::Ref<foundation::NSArray> records() const;
     // The same records, kept in this listing's block behind the array and
     // made one by one as they are asked for; the listing is moved into it.
@@ -88,9 +91,20 @@ public:
     std::vector<const ListedItem*> identified() const;
 
 private:
+    // Positions (in the order read) of the items with ids, by the bytes of
+    // their names; equal names in the order read.
+    std::vector<std::uint32_t> identifiedByName() const;
+    // Notes the items with ids whose name another item with an id has too.
+    void markSharedNames();
+    std::size_t positionOf(std::size_t i) const { return order_.empty() ? i : order_[i]; }
+    bool carriesID(std::size_t at) const {
+        return at < sharedName_.size() && sharedName_[at] && !items_[at].folder && items_[at].hasID;
+    }
+
     std::string text_;
     std::vector<ListedItem> items_;     // in the order read
     std::vector<std::uint32_t> order_;  // positions in display order, once ordered
+    std::vector<bool> sharedName_;      // by position in the order read; empty when no name is shared
 };
 
 }  // namespace bl

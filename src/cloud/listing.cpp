@@ -584,20 +584,25 @@ Ref<NSArray> parseListing(int svc, const char* body, NSDictionary* account, std:
 
 namespace {
 
-// A file record's name and revision, read without making a compact one.
+// A file record's name and revision, and its id where it carries one
+// (empty otherwise), read without making a compact one.
 bool fileNameAndRevision(const Value* record, const foundation::ArrayStore* store, std::size_t i,
-                         std::string_view& name, Value& revision) {
+                         std::string_view& name, Value& revision, std::string_view& id) {
+    id = {};
     if (record) {
         auto* a = record->as<NSArray>();
         if (!a || a->count() < 4 || !a->items()[0].isString()) return false;
         name = a->items()[0].str();
         revision = a->items()[3];
+        if (a->count() >= 6 && a->items()[5].isString()) id = a->items()[5].str();
         return true;
     }
     using Kind = foundation::PlainField::Kind;
     foundation::PlainField f[foundation::ArrayStore::kMaxFields];
-    if (store->fields(i, f) < 4 || f[0].kind != Kind::Text) return false;
+    const std::size_t n = store->fields(i, f);
+    if (n < 4 || f[0].kind != Kind::Text) return false;
     name = f[0].text;
+    if (n >= 6 && f[5].kind == Kind::Text) id = f[5].text;
     switch (f[3].kind) {
         case Kind::Text: revision = Value(f[3].text); break;
         case Kind::Integer: revision = Value(f[3].integer); break;
@@ -610,33 +615,54 @@ bool fileNameAndRevision(const Value* record, const foundation::ArrayStore* stor
 }  // namespace
 
 std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, std::string_view folderPath,
-                                        const NSArray* oldListing, const NSArray& newListing) {
+                                        const NSArray* oldListing, const NSArray& newListing,
+                                        std::vector<NamedID>* staleWithIDs) {
     std::vector<std::string> stale;
     if (!oldListing) return stale;
-    std::map<std::string, Value, std::less<>> old;
-    std::string_view name;
+    // A record that carries its id is known by it, and its cache file is
+    // its id's; any other by its name's identifier, and its cache file is
+    // its name's.
+    std::map<std::string, Value, std::less<>> old, oldWithIDs;
+    // Names that several files shared: the file now alone under such a
+    // name may not be the one whose copy its name's cache file holds.
+    std::set<std::string, std::less<>> wereShared;
+    std::string_view name, id;
     Value revision;
     oldListing->forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
-        if (fileNameAndRevision(r, store, i, name, revision))
+        if (!fileNameAndRevision(r, store, i, name, revision, id)) return true;
+        if (id.empty()) {
             old[identifierForFilename(svc, account, folderPath, name)] = revision;
+        } else {
+            oldWithIDs[std::string(id)] = revision;
+            wereShared.emplace(name);
+        }
         return true;
     });
-    if (old.empty()) return stale;
+    if (old.empty() && oldWithIDs.empty()) return stale;
+    auto changed = [&](const std::map<std::string, Value, std::less<>>& in, std::string_view key) {
+        auto it = in.find(key);
+        return it != in.end() && !foundation::plistEqual(it->second, revision);
+    };
     newListing.forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
-        if (!fileNameAndRevision(r, store, i, name, revision)) return true;
-        auto it = old.find(identifierForFilename(svc, account, folderPath, name));
-        if (it != old.end() && !foundation::plistEqual(it->second, revision)) stale.emplace_back(name);
+        if (!fileNameAndRevision(r, store, i, name, revision, id)) return true;
+        if (!id.empty()) {
+            if (staleWithIDs && changed(oldWithIDs, id)) staleWithIDs->push_back({std::string(name), std::string(id)});
+        } else if (wereShared.count(name) || changed(old, identifierForFilename(svc, account, folderPath, name))) {
+            stale.emplace_back(name);
+        }
         return true;
     });
     return stale;
 }
 
-Value fileRevision(const NSArray& listing, std::string_view name) {
+Value fileRevision(const NSArray& listing, std::string_view name, std::string_view id) {
     Value found;
-    std::string_view recordName;
+    std::string_view recordName, recordID;
     Value revision;
     listing.forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
-        if (!fileNameAndRevision(r, store, i, recordName, revision) || recordName != name) return true;
+        if (!fileNameAndRevision(r, store, i, recordName, revision, recordID) || recordName != name ||
+            recordID != id)
+            return true;
         found = std::move(revision);
         return false;
     });
@@ -650,11 +676,12 @@ Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderP
 }
 
 std::vector<std::string> storeListing(int svc, NSDictionary* account, std::string_view folderPath,
-                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash) {
+                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash,
+                                      std::vector<NamedID>* staleWithIDs) {
     if (!account || !listing) return {};
     Ref<NSDictionary> items = childDictionary(account, "items", true);
     Ref<NSArray> old = items->objectForKey(folderPath).ref<NSArray>();
-    std::vector<std::string> stale = staleRevisions(svc, account, folderPath, old.get(), *listing);
+    std::vector<std::string> stale = staleRevisions(svc, account, folderPath, old.get(), *listing, staleWithIDs);
     items->setObjectForKey(Value(listing), folderPath);
     if (service[static_cast<std::size_t>(svc)].listHashKey && hash)
         childDictionary(account, "hash", true)->setObjectForKey(Value(*hash), folderPath);

@@ -5,7 +5,9 @@
 //
 // An entry record is an NSArray: [name, modified (NSDate), size (integer)]
 // for a folder; a file adds its revision (text, or false) and, where the
-// service gives one, its own download address. All account maps ("items",
+// service gives one, its own download address. A file whose name another
+// item of its folder has too adds its id after the address (false in the
+// address's place when it has none). All account maps ("items",
 // "hash", "fh") live in the account record, which is shared by reference.
 #include <optional>
 #include <set>
@@ -96,23 +98,38 @@ Ref<NSArray> parseListing(int service, std::string_view body, NSDictionary* acco
 Ref<NSArray> parseListing(int service, const std::string& body, NSDictionary* account, std::string_view folderPath);
 Ref<NSArray> parseListing(int service, const char* body, NSDictionary* account, std::string_view folderPath);
 
+// A file that its name alone does not tell apart in its folder.
+struct NamedID {
+    std::string name;
+    std::string id;
+    bool operator==(const NamedID&) const = default;
+};
+
 // The names of files of `newListing` whose revision differs from the one the
 // stored listing had for the same identifier: their cached copies are stale.
-// Files that are gone, and files without an old revision, are not named.
+// Files that are gone, and files without an old revision, are not named. A
+// file whose name several files shared in the stored listing is named too,
+// since its name's cache file may hold another's copy. Files whose record
+// carries its id go to `staleWithIDs` instead, when given.
 std::vector<std::string> staleRevisions(int service, const NSDictionary* account, std::string_view folderPath,
-                                        const NSArray* oldListing, const NSArray& newListing);
+                                        const NSArray* oldListing, const NSArray& newListing,
+                                        std::vector<NamedID>* staleWithIDs = nullptr);
 
 // The revision of the first file record named `name` in a stored listing,
-// read without making its records; nil when no file has that name.
-objc::Value fileRevision(const NSArray& listing, std::string_view name);
+// read without making its records; nil when no file has that name. With an
+// id, of the record that carries that id (a file whose name is not the only
+// one in its folder); without one, of a record that carries none.
+objc::Value fileRevision(const NSArray& listing, std::string_view name, std::string_view id = {});
 
 // The listing stored for a folder, or none.
 Ref<NSArray> storedListing(const NSDictionary* account, std::string_view folderPath);
 
 // Stores a new listing (and, for services with a folder hash, the reply's
-// hash) in the account; gives the names whose cached copies are stale.
+// hash) in the account; gives the names whose cached copies are stale, as
+// staleRevisions does.
 std::vector<std::string> storeListing(int service, NSDictionary* account, std::string_view folderPath,
-                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash);
+                                      const Ref<NSArray>& listing, const std::optional<std::string>& hash,
+                                      std::vector<NamedID>* staleWithIDs = nullptr);
 
 // A 304 reply: none when the rows shown (rowCount) already match the stored
 // listing, so nothing changes; otherwise the records to show (the stored

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "foundation/bundle.h"
+#include "foundation/plist.h"
 #include "cloud/date_text.h"
 #include "cloud/listing.h"
 #include "cloud/name_order.h"
@@ -332,6 +333,105 @@ TEST(Paging, LargeFoldersAreFollowedToTheirEnd) {
         EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":")" + again.firstAddress() + "\"}}"));
         EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net.evil.example/x"}})"));
         EXPECT_FALSE(again.addPage(R"({"data":[],"paging":{"next":"/v5.0/more"}})"));
+    }
+}
+
+// Files of one name in one folder, as Box, Google Drive and SkyDrive allow:
+// each record that its name does not tell apart carries its own id.
+struct SharedNameReply {
+    int service;
+    const char* body;
+    std::vector<std::string> records;  // show() of each, then "#" and the id at position 5
+};
+
+const SharedNameReply kSharedNames[] = {
+    {bl::kBox,
+     R"({"entries":[{"type":"file","id":"1","name":"R.pdf","sha1":"a"},{"type":"file","id":"2","name":"solo"},
+                    {"type":"file","id":"3","name":"R.pdf","sha1":"b"},{"type":"folder","id":"4","name":"solo"},
+                    {"type":"file","id":"5","name":"r.pdf"}]})",
+     {"solo|F|0|0", "R.pdf|f|0|0|a|false#1", "R.pdf|f|0|0|b|false#3", "r.pdf|f|0|0|false", "solo|f|0|0|false|false#2"}},
+    {bl::kGoogleDrive,
+     R"({"items":[{"id":"d1","title":"R.pdf","etag":"e1","downloadUrl":"https://dl.example/1"},
+                  {"id":"d2","title":"R.pdf","etag":"e2"},{"id":"d3","title":"other","downloadUrl":"https://dl.example/3"}]})",
+     {"other|f|0|0|false|https://dl.example/3", "R.pdf|f|0|0|e1|https://dl.example/1#d1", "R.pdf|f|0|0|e2|false#d2"}},
+    {bl::kSkyDrive, R"({"data":[{"id":"s1","name":"R.pdf"},{"id":"s2","name":"R.pdf"},{"id":"s3","name":"x"}]})",
+     {"R.pdf|f|0|0|false|false#s1", "R.pdf|f|0|0|false|false#s2", "x|f|0|0|false"}},
+};
+
+std::string showWithID(const Value& rec) {
+    auto* a = rec.as<NSArray>();
+    std::string s = show(rec);
+    // show() writes only text at position 4
+    if (a && a->count() >= 5 && !a->objectAtIndex(4).isString()) s += a->objectAtIndex(4).toBool() ? "true" : "false";
+    if (a && a->count() >= 6) s += "#" + a->objectAtIndex(5).str();
+    if (a && a->count() > 6) s += "|?";
+    return s;
+}
+
+std::vector<std::string> showWithID(const NSArray& listing) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < listing.count(); ++i) out.push_back(showWithID(listing.objectAtIndex(i)));
+    return out;
+}
+
+TEST(Listing, FilesOfOneNameCarryTheirOwnIdsOthersKeepTheirForm) {
+    for (const auto& c : kSharedNames) {
+        SCOPED_TRACE(bl::service[c.service].name);
+        auto account = NSDictionary::create();
+        // Kept compact, as a listing is stored.
+        auto listing = bl::parseListing(c.service, c.body, account.get(), "/");
+        EXPECT_EQ(showWithID(*listing), c.records);
+        // Made one by one, and written to a file and read back.
+        bl::BLListingReader reader(c.service, account, "/");
+        reader.addPage(std::string_view(c.body));
+        EXPECT_EQ(showWithID(*reader.takeListing().records()), c.records);
+        auto bytes = foundation::writeBinaryPropertyList(Value(listing));
+        ASSERT_TRUE(bytes.ok());
+        auto back = foundation::readPropertyList(*bytes);
+        ASSERT_TRUE(back.ok());
+        ASSERT_NE(back->as<NSArray>(), nullptr);
+        EXPECT_EQ(showWithID(*back->as<NSArray>()), c.records);
+    }
+}
+
+TEST(Listing, TheRevisionOfAFileOfASharedNameIsItsOwn) {
+    auto account = NSDictionary::create();
+    auto listing = bl::parseListing(bl::kBox, kSharedNames[0].body, account.get(), "/");
+    EXPECT_EQ(bl::fileRevision(*listing, "R.pdf", "1"), Value("a"));
+    EXPECT_EQ(bl::fileRevision(*listing, "R.pdf", "3"), Value("b"));
+    EXPECT_TRUE(bl::fileRevision(*listing, "R.pdf", "9").isNil());
+    EXPECT_TRUE(bl::fileRevision(*listing, "R.pdf").isNil());  // no record of that name goes without its id
+    EXPECT_EQ(bl::fileRevision(*listing, "r.pdf"), Value(false));
+}
+
+TEST(StoredListing, AFileOfASharedNameIsStaleByItsOwnId) {
+    const char* two = R"({"entries":[{"type":"file","id":"1","name":"R","sha1":"a"},
+                                     {"type":"file","id":"2","name":"R","sha1":"b"}]})";
+    struct Case {
+        const char* oldReply;
+        const char* newReply;
+        std::vector<std::string> stale;
+        std::vector<bl::NamedID> staleWithIDs;
+    } cases[] = {
+        // Only the revised one of the two.
+        {two,
+         R"({"entries":[{"type":"file","id":"1","name":"R","sha1":"a"},{"type":"file","id":"2","name":"R","sha1":"c"}]})",
+         {}, {{"R", "2"}}},
+        {two, two, {}, {}},
+        // Alone again under its name, whose cache file may hold the other's copy.
+        {two, R"({"entries":[{"type":"file","id":"2","name":"R","sha1":"b"}]})", {"R"}, {}},
+        // A file alone under its name that gets a namesake keeps its copy.
+        {R"({"entries":[{"type":"file","id":"1","name":"R","sha1":"a"}]})", two, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newReply);
+        auto account = NSDictionary::create();
+        auto first = bl::parseListing(bl::kBox, c.oldReply, account.get(), "/");
+        bl::storeListing(bl::kBox, account.get(), "/", first, std::nullopt);
+        auto second = bl::parseListing(bl::kBox, c.newReply, account.get(), "/");
+        std::vector<bl::NamedID> withIDs;
+        EXPECT_EQ(bl::storeListing(bl::kBox, account.get(), "/", second, std::nullopt, &withIDs), c.stale);
+        EXPECT_EQ(withIDs, c.staleWithIDs);
     }
 }
 

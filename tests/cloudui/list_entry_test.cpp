@@ -33,6 +33,31 @@ TEST(ListEntryTest, RecordsOfThreeAreFoldersAndLongerOnesFiles) {
     }
 }
 
+TEST(ListEntryTest, AFileOfASharedNameKeepsItsIdAndAFalseAddressIsNone) {
+    auto when = foundation::NSDate::create(1000);
+    struct Case {
+        Ref<NSArray> fields;
+        std::string uri, id;
+    } cases[] = {
+        {record({Value("R.pdf"), Value(when), Value(1L), Value("e"), Value("http://h/1"), Value("d1")}), "http://h/1",
+         "d1"},
+        {record({Value("R.pdf"), Value(when), Value(1L), Value(false), Value(false), Value("7")}), "", "7"},
+        // Records as older versions stored them carry no id.
+        {record({Value("R.pdf"), Value(when), Value(1L), Value("e"), Value("http://h/1")}), "http://h/1", ""},
+        {record({Value("R.pdf"), Value(when), Value(1L), Value(false)}), "", ""},
+        // What is not an id is none.
+        {record({Value("R.pdf"), Value(when), Value(1L), Value(false), Value(false), Value(7L)}), "", ""},
+        {record({Value("R"), Value(when), Value(0L), Value(false), Value(false), Value("")}), "", ""},
+    };
+    for (const auto& c : cases) {
+        auto e = BLCloudEntry::create(Value(c.fields));
+        EXPECT_FALSE(e->isDir());
+        EXPECT_EQ(e->fileURI().str(), c.uri);
+        EXPECT_EQ(e->fileURI().isNil(), c.uri.empty());
+        EXPECT_EQ(e->identifier(), c.id);
+    }
+}
+
 TEST(ListEntryTest, DetailsAreHandedToTheLibraryOnce) {
     auto when = foundation::NSDate::create(1000);
     auto file = BLCloudEntry::create(Value(record({Value("a.txt"), Value(when), Value(1536L), Value("r")})));

@@ -4,8 +4,11 @@
 // whole browser from sign-in to the paths that Done hands on.
 #include "rows_fixture.h"
 
+#include <algorithm>
+
 #include "browser_fixture.h"
 #include "cloud/cache_name.h"
+#include "cloud/web_controller.h"
 #include "automation/automation.h"
 
 namespace rowstest {
@@ -496,3 +499,209 @@ INSTANTIATE_TEST_SUITE_P(Services, DownloadJourney, ::testing::Values(0L, 1L, 2L
 
 }  // namespace
 }  // namespace browsertest
+
+namespace rowstest {
+namespace {
+
+// Two files of one name in one folder, as Box, Google Drive and SkyDrive
+// allow: the emulator's "small.txt" and "%odd.txt", listed once more with
+// one title and their own ids, revisions and download addresses.
+class SameNameTest : public RowsTest {
+protected:
+    struct Listed {
+        std::string id, revision, uri, contentURL;
+        long size = 0;
+    };
+
+    static const Value* recordNamed(const NSArray& listing, const std::string& name) {
+        for (const Value& r : listing.items())
+            if (auto* a = r.as<NSArray>(); a && a->count() >= 4 && a->objectAtIndex(0).str() == name) return &r;
+        return nullptr;
+    }
+
+    // What the folder's own listing gave for that file.
+    Listed listed(const BLCloudListController& list, const Ref<NSDictionary>& account, const std::string& name) {
+        Listed out;
+        auto* fh = account->objectForKey("fh").as<NSDictionary>();
+        out.id = fh ? fh->objectForKey("/Rows/" + name).str() : std::string();
+        Ref<NSArray> stored = bl::storedListing(account.get(), "/Rows");
+        const Value* rec = stored ? recordNamed(*stored, name) : nullptr;
+        if (!rec) return out;
+        auto* a = rec->as<NSArray>();
+        out.size = a->objectAtIndex(2).toInt();
+        out.revision = a->objectAtIndex(3).str();
+        if (a->count() >= 5) out.uri = a->objectAtIndex(4).str();
+        for (const auto& entry : list.folderContents())
+            if (entry->displayName() == name)
+                if (auto request = list.createContentRequest(Value(entry))) out.contentURL = request->urlString();
+        return out;
+    }
+
+    // A JSON string's contents: Drive's revisions come quoted.
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    }
+
+    static std::string reply(int service, const std::vector<Listed>& listed, const std::string& title) {
+        std::string items;
+        for (Listed f : listed) {
+            f.revision = escaped(f.revision);
+            f.uri = escaped(f.uri);
+            if (!items.empty()) items += ',';
+            const std::string size = std::to_string(f.size);
+            if (service == bl::kBox)
+                items += R"({"type":"file","id":")" + f.id + R"(","name":")" + title + R"(","size":)" + size +
+                         R"(,"sha1":")" + f.revision + R"("})";
+            else if (service == bl::kGoogleDrive)
+                items += R"({"id":")" + f.id + R"(","title":")" + title + R"(","fileSize":")" + size +
+                         R"(","etag":")" + f.revision + R"(","downloadUrl":")" + f.uri + R"("})";
+            else
+                items += R"({"id":")" + f.id + R"(","name":")" + title + R"(","size":)" + size + "}";
+        }
+        const char* key = service == bl::kBox ? "entries" : service == bl::kGoogleDrive ? "items" : "data";
+        return std::string("{\"") + key + "\":[" + items + "]}";
+    }
+
+    // Lists the folder anew from that reply, as a listing reply does.
+    static void relist(BLCloudListController& list, const Ref<NSDictionary>& account, const std::string& body) {
+        Ref<NSArray> old = bl::storedListing(account.get(), "/Rows");
+        auto fresh = bl::parseListing(static_cast<int>(list.service()), body, account.get(), "/Rows");
+        bl::storeListing(static_cast<int>(list.service()), account.get(), "/Rows", fresh, std::nullopt);
+        list.updateContentsFromTo(Value(old), Value(fresh));
+        list.tableView()->reloadData();
+    }
+
+    static Ref<uikit::NSIndexPath> at(long row) { return uikit::NSIndexPath::create(row, 0); }
+    static BLCloudTableCell* cellAt(BLCloudListController& list, long row) {
+        return dynamic_cast<BLCloudTableCell*>(list.tableView()->cellForRowAtIndexPath(at(row).get()));
+    }
+    static std::string linkPath(int service, const std::string& id) {
+        if (service == bl::kBox) return "/2.0/files/" + id;
+        if (service == bl::kGoogleDrive) return "/drive/v2/files/" + id;
+        return "/v5.0/" + id + "/shared_read_link";
+    }
+};
+
+TEST_F(SameNameTest, EachRowPreviewsLinksDownloadsAndSelectsItsOwnFile) {
+    for (int service : {bl::kBox, bl::kGoogleDrive, bl::kSkyDrive}) {
+        SCOPED_TRACE(bl::service[service].name);
+        auto account = signedIn(service);
+        auto list = openList(service, account, "/Rows");
+        ASSERT_TRUE(list);
+        const std::vector<Listed> files = {listed(*list, account, "small.txt"), listed(*list, account, "%odd.txt")};
+        const std::string bytes[] = {"small\n", "odd\n"};
+        ASSERT_NE(files[0].id, files[1].id);
+        ASSERT_FALSE(files[0].contentURL.empty());
+        ASSERT_NE(files[0].contentURL, files[1].contentURL);
+        relist(*list, account, reply(service, files, "Report.pdf"));
+        ASSERT_EQ(rowNames(*list), (std::vector<std::string>{"Report.pdf", "Report.pdf"}));
+
+        for (long row : {0L, 1L}) {
+            SCOPED_TRACE(row);
+            // Shown from the service, by its own address.
+            const auto& entry = list->folderContents()[static_cast<std::size_t>(row)];
+            EXPECT_EQ(list->createContentRequest(Value(entry))->urlString(), files[row].contentURL);
+            cellAt(*list, row)->gestureRecognizers().at(0)->setState(uikit::UIGestureRecognizerStateBegan);
+            settle();
+            auto* page = dynamic_cast<bl::BLCloudWebController*>(cloud->topViewController());
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(page->firstRequest());
+            EXPECT_EQ(page->firstRequest()->urlString(), files[row].contentURL);
+            cloud->popViewControllerAnimated(false);
+            settle();
+            ASSERT_EQ(cloud->topViewController(), list.get());
+            // Linked by its own id.
+            emu_->clearRequests();
+            ASSERT_TRUE(list->tableView()->swipeToDelete(at(row).get()));
+            ASSERT_TRUE(list->tableView()->confirmDelete());
+            settle();
+            auto sent = emu_->requests();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].path, linkPath(service, files[row].id));
+        }
+        EXPECT_EQ(links->links.size(), 2u);
+
+        // Each row downloads its own bytes and is selected on its own.
+        tapRow(*list, "Report.pdf");
+        settle();
+        EXPECT_TRUE(highlighted(cellAt(*list, 0)));
+        EXPECT_FALSE(highlighted(cellAt(*list, 1)));
+        EXPECT_EQ(list->selectedNames().size(), 1u);
+        list->tableView()->userSelectRow(at(1).get());
+        settle();
+        EXPECT_TRUE(alerts().empty()) << alertTitles();
+        EXPECT_TRUE(highlighted(cellAt(*list, 1)));
+        ASSERT_EQ(list->selectedNames().size(), 2u);
+        std::vector<std::string> paths;
+        for (long row : {0L, 1L}) {
+            paths.push_back(list->cacheFilePath(*list->folderContents()[static_cast<std::size_t>(row)]).value_or(""));
+            EXPECT_EQ(readFile(real(paths.back())), bytes[row]);
+            // Attached under its own name.
+            EXPECT_EQ(paths.back().substr(paths.back().rfind('/')), "/Report.pdf");
+            EXPECT_NE(paths.back(), list->cacheFilePath("Report.pdf"));
+        }
+        EXPECT_NE(paths[0], paths[1]);
+        // A second tap lets go of that row only.
+        tapRow(*list, "Report.pdf");
+        EXPECT_FALSE(highlighted(cellAt(*list, 0)));
+        EXPECT_TRUE(highlighted(cellAt(*list, 1)));
+        list->selectItems();
+        ASSERT_FALSE(cloud->picked.empty());
+        EXPECT_EQ(cloud->picked.back(), std::vector<std::string>{paths[1]});
+        // Cached, it is selected again without a request.
+        emu_->clearRequests();
+        tapRow(*list, "Report.pdf");
+        EXPECT_TRUE(emu_->requests().empty());
+        list->selectItems();
+        std::vector<std::string> picked = cloud->picked.back();
+        std::sort(picked.begin(), picked.end());
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(picked, paths);
+        cloud->picked.clear();
+        links->links.clear();
+    }
+}
+
+TEST_F(SameNameTest, ABoxFileOfASharedNameIsCheckedAgainstItsOwnDigest) {
+    auto account = signedIn(bl::kBox);
+    auto list = openList(bl::kBox, account, "/Rows");
+    ASSERT_TRUE(list);
+    std::vector<Listed> files = {listed(*list, account, "small.txt"), listed(*list, account, "%odd.txt")};
+    files[1].revision = std::string(40, '0');
+    relist(*list, account, reply(bl::kBox, files, "Report.pdf"));
+    ASSERT_EQ(list->folderContents().size(), 2u);
+    list->tableView()->userSelectRow(at(1).get());
+    settle();
+    EXPECT_FALSE(alerts().empty());
+    EXPECT_TRUE(list->selectedNames().empty());
+    EXPECT_FALSE(exists(list->cacheFilePath(*list->folderContents()[1]).value_or("")));
+}
+
+TEST_F(SameNameTest, ARevisedFileOfASharedNameLosesOnlyItsOwnCopy) {
+    for (int service : {bl::kBox, bl::kGoogleDrive}) {
+        SCOPED_TRACE(bl::service[service].name);
+        auto account = signedIn(service);
+        auto list = openList(service, account, "/Rows");
+        ASSERT_TRUE(list);
+        std::vector<Listed> files = {listed(*list, account, "small.txt"), listed(*list, account, "%odd.txt")};
+        relist(*list, account, reply(service, files, "Report.pdf"));
+        ASSERT_EQ(list->folderContents().size(), 2u);
+        std::string paths[2];
+        for (std::size_t row : {0u, 1u}) {
+            paths[row] = list->cacheFilePath(*list->folderContents()[row]).value_or("");
+            putFile(paths[row], "cached");
+        }
+        files[1].revision += "-revised";
+        relist(*list, account, reply(service, files, "Report.pdf"));
+        EXPECT_TRUE(exists(paths[0]));
+        EXPECT_FALSE(exists(paths[1]));
+    }
+}
+
+}  // namespace
+}  // namespace rowstest
