@@ -4,6 +4,7 @@
 
 #include "cloud/cloud_words.h"
 #include "cloud/home_controller.h"
+#include "cloud/list_controller.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "objc/class_builder.h"
@@ -26,6 +27,15 @@ constexpr unsigned long kTouchUpInside = 64;
 bool isFolderList(const objc::Object* vc) {
     objc::Class* list = objc::objc_getClass("BLCloudListController");
     return vc && list && objc::object_getClass(vc)->isSubclassOf(list);
+}
+
+// A folder list that shows a folder of that account: only those are reused,
+// so that another account never inherits the lists (and rows) of the one
+// that was open.
+bool isFolderListOf(objc::Object* vc, long service, const NSDictionary* account) {
+    if (!isFolderList(vc)) return false;
+    auto* list = dynamic_cast<BLCloudListController*>(vc);
+    return list && list->service() == service && list->account().get() == account;
 }
 
 std::string fullPathOf(objc::Object* list) { return objc::send(list, "fullPath").str(); }
@@ -100,7 +110,7 @@ void BLCloudController::navigateToPathAnimated(const Value& path, bool animated)
     std::vector<Ref<uikit::UIViewController>> next;
     std::vector<Ref<uikit::UIViewController>> candidates;
     const auto& old = stack();
-    if (!old.empty() && isFolderList(old.front().get())) {
+    if (!old.empty() && isFolderListOf(old.front().get(), service, account.get())) {
         next.push_back(old.front());
         candidates.assign(old.begin() + 1, old.end());
     } else {
@@ -119,7 +129,7 @@ void BLCloudController::navigateToPathAnimated(const Value& path, bool animated)
         accumulated = itemPath(accumulated, component);
         if (reusing && reuse < candidates.size()) {
             Ref<uikit::UIViewController> candidate = candidates[reuse++];
-            if (isFolderList(candidate.get()) && fullPathOf(candidate.get()) == accumulated) {
+            if (isFolderListOf(candidate.get(), service, account.get()) && fullPathOf(candidate.get()) == accumulated) {
                 next.push_back(candidate);
                 continue;
             }

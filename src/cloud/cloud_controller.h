@@ -64,7 +64,8 @@ public:
     // account information, so that a sign-in never renews another account.
     void receiveSignInTokens(long service, const objc::Value& tokens, objc::Object* signInPage);
     // Opens the sign-in page of a service to renew the open account after
-    // its refresh token was refused.
+    // its tokens were refused and could not be renewed. Whoever signs in
+    // there is identified afresh: another user becomes another account.
     void signInAgainToService(long service);
 
     objc::Value actionDelegate() const { return objc::Value(actionDelegate_.lock()); }

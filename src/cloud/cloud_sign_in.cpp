@@ -116,9 +116,11 @@ void BLCloudController::mergeAccount(long service, const Ref<NSDictionary>& reco
         unsigned long position = static_cast<unsigned long>(same - items.begin());
         // The record object and its position stay: folder lists hold it.
         // Listing caches belong to the old sign-in and go; the user's
-        // bookmarks and last folder stay.
+        // bookmarks and last folder stay, and so do the item ids, which are
+        // the account's: without them every folder would be asked for by
+        // the root's id.
         NSDictionary::Map renewed = record->map();
-        for (const char* keep : {"history", "path"})
+        for (const char* keep : {"history", "path", "fh"})
             if (stored->contains(keep)) renewed[keep] = stored->objectForKey(keep);
         stored->map() = std::move(renewed);
         if (store_.account() == stored) {

@@ -6,7 +6,7 @@
 //
 // The cloud controller is reached as the list's navigation controller, by
 // message: cacheRoot, dismissItem, infoItem, historyItem, actionDelegate,
-// service:saveTokens:, shouldAutorotateToInterfaceOrientation:,
+// saveConfig, shouldAutorotateToInterfaceOrientation:,
 // signInAgainToService:.
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include "cloud/cloud_entry.h"
 #include "cloud/listing.h"
 #include "foundation/collections.h"
+#include "foundation/error.h"
 #include "foundation/http/url_request.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/graphics/ui_color.h"
@@ -125,15 +126,22 @@ private:
     // another list's download.
     std::optional<std::string> ownDownloadKey(const BLCloudDownload& download) const;
     uikit::UITableViewCell* cellForCachePath(const std::string& path) const;
-    void linkReplied(long status, const std::string& body, const objc::Value& table, long style,
-                     const objc::Ref<uikit::NSIndexPath>& path, const SentWith& sent);
+    void linkReplied(long status, const std::string& body, const foundation::NSError* error, const objc::Value& table,
+                     long style, const objc::Ref<uikit::NSIndexPath>& path, const SentWith& sent);
     static bool hasService(long service);
     static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
-    void listingReplied(long status, const std::string& body, BLListingReader& reader, const SentWith& sent);
+    void listingReplied(long status, const std::string& body, const foundation::NSError* error,
+                        BLListingReader& reader, const SentWith& sent);
     bool retryRefused(const std::function<void()>& action, const SentWith& sent);
+    // A request refused or left without an answer (status 0 or 401): a
+    // refresh and `again` when the credentials were refused, else the alert.
+    // True when the failure was dealt with.
+    bool replyFailed(long status, const std::string& body, const foundation::NSError* error,
+                     const std::function<void()>& again, const SentWith& sent);
+    void offerSignIn(long status, const std::string& body);
     void tokensRenewed(const objc::Ref<foundation::NSDictionary>& tokens);
     void reportRefusedRefresh(long status, const std::string& body);
     void removeCachedFiles(const std::vector<std::string>& names, const std::vector<NamedID>& withIDs = {});

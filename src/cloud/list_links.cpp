@@ -84,25 +84,23 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     foundation::NSURLConnection::sendAsynchronousRequest(
         request, [self, table, style, path, sent = sentWith()](
                      const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
-                     const Ref<foundation::NSError>&) {
-            self->linkReplied(foundation::statusOf(response), data ? data->bytes() : std::string(), table, style, path,
-                              sent);
+                     const Ref<foundation::NSError>& error) {
+            self->linkReplied(foundation::statusOf(response), data ? data->bytes() : std::string(), error.get(), table,
+                              style, path, sent);
         });
 }
 
-void BLCloudListController::linkReplied(long status, const std::string& body, const Value& table, long style,
-                                        const Ref<uikit::NSIndexPath>& path, const SentWith& sent) {
+void BLCloudListController::linkReplied(long status, const std::string& body, const foundation::NSError* error,
+                                        const Value& table, long style, const Ref<uikit::NSIndexPath>& path,
+                                        const SentWith& sent) {
     isBusy_ = false;
     updateRightBarButtonItem();
-    if (status == 0) {
+    if (status == 0 || status == 401) {
         Ref<BLCloudListController> self(this);
         auto again = [self, table, style, path] {
             self->tableViewCommitEditingStyleForRowAtIndexPath(table, style, path);
         };
-        if (retryRefused(again, sent)) return;
-        isRetry_ = false;
-        showHTTPError(0, body);
-        return;
+        if (replyFailed(status, body, error, again, sent)) return;
     }
     isRetry_ = false;
     if (status != 200) {

@@ -55,7 +55,7 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
     foundation::NSURLConnection::sendAsynchronousRequest(
         request, [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
                                                    const Ref<foundation::NSData>& data,
-                                                   const Ref<foundation::NSError>&) {
+                                                   const Ref<foundation::NSError>& error) {
             const long status = foundation::statusOf(response);
             static const std::string kNoBody;
             const std::string& body = data ? data->bytes() : kNoBody;
@@ -64,17 +64,17 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
                     self->sendPage(reader, *next);
                     return;
                 }
-            self->listingReplied(status, body, *reader, sent);
+            self->listingReplied(status, body, error.get(), *reader, sent);
         });
 }
 
-void BLCloudListController::listingReplied(long status, const std::string& body, BLListingReader& reader,
-                                           const SentWith& sent) {
+void BLCloudListController::listingReplied(long status, const std::string& body, const foundation::NSError* error,
+                                           BLListingReader& reader, const SentWith& sent) {
     isBusy_ = false;
     updateRightBarButtonItem();
-    if (status == 0) {
+    if (status == 0 || status == 401) {
         Ref<BLCloudListController> self(this);
-        if (retryRefused([self] { self->refresh(); }, sent)) return;
+        if (replyFailed(status, body, error, [self] { self->refresh(); }, sent)) return;
     }
     isRetry_ = false;
     if (status == 304) {

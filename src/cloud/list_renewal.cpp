@@ -61,23 +61,50 @@ void BLCloudListController::tokensRenewed(const Ref<NSDictionary>& tokens) {
     if (!access.isString()) return;
     // Every request that waited is told; the first one stores the tokens.
     if (accountToken() == access.str()) return;
+    // Into this list's own record: the account open in the cloud controller
+    // may be another one by now (a sign-in from inside this one).
+    account_->setObjectForKey(access, "token");
+    Value refreshToken = tokens->objectForKey("refresh_token");
+    if (refreshToken.isString()) account_->setObjectForKey(refreshToken, "rtoken");
     Value controller = cloudController();
-    if (objc::respondsTo(controller, "service:saveTokens:"))
-        objc::send(controller, "service:saveTokens:", service_, tokens);
-    // Off the cloud controller (or with another account open there) the
-    // record is renewed here, so that the repeated request uses the token.
-    if (accountToken() != access.str()) {
-        account_->setObjectForKey(access, "token");
-        Value refreshToken = tokens->objectForKey("refresh_token");
-        if (refreshToken.isString()) account_->setObjectForKey(refreshToken, "rtoken");
+    if (objc::respondsTo(controller, "saveConfig")) objc::send(controller, "saveConfig");
+}
+
+bool BLCloudListController::replyFailed(long status, const std::string& body, const foundation::NSError* error,
+                                        const std::function<void()>& again, const SentWith& sent) {
+    if (!credentialsRefused(status, error)) {
+        // No answer at all: the tokens may be fine, and a refresh token
+        // spent now could be lost with its answer. Say what failed.
+        isRetry_ = false;
+        showHTTPError(status, error ? error->localizedDescription() : body);
+        return true;
     }
+    if (retryRefused(again, sent)) return true;
+    const bool renewable = account_ && account_->objectForKey("rtoken").isString() &&
+                           !account_->objectForKey("rtoken").str().empty();
+    isRetry_ = false;
+    // Refused again right after a refresh: the alert alone. Nothing to
+    // renew the token with: signing in again is the only way back.
+    if (renewable)
+        showHTTPError(status, body);
+    else
+        offerSignIn(status, body);
+    return true;
 }
 
 void BLCloudListController::reportRefusedRefresh(long status, const std::string& body) {
-    Value controller = cloudController();
     // Without an answer the refresh token may well be alive: signing in
     // again is offered only when the service refused it.
-    if (status == 0 || !objc::respondsTo(controller, "signInAgainToService:")) {
+    if (status == 0) {
+        showHTTPError(status, body);
+        return;
+    }
+    offerSignIn(status, body);
+}
+
+void BLCloudListController::offerSignIn(long status, const std::string& body) {
+    Value controller = cloudController();
+    if (!objc::respondsTo(controller, "signInAgainToService:")) {
         showHTTPError(status, body);
         return;
     }

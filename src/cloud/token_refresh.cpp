@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cloud/service.h"
+#include "cloud/url_text.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/json.h"
 #include "foundation/run_loop.h"
@@ -75,8 +76,15 @@ void finish(const NSDictionary* account, const TokenAnswer& answer) {
 
 std::string refreshRequestBody(long svc, const std::string& refreshToken) {
     const BLCloudClient& c = client[static_cast<std::size_t>(svc)];
-    return fillTemplate("client_id=%s&client_secret=%s&grant_type=refresh_token&refresh_token=%@",
-                        {c.clientID, c.clientSecret, refreshToken});
+    return formBody({{"client_id", c.clientID},
+                     {"client_secret", c.clientSecret},
+                     {"grant_type", "refresh_token"},
+                     {"refresh_token", refreshToken}});
+}
+
+bool credentialsRefused(long status, const foundation::NSError* error) {
+    if (status == 401) return true;
+    return status == 0 && foundation::errorCode(error) == foundation::NSURLErrorUserCancelledAuthentication;
 }
 
 bool isRefreshingTokens(const NSDictionary* account) {
@@ -116,13 +124,17 @@ bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter w
     list.back().waiters.push_back(std::move(waiter));
     foundation::NSURLConnection::sendAsynchronousRequest(
         request, [account](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
-                           const Ref<foundation::NSError>&) {
+                           const Ref<foundation::NSError>& error) {
             TokenAnswer answer;
             answer.status = foundation::statusOf(response);
             if (data) answer.body = data->bytes();
+            if (answer.status == 0 && error) answer.body = error->localizedDescription();
             if (answer.status == 200) answer.tokens = foundation::parseJSON(answer.body).valueOr({}).ref<NSDictionary>();
             finish(account.get(), answer);
-        });
+        },
+        // The body holds the client secret and the refresh token: it goes
+        // to the token address and nowhere else.
+        foundation::Redirects::None);
     return true;
 }
 

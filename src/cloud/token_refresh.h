@@ -9,11 +9,13 @@
 #include <string>
 
 #include "foundation/collections.h"
+#include "foundation/error.h"
 
 namespace bl {
 
-// The end of a refresh: the HTTP status (0 without an answer), the body,
-// and for a 200 the parsed answer when it is a JSON object.
+// The end of a refresh: the HTTP status (0 without an answer), the body (or
+// without an answer what failed), and for a 200 the parsed answer when it
+// is a JSON object.
 struct TokenAnswer {
     long status = 0;
     std::string body;
@@ -41,7 +43,13 @@ std::uint64_t endedTokenRefreshes();
 // shares that failure, which the request that asked for it has reported.
 bool refreshFailedSince(const foundation::NSDictionary* account, std::uint64_t mark);
 
-// The body of the refresh request of a service for a refresh token.
+// The body of the refresh request of a service for a refresh token, each
+// value percent-encoded.
 std::string refreshRequestBody(long service, const std::string& refreshToken);
+
+// True when a request's failure says that the service refused its
+// credentials: a 401, or no answer with the connection's
+// authentication-cancelled error. A lost connection or a time-out is not.
+bool credentialsRefused(long status, const foundation::NSError* error);
 
 }  // namespace bl

@@ -9,6 +9,7 @@
 #include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
 #include "cloud/service.h"
+#include "cloud/url_text.h"
 #include "foundation/bundle.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/json.h"
@@ -169,9 +170,13 @@ void BLCloudWebController::exchangeCode(const std::string& code) {
     const BLCloudClient& c = bl::client[static_cast<std::size_t>(service_)];
     auto request = NSMutableURLRequest::requestWithURL(Value(s.tokenURL));
     request->setHTTPMethod("POST");
-    request->setHTTPBodyBytes(
-        objc::format("client_id=%s&client_secret=%s&grant_type=authorization_code&redirect_uri=%@&code=%@",
-                     c.clientID.c_str(), c.clientSecret.c_str(), s.redirectURI, code));
+    // The code comes as it stood in the redirect's query: decoded once here
+    // and encoded once in the body, so that the service gets it unchanged.
+    request->setHTTPBodyBytes(formBody({{"client_id", c.clientID},
+                                        {"client_secret", c.clientSecret},
+                                        {"grant_type", "authorization_code"},
+                                        {"redirect_uri", s.redirectURI},
+                                        {"code", foundation::formDecode(code)}}));
     Ref<BLCloudWebController> self(this);
     Ref<objc::Object> cloud(navigationController());
     foundation::NSURLConnection::sendAsynchronousRequest(
@@ -191,7 +196,10 @@ void BLCloudWebController::exchangeCode(const std::string& code) {
                 browser->receiveSignInTokens(self->service_, tokens, self.get());
             else
                 objc::send(cloud, "service:saveTokens:", self->service_, tokens);
-        });
+        },
+        // The body holds the client secret and the code: it goes to the
+        // token address and nowhere else.
+        foundation::Redirects::None);
 }
 
 void BLCloudWebController::webViewDidStartLoad(const Value&) {

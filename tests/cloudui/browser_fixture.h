@@ -4,10 +4,13 @@
 // loopback, and the browser's classes registered as Brimlet's start-up
 // registers them.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/account_store.h"
@@ -35,6 +38,49 @@ using objc::Ref;
 using objc::Value;
 
 using cloudtest::writeFile;
+
+// A loopback server that answers every request with a 307 to `location`,
+// or with an empty JSON object when there is none, and keeps what it got.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::string location = {}) : location_(std::move(location)) {
+        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                received_.push_back(req.method + " " + req.path + " " + req.body);
+            }
+            if (location_.empty()) {
+                res.set_content("{}", "application/json");
+            } else {
+                res.status = 307;
+                res.set_header("Location", location_);
+            }
+        };
+        server_.Get(".*", answer);
+        server_.Post(".*", answer);
+        server_.Put(".*", answer);
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> received() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return received_;
+    }
+
+private:
+    std::string location_;
+    httplib::Server server_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> received_;
+    int port_ = -1;
+};
 
 class BrowserTest : public cloudtest::CloudSuite {
 protected:
@@ -134,6 +180,19 @@ protected:
     static Ref<NSArray> accountsOnDisk(long service) {
         auto config = configOnDisk();
         return config ? config->objectForKey("z" + std::to_string(service)).ref<NSArray>() : nullptr;
+    }
+    // The names of the rows of the list on top.
+    std::vector<std::string> topRows() const {
+        std::vector<std::string> out;
+        if (auto* list = topList())
+            for (auto& e : list->folderContents()) out.push_back(e->displayName());
+        return out;
+    }
+    // Back to the accounts list, and the browser closed.
+    void leaveAndClose() {
+        browser->saveConfig();
+        browser->store().leaveAccount(browser->currentPath());
+        close();
     }
     static std::vector<std::string> requestsTo(const std::string& pathPart) {
         std::vector<std::string> out;

@@ -113,6 +113,137 @@ TEST_F(BrowserTest, SigningInAgainFromInsideTheAccountRenewsItAndReturnsToItsFol
               record->objectForKey("token").str());
 }
 
+// The services that address folders by id: after a renewal each folder is
+// still asked for by its own id, not by the root's.
+TEST_F(BrowserTest, SigningInAgainKeepsTheFolderIds) {
+    for (long service : {1, 2, 3}) {
+        SCOPED_TRACE(bl::service[static_cast<std::size_t>(service)].name);
+        open();
+        signIn(service);
+        browser->navigateToPathAnimated(Value("/A"), false);
+        settle();
+        ASSERT_EQ(topRows(), (std::vector<std::string>{"B", "C"}));
+        auto* ids = browser->store().account()->objectForKey("fh").as<NSDictionary>();
+        ASSERT_TRUE(ids);
+        const std::string idOfA = ids->objectForKey("/A").str();
+        ASSERT_FALSE(idOfA.empty());
+        leaveAndClose();
+        emu_->clearRequests();
+        open();
+        signIn(service);
+        ASSERT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
+        EXPECT_EQ(topRows(), (std::vector<std::string>{"B", "C"})) << "the subfolder's own rows";
+        std::size_t byItsId = 0;
+        for (auto& r : emu_->requests())
+            if (r.path.find(idOfA) != std::string::npos || r.target.find(idOfA) != std::string::npos) ++byItsId;
+        EXPECT_GE(byItsId, 1u) << "the subfolder is asked for by its id";
+        leaveAndClose();
+    }
+}
+
+// The Sign In of a refused refresh, taken by another person: a new account
+// with lists of its own; the old account's lists are not reused for it.
+TEST_F(BrowserTest, AnotherUserSigningInFromInsideAnAccountGetsAnAccountAndListsOfItsOwn) {
+    open();
+    signIn(1);
+    browser->navigateToPathAnimated(Value("/A"), false);
+    settle();
+    Ref<NSDictionary> first = browser->store().account();
+    const std::string firstToken = first->objectForKey("token").str();
+    std::vector<Ref<uikit::UIViewController>> firstLists = browser->stack();
+    browser->signInAgainToService(1);
+    settle();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(automation::tapLink(automation::shownWebView(), "Use another account").ok());
+    settle();
+    ASSERT_EQ(browser->store().accounts(1)->count(), 2u);
+    Ref<NSDictionary> second = browser->store().account();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->objectForKey("uname").str(), "Sam Ward");
+    EXPECT_EQ(stackPaths(), std::vector<std::string>{"/"});
+    for (auto& vc : browser->stack()) {
+        auto* list = dynamic_cast<bl::BLCloudListController*>(vc.get());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->account(), second);
+        EXPECT_EQ(std::find(firstLists.begin(), firstLists.end(), vc), firstLists.end()) << "a list of the old account";
+    }
+    EXPECT_EQ(topRows(), (std::vector<std::string>{"A", "notes.txt"}));
+    EXPECT_EQ(first->objectForKey("token").str(), firstToken);
+    EXPECT_NE(second->objectForKey("token").str(), firstToken);
+}
+
+// Dropbox gives no refresh token: once its access token is refused, signing
+// in again is offered, and it keeps the bookmarks and the last folder.
+TEST_F(BrowserTest, ARefusedTokenWithoutRefreshTokenOffersToSignIn) {
+    open();
+    signIn(0);
+    Ref<NSDictionary> record = browser->store().account();
+    ASSERT_FALSE(record->contains("rtoken"));
+    record->setObjectForKey(Value(NSArray::create({Value("/A")})), "history");
+    browser->navigateToPathAnimated(Value("/A"), false);
+    settle();
+    const std::string oldToken = record->objectForKey("token").str();
+    emu_->advanceClock(3601);
+    topList()->refresh();
+    settle();
+    auto alerts = uikit::UIAlertView::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "HTTP 0");
+    ASSERT_EQ(alerts[0]->buttonTitles(), (std::vector<std::string>{"Cancel", "Sign In"}));
+    alerts[0]->tapButtonAtIndex(1);
+    settle();
+    ASSERT_NE(page(), nullptr);
+    ASSERT_TRUE(automation::approveSignIn(automation::shownWebView()).ok());
+    settle();
+    EXPECT_EQ(browser->store().account(), record);
+    EXPECT_NE(record->objectForKey("token").str(), oldToken);
+    EXPECT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
+    ASSERT_TRUE(record->objectForKey("history").as<NSArray>());
+    EXPECT_EQ(record->objectForKey("history").as<NSArray>()->objectAtIndex(0).str(), "/A");
+}
+
+// The client secret, the code and the refresh token go to the token
+// address only: a redirect from there is not followed.
+TEST_F(BrowserTest, TokenRequestsFollowNoRedirect) {
+    struct Case {
+        const char* name;
+        long service;
+        const char* tokenRole;  // where the service's token address lies
+        bool refresh;           // else the code exchange of a sign-in
+    } cases[] = {
+        {"code exchange", 0, "dropbox.api", false},
+        {"refresh", 1, "box.web", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer elsewhere;
+        LoopbackServer token(elsewhere.baseURL() + "/stolen");
+        open();
+        if (c.refresh) {
+            signIn(c.service);
+            ASSERT_NE(topList(), nullptr);
+            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).empty());
+            emu_->injectFault("/2.0/folders/0/items", cloudemu::Fault::Unauthorized, 1);
+            topList()->refresh();
+        } else {
+            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).empty());
+            tapAddRow(c.service);
+            ASSERT_NE(page(), nullptr);
+            ASSERT_TRUE(automation::approveSignIn(automation::shownWebView()).ok());
+        }
+        settle();
+        EXPECT_EQ(token.received().size(), 1u);
+        EXPECT_TRUE(elsewhere.received().empty()) << elsewhere.received()[0];
+        auto alerts = uikit::UIAlertView::shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "HTTP 307");
+        for (auto& a : alerts) a->dismissWithClickedButtonIndexAnimated(-1, false);
+        pointServicesAtCloud();
+        if (browser->store().account()) browser->store().leaveAccount("/");
+        close();
+    }
+}
+
 TEST_F(BrowserTest, ADeniedSignInClosesThePageWithoutARequest) {
     open();
     tapAddRow(1);

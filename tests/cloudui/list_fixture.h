@@ -54,6 +54,7 @@ public:
         if (t->objectForKey("refresh_token").isString())
             openAccount->setObjectForKey(t->objectForKey("refresh_token"), "rtoken");
     }
+    void saveConfig() { ++saves; }
     bool shouldAutorotateToInterfaceOrientation(long o) override { return o == 1 || o == 3; }
     void signInAgainToService(long service) { signIns.push_back(service); }
     void cloudControllerDidSelectItemsAtPaths(const Value& controller, const Value& paths) {
@@ -74,6 +75,7 @@ public:
                 .method<&S::historyItem>("historyItem")
                 .method<&S::actionDelegate>("actionDelegate")
                 .method<&S::serviceSaveTokens>("service:saveTokens:")
+                .method<&S::saveConfig>("saveConfig")
                 .method<&S::shouldAutorotateToInterfaceOrientation>("shouldAutorotateToInterfaceOrientation:")
                 .method<&S::signInAgainToService>("signInAgainToService:")
                 .method<&S::cloudControllerDidSelectItemsAtPaths>("cloudController:didSelectItemsAtPaths:");
@@ -86,6 +88,7 @@ public:
     Ref<uikit::UIBarButtonItem> dismiss, info, history;
     Ref<NSDictionary> openAccount;
     std::vector<std::pair<long, Ref<NSDictionary>>> savedTokens;
+    int saves = 0;
     std::vector<long> signIns;
     std::vector<std::vector<std::string>> picked;
     std::vector<bool> pickedBy;

@@ -231,6 +231,41 @@ TEST_F(OAuthTest, TokensExpireAndRefreshAsEachServiceDoes) {
     EXPECT_EQ(get("/v5.0/me", box.access)->status, 401);
 }
 
+// The page's "Use another account" link signs in a second user, whose
+// tokens, refreshed ones too, name that user; Allow still names the first.
+TEST_F(OAuthTest, AnotherAccountLinkSignsInASecondUser) {
+    for (const auto& r : kRoutes) {
+        SCOPED_TRACE(r.service);
+        auto signIn = [&](const char* which) {
+            int status = 0;
+            std::string page = pageFor(r, emu_->client(r.service).id, emu_->redirectURI(r.service), &status);
+            auto res = client_->Get(link(page, which).c_str());
+            std::string location = res ? res->get_header_value("Location") : "";
+            std::string start = emu_->redirectURI(r.service) + "?code=";
+            std::string code = location.substr(start.size(), location.find('&') - start.size());
+            return json(exchange(r, emu_->client(r.service).secret, code)->body);
+        };
+        auto userOf = [&](std::string_view access) { return get(r.account, std::string(access))->body; };
+        std::string_view firstAccess, otherAccess, otherRefresh;
+        auto first = signIn("allow");
+        ASSERT_FALSE(first["access_token"].get(firstAccess));
+        std::string firstUser = userOf(firstAccess);
+        auto other = signIn("other");
+        ASSERT_FALSE(other["access_token"].get(otherAccess));
+        std::string otherUser = userOf(otherAccess);
+        EXPECT_NE(firstUser.find("Robin Quill"), std::string::npos) << firstUser;
+        EXPECT_NE(otherUser.find("Sam Ward"), std::string::npos) << otherUser;
+        EXPECT_EQ(otherUser.find("Robin"), std::string::npos) << otherUser;
+        if (!r.hasRefresh) continue;
+        ASSERT_FALSE(other["refresh_token"].get(otherRefresh));
+        auto renewed = refresh(r, std::string(otherRefresh));
+        ASSERT_EQ(renewed->status, 200);
+        std::string_view renewedAccess;
+        ASSERT_FALSE(json(renewed->body)["access_token"].get(renewedAccess));
+        EXPECT_NE(userOf(renewedAccess).find("Sam Ward"), std::string::npos);
+    }
+}
+
 TEST_F(OAuthTest, AccountInformationShapes) {
     auto uid = [&](int service, const char* path) { return json(get(path, emu_->issueTokens(service).access)->body); };
     auto dropbox = uid(cloudemu::Dropbox, "/1/account/info");

@@ -3,6 +3,9 @@
 #include "cloudemu/emulator_impl.h"
 #include "cloudemu/json_writer.h"
 
+#include <mutex>
+#include <set>
+
 namespace cloudemu {
 
 namespace {
@@ -29,6 +32,45 @@ void htmlPage(httplib::Response& res, int status, const std::string& title, cons
 
 std::string withQuery(const std::string& uri, const std::string& query) {
     return uri + (uri.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+// A second user, for tests of one person signing in after another: the
+// sign-in page's "Use another account" link gives a code of this user, and
+// the tokens that come from it (and their refreshes) stay this user's.
+struct OtherUser {
+    const char* name = "Sam Ward";
+    const char* email = "sam.ward@example.test";
+    std::int64_t dropboxUid = 31415926;
+    const char* ids[4] = {"", "271828182", "209876543210987654321", "3c8ce076ca27823f"};
+};
+
+// The codes and tokens given to the second user, over every emulator of
+// the process (they are random, so they never collide).
+class OtherUserTokens {
+public:
+    void add(const std::string& value) {
+        if (value.empty()) return;
+        std::lock_guard<std::mutex> g(mutex_);
+        values_.insert(value);
+    }
+    bool has(const std::string& value) const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return values_.count(value) != 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> values_;
+};
+
+OtherUserTokens& otherUserTokens() {
+    static auto* tokens = new OtherUserTokens();
+    return *tokens;
+}
+
+std::string bearerOf(const httplib::Request& req) {
+    std::string h = req.get_header_value("Authorization");
+    return h.size() > 7 ? h.substr(7) : std::string();
 }
 
 }  // namespace
@@ -66,13 +108,15 @@ void Emulator::Impl::authorizePage(int service, const httplib::Request& req, htt
     if (req.has_param("state")) common += "&state=" + percentEncode(req.get_param_value("state"));
     std::string allow = htmlEscape("/oauth/decide?" + common + "&decision=allow");
     std::string deny = htmlEscape("/oauth/decide?" + common + "&decision=deny");
+    std::string other = htmlEscape("/oauth/decide?" + common + "&decision=allow&user=other");
     std::string name = kNames[service];
     htmlPage(res, 200, name + " sign-in",
              "<h1>" + htmlEscape(name) + "</h1>"
              "<p>Signed in as <b>" + htmlEscape(owner.options_.userName) + "</b> (" +
                  htmlEscape(owner.options_.userEmail) + ").</p>"
              "<p>Brimlet would like to read your files and folders.</p>"
-             "<p><a id=\"allow\" href=\"" + allow + "\">Allow</a> <a id=\"deny\" href=\"" + deny + "\">Deny</a></p>");
+             "<p><a id=\"allow\" href=\"" + allow + "\">Allow</a> <a id=\"deny\" href=\"" + deny + "\">Deny</a></p>"
+             "<p><a id=\"other\" href=\"" + other + "\">Use another account</a></p>");
 }
 
 void Emulator::Impl::decide(const httplib::Request& req, httplib::Response& res) {
@@ -86,7 +130,9 @@ void Emulator::Impl::decide(const httplib::Request& req, httplib::Response& res)
     }
     std::string query;
     if (req.get_param_value("decision") == "allow") {
-        query = "code=" + tokens.issueCode(service, redirect);
+        std::string code = tokens.issueCode(service, redirect);
+        if (req.get_param_value("user") == "other") otherUserTokens().add(code);
+        query = "code=" + code;
     } else {
         query = "error=access_denied&error_description=" + percentEncode("The user denied access.");
     }
@@ -107,12 +153,14 @@ void Emulator::Impl::token(int service, const httplib::Request& req, httplib::Re
     std::string grant = form["grant_type"];
     std::optional<TokenStore::Tokens> issued;
     bool refreshing = false;
+    bool otherUser = false;
     if (grant == "authorization_code") {
         if (!tokens.redeemCode(service, form["code"], form["redirect_uri"])) {
             fail(400, "invalid_grant", "The authorization code is invalid or expired.");
             return;
         }
         issued = tokens.issue(service);
+        otherUser = otherUserTokens().has(form["code"]);
     } else if (grant == "refresh_token" && service != Dropbox) {
         issued = tokens.refresh(service, form["refresh_token"]);
         if (!issued) {
@@ -120,16 +168,21 @@ void Emulator::Impl::token(int service, const httplib::Request& req, httplib::Re
             return;
         }
         refreshing = true;
+        otherUser = otherUserTokens().has(form["refresh_token"]);
     } else {
         fail(400, "unsupported_grant_type", "The grant type is not supported.");
         return;
+    }
+    if (otherUser) {
+        otherUserTokens().add(issued->access);
+        otherUserTokens().add(issued->refresh);
     }
     const auto expires = static_cast<std::int64_t>(issued->expiresIn);
     JsonObject o;
     switch (service) {
         case Dropbox:
             o.str("access_token", issued->access).str("token_type", "bearer")
-                .str("uid", std::to_string(owner.options_.dropboxUid));
+                .str("uid", std::to_string(otherUser ? OtherUser().dropboxUid : owner.options_.dropboxUid));
             break;
         case Box:
             o.str("access_token", issued->access).num("expires_in", expires).raw("restricted_to", "[]")
@@ -151,31 +204,37 @@ void Emulator::Impl::token(int service, const httplib::Request& req, httplib::Re
 void Emulator::Impl::accountInfo(int service, const httplib::Request& req, httplib::Response& res) {
     if (!authorized(service, req, res)) return;
     const auto& opt = owner.options_;
-    std::string first = opt.userName.substr(0, opt.userName.find(' '));
-    std::string last = opt.userName.find(' ') == std::string::npos ? "" : opt.userName.substr(opt.userName.find(' ') + 1);
+    const OtherUser second;
+    const bool other = otherUserTokens().has(bearerOf(req));
+    const std::string userName = other ? second.name : opt.userName;
+    const std::string userEmail = other ? second.email : opt.userEmail;
+    const std::int64_t dropboxUid = other ? second.dropboxUid : opt.dropboxUid;
+    auto id = [&](const char* first) { return std::string(other ? second.ids[service] : first); };
+    std::string first = userName.substr(0, userName.find(' '));
+    std::string last = userName.find(' ') == std::string::npos ? "" : userName.substr(userName.find(' ') + 1);
     JsonObject o;
     switch (service) {
         case Dropbox:
             // The uid is a number here, not a text.
-            o.str("referral_link", base() + "/referrals/emu").str("display_name", opt.userName)
-                .num("uid", opt.dropboxUid).str("country", "US")
+            o.str("referral_link", base() + "/referrals/emu").str("display_name", userName)
+                .num("uid", dropboxUid).str("country", "US")
                 .raw("quota_info", JsonObject().num("shared", 0).num("quota", 2147483648LL).num("normal", 0).done())
-                .str("email", opt.userEmail);
+                .str("email", userEmail);
             break;
         case Box:
-            o.str("type", "user").str("id", "181216415").str("name", opt.userName).str("login", opt.userEmail)
+            o.str("type", "user").str("id", id("181216415")).str("name", userName).str("login", userEmail)
                 .str("created_at", "2012-03-26T15:43:07-07:00").str("modified_at", "2014-04-07T15:12:54-07:00")
                 .str("language", "en").num("space_amount", 10737418240LL).num("space_used", 0)
                 .num("max_upload_size", 2147483648LL).str("status", "active");
             break;
         case GoogleDrive:
-            o.str("id", "109876543210987654321").str("email", opt.userEmail).boolean("verified_email", true)
-                .str("name", opt.userName).str("given_name", first).str("family_name", last).str("locale", "en");
+            o.str("id", id("109876543210987654321")).str("email", userEmail).boolean("verified_email", true)
+                .str("name", userName).str("given_name", first).str("family_name", last).str("locale", "en");
             break;
         default:
-            o.str("id", "8c8ce076ca27823f").str("name", opt.userName).str("first_name", first).str("last_name", last)
-                .str("link", base() + "/cid-8c8ce076ca27823f").str("gender", "")
-                .raw("emails", JsonObject().str("preferred", opt.userEmail).str("account", opt.userEmail)
+            o.str("id", id("8c8ce076ca27823f")).str("name", userName).str("first_name", first).str("last_name", last)
+                .str("link", base() + "/cid-" + id("8c8ce076ca27823f")).str("gender", "")
+                .raw("emails", JsonObject().str("preferred", userEmail).str("account", userEmail)
                                    .null("personal").null("business").done())
                 .str("locale", "en_US").str("updated_time", "2013-01-14T19:08:48+0000");
     }

@@ -73,6 +73,15 @@ Ref<NSError> errorFor(CURLcode code) {
     }
 }
 
+bool carriesCredentials(const NSURLRequest& req) {
+    Ref<NSData> body = req.HTTPBody();
+    return !req.valueForHTTPHeaderField("Authorization").empty() || (body && !body->bytes().empty());
+}
+
+bool isDowngrade(const std::string& from, const std::string& to) {
+    return startsWithIgnoringCase(from, "https://") && !startsWithIgnoringCase(to, "https://");
+}
+
 }  // namespace
 
 void setExtraCAFile(const std::string& path) {
@@ -249,7 +258,10 @@ void TransferEngine::attach(NSURLConnection* c) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferEngine::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, c);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request with credentials that libcurl follows may not step down to
+    // http: it would carry the body (and the header) in the clear.
+    const bool secureWithCredentials = startsWithIgnoringCase(url, "https://") && carriesCredentials(req);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secureWithCredentials ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Brimlet/1.0");
@@ -400,8 +412,14 @@ Ref<NSURLRequest> TransferEngine::redirectedRequest(NSURLConnection* c, const st
         next->setHTTPBody(nullptr);
         next->setValueForHTTPHeaderField("", "Content-Type");
     }
-    // Credentials stay with the server they were meant for.
+    // Credentials stay with the server they were meant for, and never
+    // leave https.
     if (originOf(target) != originOf(c->current_->urlString())) next->setValueForHTTPHeaderField("", "Authorization");
+    if (isDowngrade(c->current_->urlString(), target) && next->HTTPBody()) {
+        next->setHTTPMethod("GET");
+        next->setHTTPBody(nullptr);
+        next->setValueForHTTPHeaderField("", "Content-Type");
+    }
     next->setURL(Value(target));
     return next;
 }
@@ -556,7 +574,8 @@ Ref<NSURLConnection> NSURLConnection::stream(const Ref<NSURLRequest>& request, C
     return c;
 }
 
-void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion) {
+void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion,
+                                              Redirects redirects) {
     struct Answer {
         Ref<NSHTTPURLResponse> response;
         std::string body;
@@ -581,6 +600,8 @@ void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, 
     h.failure = [done](const Ref<NSError>& error) {
         dispatchMainAsync([done, error] { (*done)(nullptr, nullptr, error); });
     };
+    if (redirects == Redirects::None)
+        h.redirect = [](const Ref<NSURLRequest>&, const Ref<NSHTTPURLResponse>&) { return Ref<NSURLRequest>(); };
     stream(request, std::move(h));
 }
 

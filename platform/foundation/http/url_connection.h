@@ -20,7 +20,9 @@
 // Redirects are followed unless the delegate answers
 // connection:willSendRequest:redirectResponse: (or a C++ redirect handler is
 // set): then it is asked for each one and returns the request to follow, or
-// nil to receive the redirect answer itself.
+// nil to receive the redirect answer itself. Credentials (the Authorization
+// header, a body) never go from https to http: a followed downgrade of such
+// a request is refused, and a proposed one comes without them.
 //
 // Certificates are always checked; setExtraCAFile adds one trusted CA file
 // (BRIMLET_CA_FILE in the environment does the same). The request's
@@ -52,6 +54,10 @@ struct ConnectionHandlers {
     std::function<Ref<NSURLRequest>(const Ref<NSURLRequest>& next, const Ref<NSHTTPURLResponse>& redirect)> redirect;
 };
 
+// Whether sendAsynchronousRequest follows redirects or hands the redirect
+// answer to the completion (for requests whose body holds secrets).
+enum class Redirects { Follow, None };
+
 // Status of an answer; 0 when there is none.
 inline long statusOf(const Ref<NSHTTPURLResponse>& r) { return r ? r->statusCode() : 0; }
 
@@ -70,7 +76,8 @@ public:
     // The C++ streaming connection, started.
     static Ref<NSURLConnection> stream(const Ref<NSURLRequest>& request, ConnectionHandlers handlers);
     // `sendAsynchronousRequest:queue:completionHandler:` with the main queue.
-    static void sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion);
+    static void sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion,
+                                        Redirects redirects = Redirects::Follow);
 
     // For subclasses and `init...` bindings: set up without starting.
     void initWithRequest(const Ref<NSURLRequest>& request, const Value& delegate);
