@@ -120,12 +120,6 @@ void endIfInterrupted() {
     }
 }
 
-void removeOnInterrupt(const std::string& folder) {
-    State& s = state();
-    std::lock_guard<std::recursive_mutex> hold(s.mutex);
-    s.folders.insert(folder);
-}
-
 void forgetOnInterrupt(const std::string& folder) {
     State& s = state();
     std::lock_guard<std::recursive_mutex> hold(s.mutex);

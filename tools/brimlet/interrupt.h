@@ -23,9 +23,9 @@ int interruptDescriptor();
 // once the session has ended.
 void endIfInterrupted();
 
-// Folders that an interrupt removes when the command cannot end in order;
-// forgotten once the command removed them itself.
-void removeOnInterrupt(const std::string& folder);
+// An interrupt that cannot wait for the command removes the folders made
+// by makeFolderRemovedOnInterrupt; one is forgotten once the command
+// removed it itself.
 void forgetOnInterrupt(const std::string& folder);
 // Makes a folder with mkdtemp(3) from `pattern` and registers it, with no
 // moment in between at which an interrupt would leave it behind.
