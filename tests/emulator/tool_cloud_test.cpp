@@ -24,6 +24,8 @@
 #include <sstream>
 
 #include "foundation/device.h"
+#include "foundation/json.h"
+#include "foundation/plist.h"
 #include "startup/settings.h"
 
 extern char** environ;
@@ -514,8 +516,10 @@ TEST(ToolCloud, AnInterruptRemovesTheDeviceRootAndTheSampleTree) {
         const fs::path script = tmp.path / "script";
         const bool run = std::string(c.command) == "run";
         // A script that is still being written: the run waits for its next line.
-        if (run) ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
-        if (run) args.push_back(script.string());
+        if (run) {
+            ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+            args.push_back(script.string());
+        }
         Tool tool(args, tmp.path);
         ASSERT_TRUE(tool.started()) << what;
         int writer = -1;
@@ -608,7 +612,17 @@ TEST(ToolCloud, AScriptRunsAgainstTheCloudThatAWrittenSettingsFileNames) {
     ASSERT_TRUE(fs::exists(settings));
     EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-    auto listed = runScript(R"S(device phone
+    // The same settings as JSON.
+    const fs::path json = tmp.path / "cloud.json";
+    {
+        std::ifstream in(settings, std::ios::binary);
+        std::string plist((std::istreambuf_iterator<char>(in)), {});
+        auto value = foundation::readPropertyList(plist);
+        ASSERT_TRUE(value);
+        std::ofstream(json) << foundation::toJSON(*value);
+    }
+    for (const fs::path& file : {settings, json}) {
+        auto listed = runScript(R"S(device phone
 launch
 compose
 tap outside
@@ -626,8 +640,9 @@ wait
 print screen
 expect "inside.txt"
 )S",
-                            {"--cloud-settings", settings.string()});
-    EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+                                {"--cloud-settings", file.string()});
+        EXPECT_EQ(listed.status, 0) << file << "\n" << listed.out << listed.err;
+    }
     auto noOwnCloud = runScript("print cloud\n", {"--cloud-settings", settings.string()});
     EXPECT_EQ(noOwnCloud.status, 1);
     EXPECT_NE(noOwnCloud.err.find("line 1: the cloud emulator is not running"), std::string::npos) << noOwnCloud.err;
