@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "cloud/cache_name.h"
+#include "cloud/download_registry.h"
 #include "cloud/service_count.h"
-#include "cloud/url_text.h"
 #include "foundation/credential_store.h"
 #include "foundation/error.h"
 #include "foundation/plist.h"
@@ -107,15 +108,6 @@ Ref<NSDictionary> cleanRecord(const Value& v, const std::string& key) {
     return Ref<NSDictionary>(in);
 }
 
-// A uid fit to stand as part of one folder name; ids that the service sends
-// are texts of its choosing, and the folder is deleted with the account.
-std::string folderSafe(const std::string& uid) {
-    if (uid.empty() || uid == "." || uid == ".." || uid.find('/') != std::string::npos ||
-        uid.find('\0') != std::string::npos)
-        return escapeQueryValue(uid);
-    return uid;
-}
-
 }  // namespace
 
 foundation::Result<Ref<NSDictionary>> BLAccountStore::decode(std::string_view bytes) {
@@ -212,9 +204,16 @@ bool BLAccountStore::saveConfig(std::string_view currentPath) {
     // Without the key no token may be written: the file stays as it was.
     auto written = bytes.empty() ? foundation::Failure{"cannot seal the tokens", {}, EACCES}
                                  : writeConfigFile(std::move(bytes));
-    if (written) return true;
+    if (written) {
+        toldUnsaved_ = 0;
+        return true;
+    }
     if (account_) account_->setObjectForKey(previous, "path");
-    alertUnsaved(written.error().code);
+    // A save that fails again for the same reason (closing the browser
+    // saves twice) is the failure the user has been told of.
+    const int code = written.error().code ? written.error().code : EIO;
+    if (code != toldUnsaved_) alertUnsaved(code);
+    toldUnsaved_ = code;
     return false;
 }
 
@@ -233,8 +232,12 @@ bool BLAccountStore::serviceLoadAccountAtIndex(long service, unsigned long index
 void BLAccountStore::serviceRemoveAccountAtIndex(long service, unsigned long index) {
     if (!validService(service) || !accounts_[service] || index >= accounts_[service]->count()) return;
     auto* record = accounts_[service]->objectAtIndex(index).as<NSDictionary>();
+    const std::string folder = cacheFolder(service, record);
+    // Its downloads stop first: none may finish into the removed folder or
+    // alert about an account that is gone.
+    stopDownloadsBelow(folder);
     // A failure leaves the folder; the record goes all the same.
-    objc::sendClass("LFClient", "removeItemAtPath:error:", cacheFolder(service, record), nullptr);
+    objc::sendClass("LFClient", "removeItemAtPath:error:", folder, nullptr);
     accounts_[service]->removeObjectAtIndex(index);
 }
 
@@ -249,7 +252,7 @@ void BLAccountStore::leaveAccount(std::string_view currentPath) {
 
 std::string BLAccountStore::cacheFolder(long service, const NSDictionary* record) {
     Value uid = record ? record->objectForKey("uid") : Value();
-    return objc::format(kCacheFormat, service, uid.isString() ? Value(folderSafe(uid.str())) : Value());
+    return std::string(kCacheDirectory) + "/" + accountFolderName(service, uid.isString() ? &uid.str() : nullptr);
 }
 
 Ref<NSArray> BLAccountStore::accounts(long service) const {

@@ -22,7 +22,9 @@ namespace bl {
 class BLAccountStore {
 public:
     static constexpr const char* kConfigPath = "/var/mobile/Library/Preferences/com.quorvane.brimlet.plist";
-    static constexpr const char* kCacheFormat = "/var/mobile/Library/Caches/com.quorvane.brimlet/%ld_%@";
+    // Below it, one folder per account, named "%ld_%@" of the service index
+    // and the account's "uid" (accountFolderName).
+    static constexpr const char* kCacheDirectory = "/var/mobile/Library/Caches/com.quorvane.brimlet";
     // The name of the key in the credential store.
     static constexpr const char* kCredentialName = "com.quorvane.brimlet.tokens";
 
@@ -34,7 +36,8 @@ public:
     // Writes the whole file, replacing it atomically. With an account open,
     // `currentPath` is stored in it under "path", but only when the file was
     // written. False when nothing was written (the file is then as it was,
-    // and the user has been shown an alert saying why).
+    // and the user has been shown an alert saying why, once for failures of
+    // one cause until a save succeeds).
     bool saveConfig(std::string_view currentPath = "/");
 
     // Makes the account at that position the open one: "cz"/"ci", `account`,
@@ -71,6 +74,7 @@ private:
     objc::Ref<foundation::NSDictionary> account_;
     objc::Ref<foundation::NSArray> history_;
     std::optional<std::string> cacheRoot_;
+    int toldUnsaved_ = 0;  // the errno of the failed save the user was told of
 };
 
 }  // namespace bl

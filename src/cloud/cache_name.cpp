@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "cloud/url_text.h"
+
 namespace bl {
 
 namespace {
@@ -111,5 +113,18 @@ std::string cacheFolderName(std::string_view folderPath) {
 }
 
 std::string cacheItemFolderName(std::string_view id) { return std::string(1, kEscape) + "@" + hashText(id); }
+
+std::string accountFolderName(long service, const std::string* uid) {
+    std::string name = std::to_string(service) + "_";
+    if (!uid) return name + "(null)";
+    const bool escape = uid->empty() || *uid == "." || *uid == ".." || uid->find('/') != std::string::npos ||
+                        uid->find('\0') != std::string::npos;
+    name += escape ? escapeQueryValue(*uid) : *uid;
+    if (name.size() <= kLongestFileName) return name;
+    // "#" and 32 hexadecimal digits at the end of the longest name: a uid
+    // that fits would have to be made for it to look the same.
+    const std::string tail = "#" + hashText(*uid);
+    return name.substr(0, cutPoint(name, kLongestFileName - tail.size())) + tail;
+}
 
 }  // namespace bl

@@ -33,4 +33,11 @@ std::string cacheFolderName(std::string_view folderPath);
 // that form: an escaped name holds "%" again or is ".", ".." or empty.
 std::string cacheItemFolderName(std::string_view id);
 
+// The cache folder of an account: the service index in decimal, "_", and
+// the account's uid, or "(null)" when it has none. A uid that would not
+// stand inside one name (empty, ".", "..", holding "/" or NUL) is
+// percent-escaped; a name too long is cut and ends in "#" and a hash of
+// the whole uid. Names that fit keep their form: stored caches use them.
+std::string accountFolderName(long service, const std::string* uid);
+
 }  // namespace bl

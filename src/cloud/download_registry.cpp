@@ -62,4 +62,19 @@ objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* con
     return nullptr;
 }
 
+std::size_t stopDownloadsBelow(std::string_view folder) {
+    assertMainThread();
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty()) return 0;
+    // A copy: each stop leaves the registry and posts its end, whose
+    // observers may start or stop others.
+    std::vector<objc::Ref<BLCloudDownload>> below;
+    for (const auto& d : registry()) {
+        std::string_view path = d->downloadPath();
+        if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') below.push_back(d);
+    }
+    for (const auto& d : below) d->cancelByUser();
+    return below.size();
+}
+
 }  // namespace bl

@@ -147,4 +147,27 @@ TEST_F(AccountStoreFaults, AnInterruptedWriteKeepsThePreviousFile) {
     EXPECT_EQ((*BLAccountStore::decode(rawFile()))->objectForKey("z2").as<foundation::NSArray>()->count(), 1500u);
 }
 
+// Closing the browser saves twice; a save that keeps failing for one cause
+// tells the user once, and again only after a save went through.
+TEST_F(AccountStoreFaults, ASaveFailingAgainForTheSameCauseAlertsOnce) {
+    BLAccountStore store;
+    saveFirstVersion(store);
+    auto block = [&] {
+        fs::remove_all(config());
+        fs::create_directories(config() + "/in-the-way");
+    };
+    block();
+    alerts_.clear();
+    EXPECT_FALSE(store.saveConfig("/a"));
+    EXPECT_FALSE(store.saveConfig("/a"));
+    EXPECT_EQ(alerts_.size(), 1u);
+    fs::remove_all(config());
+    EXPECT_TRUE(store.saveConfig("/a"));
+    EXPECT_EQ(alerts_.size(), 1u);
+    block();
+    EXPECT_FALSE(store.saveConfig("/b"));
+    ASSERT_EQ(alerts_.size(), 2u) << "a failure after a good save is a new one";
+    EXPECT_NE(alerts_[1].find("not saved"), std::string::npos) << alerts_[1];
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "cloud/account_store.h"
 #include "foundation/device.h"
@@ -271,6 +272,74 @@ TEST(AccountStoreDecode, BytesThatAreNotAConfigurationFailSayingWhy) {
             EXPECT_EQ(decoded.error().message(), c.message) << c.what;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A uid the service chose becomes one folder name inside the cache: a name
+// that fits keeps its form, one too long for the file system is cut and
+// hashed, and nothing leads out of the cache directory.
+TEST_F(AccountStore, EveryUidGivesOneFolderInsideTheCache) {
+    const std::string dir = BLAccountStore::kCacheDirectory;
+    const std::string longest(253, 'u');  // "0_" and 253 bytes: the longest name that fits
+    const std::string huge(10000, 'x');
+    const std::string hugeToo = std::string(9999, 'x') + "y";  // differs only at its end
+    const std::string hugeSlashes = std::string(400, '/') + "..";
+    struct Case {
+        const char* what;
+        std::string uid;
+        const char* kept;  // the expected name when it fits; null when it is cut
+    } cases[] = {
+        {"plain", "987", "0_987"},
+        {"exactly the longest", longest, nullptr},
+        {"dot-dot", "..", "0_.."},
+        {"slashes", "../../escape", "0_..%2F..%2Fescape"},
+        {"10,000 bytes", huge, nullptr},
+        {"10,000 bytes ending otherwise", hugeToo, nullptr},
+        {"long, all slashes", hugeSlashes, nullptr},
+    };
+    std::vector<Value> records;
+    for (const auto& c : cases) records.emplace_back(record({{"uid", Value(c.uid)}}));
+    writeRaw(Value(NSDictionary::create({{"z0", array(records)}})));
+    BLAccountStore store;
+    store.loadConfig();
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        ASSERT_TRUE(store.serviceLoadAccountAtIndex(0, i)) << c.what;
+        const std::string folder = *store.cacheRoot();
+        ASSERT_EQ(folder.rfind(dir + "/", 0), 0u) << c.what;
+        const std::string name = folder.substr(dir.size() + 1);
+        EXPECT_LE(name.size(), 255u) << c.what;
+        EXPECT_EQ(name.find('/'), std::string::npos) << c.what;
+        names.insert(name);
+        if (c.uid == longest) {
+            EXPECT_EQ(name, "0_" + longest) << "a name that fits stays as it is";
+        } else if (c.kept) {
+            EXPECT_EQ(name, c.kept) << c.what;
+        } else {
+            EXPECT_EQ(name.rfind("0_", 0), 0u) << c.what;
+            EXPECT_GE(name.size(), 250u) << c.what;
+            ASSERT_GE(name.size(), 33u) << c.what;
+            EXPECT_EQ(name[name.size() - 33], '#') << c.what;
+            EXPECT_EQ(name.find_first_not_of("0123456789abcdef", name.size() - 32), std::string::npos) << c.what;
+        }
+        // The folder can be made, holds a file, and is inside the cache.
+        fs::create_directories(real(folder) + "/%");
+        std::ofstream(real(folder) + "/%/f.txt") << "x";
+        EXPECT_TRUE(fs::exists(real(folder) + "/%/f.txt")) << c.what;
+        EXPECT_EQ(fs::canonical(real(folder)).parent_path(), fs::canonical(real(dir))) << c.what;
+    }
+    EXPECT_EQ(names.size(), std::size(cases)) << "two uids share a folder";
+    // Removing an account whose uid was cut takes its folder and only that.
+    store.leaveAccount();
+    store.serviceRemoveAccountAtIndex(0, 4);
+    std::size_t left = 0;
+    for (const auto& e : fs::directory_iterator(real(dir))) left += e.is_directory();
+    EXPECT_EQ(left, std::size(cases) - 1);
+    EXPECT_TRUE(fs::exists(real(dir + "/0_987")));
 }
 
 }  // namespace

@@ -12,16 +12,20 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "foundation/device.h"
+#include "foundation/json.h"
+#include "foundation/plist.h"
 #include "startup/settings.h"
 
 extern char** environ;
@@ -63,6 +67,7 @@ std::vector<std::string> environmentWithTemp(const fs::path& tmp) {
 
 struct Finished {
     int status = -1;
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -135,12 +140,32 @@ public:
         return at == std::string::npos ? std::string() : cloudLine_.substr(at + 9);
     }
 
-    // Ends the input, waits for the tool to leave (or ends it), and answers
-    // how it left with what it printed since.
-    Finished finish() {
+    pid_t pid() const { return pid_; }
+    // Writes to its input as it is.
+    bool send(const std::string& text) {
+        return ::send(in_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    // Reads its output until `text` has appeared; false when it did not in time.
+    bool waitFor(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (pending_.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buf[4096];
+            ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return false;
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Ends the input (unless asked to keep it open), waits for the tool to
+    // leave (or ends it), and answers how it left with what it printed since.
+    Finished finish(bool endInput = true) {
         Finished f;
-        if (in_ >= 0) ::close(in_);
-        in_ = -1;
+        if (in_ >= 0 && endInput) ::close(in_);
+        if (endInput) in_ = -1;
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (char buf[4096];;) {
             pollfd p{out_, POLLIN, 0};
@@ -151,12 +176,20 @@ public:
             pending_.append(buf, static_cast<std::size_t>(n));
         }
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        // Its output ends a moment before it does.
+        auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < grace)
+            ::poll(nullptr, 0, 20);
+        if (ended == 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
         }
         f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        f.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         pid_ = -1;
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
         ::close(out_);
         f.out = std::move(pending_);
         std::ifstream err(errFile_);
@@ -299,7 +332,8 @@ TEST(ToolCloud, TheCloudRootMustBeAFolder) {
         {{"run", "--cloud-root", "/nonexistent/folder", "x.script"}, "is not a folder"},
         {{"run", "--cloud-root", (tmp.path / "file.txt").string(), "x.script"}, "is not a folder"},
         {{"shell", "--cloud-root", "/nonexistent/folder"}, "is not a folder"},
-        {{"shell", "--cloud-root", tmp.path.string(), "extra"}, "usage: brimlet shell [--cloud-root DIR]"},
+        {{"shell", "--cloud-root", tmp.path.string(), "extra"},
+         "usage: brimlet shell [--cloud-root DIR | --cloud-settings FILE]"},
     };
     for (const auto& c : cases) {
         Tool tool(c.args, tmp.path);
@@ -314,7 +348,9 @@ TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     Tool tool({"help"}, tmp.path);
     auto r = tool.finish();
     EXPECT_EQ(r.status, 0);
-    for (const char* line : {"run [--cloud-root DIR] SCRIPT", "shell [--cloud-root DIR]", "\n  cloud fail N STATUS|drop ",
+    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] SCRIPT",
+                             "shell [--cloud-root DIR | --cloud-settings FILE]",
+                             "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
                              "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
@@ -463,6 +499,157 @@ TEST(ToolCloud, WithoutAFolderTheSampleTreeIsServedAndRemovedAtTheEnd) {
     auto end = shell.finish();
     EXPECT_EQ(end.status, 0) << end.err;
     EXPECT_FALSE(fs::exists(root)) << "the sample tree outlived the shell";
+}
+
+// Ctrl-C or SIGTERM while a script runs or the shell waits: the session
+// ends in order, the device root (sealed tokens, client secrets) and the
+// sample tree go, and the tool ends by the signal.
+TEST(ToolCloud, AnInterruptRemovesTheDeviceRootAndTheSampleTree) {
+    const struct {
+        const char* command;
+        int signal;
+    } cases[] = {{"run", SIGINT}, {"run", SIGTERM}, {"shell", SIGINT}, {"shell", SIGTERM}};
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.command) + " " + strsignal(c.signal);
+        TempFolder tmp;
+        std::vector<std::string> args{c.command};
+        const fs::path script = tmp.path / "script";
+        const bool run = std::string(c.command) == "run";
+        // A script that is still being written: the run waits for its next line.
+        if (run) {
+            ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+            args.push_back(script.string());
+        }
+        Tool tool(args, tmp.path);
+        ASSERT_TRUE(tool.started()) << what;
+        int writer = -1;
+        if (run) {
+            auto deadline = std::chrono::steady_clock::now() + kPatience;
+            while ((writer = ::open(script.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                ::poll(nullptr, 0, 20);
+            ASSERT_GE(writer, 0) << what << ": the run never opened its script";
+            ASSERT_EQ(::write(writer, "launch\n", 7), 7) << what;
+        } else {
+            ASSERT_TRUE(tool.send("launch\n")) << what;
+        }
+        ASSERT_TRUE(tool.waitFor("Brimlet loaded")) << what;
+        ASSERT_EQ(tmp.entriesStartingWith("brimlet-device-").size(), 1u) << what;
+        ASSERT_EQ(tmp.entriesStartingWith("brimlet-cloud-").size(), 1u) << what;
+        ASSERT_EQ(::kill(tool.pid(), c.signal), 0);
+        Finished end = tool.finish(false);
+        if (writer >= 0) ::close(writer);
+        EXPECT_EQ(end.signal, c.signal) << what << ": status " << end.status << "\n" << end.err;
+        EXPECT_TRUE(tmp.entriesStartingWith("brimlet-device-").empty()) << what << ": the device root is left";
+        EXPECT_TRUE(tmp.entriesStartingWith("brimlet-cloud-").empty()) << what << ": the sample tree is left";
+    }
+}
+
+// An XML property list of the start-up settings' cloud keys.
+std::string settingsText(const std::string& hosts, int clientCount) {
+    std::string clients;
+    for (int i = 0; i < clientCount; ++i)
+        clients += "<dict><key>clientID</key><string>id" + std::to_string(i) +
+                   "</string><key>clientSecret</key><string>secret</string></dict>";
+    std::string body;
+    if (!hosts.empty()) body += "<key>hosts</key><dict>" + hosts + "</dict>";
+    if (clientCount >= 0) body += "<key>clients</key><array>" + clients + "</array>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+TEST(ToolCloud, ACloudSettingsFileIsRefusedSayingWhy) {
+    TempFolder tmp;
+    const std::string box = "<key>box.api</key><string>http://127.0.0.1:9</string>";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } files[] = {
+        {"no-hosts.plist", settingsText("", 4), "lacks \"hosts\""},
+        {"no-clients.plist", settingsText(box, -1), "lacks \"clients\""},
+        {"ftp.plist", settingsText("<key>box.api</key><string>ftp://127.0.0.1/</string>", 4),
+         "the address of \"box.api\" is not http or https: ftp://127.0.0.1/"},
+        {"three-clients.plist", settingsText(box, 3), "\"clients\" must hold 4 entries"},
+        {"unknown-role.plist", settingsText("<key>elsewhere</key><string>http://127.0.0.1:9</string>", 4),
+         "unknown host role \"elsewhere\""},
+        {"words.txt", "hosts: http://127.0.0.1:9\n", "not a property list or JSON dictionary"},
+        {"no-clients.json", R"({"hosts": {"box.api": "http://127.0.0.1:9"}})", "lacks \"clients\""},
+        {"array.json", R"([{"hosts": {}}])", "not a property list or JSON dictionary"},
+    };
+    for (const auto& f : files) {
+        const fs::path file = tmp.path / f.name;
+        std::ofstream(file) << f.text;
+        for (const char* command : {"run", "shell", "serve", "demo"}) {
+            std::vector<std::string> args{command, "--cloud-settings", file.string()};
+            if (std::string(command) == "run") args.push_back((tmp.path / "never.script").string());
+            Tool tool(args, tmp.path);
+            auto r = tool.finish();
+            const std::string said = "brimlet " + std::string(command) + ": " + file.string() + ": " + f.reason + "\n";
+            EXPECT_EQ(r.status, 2) << f.name << " " << command << "\n" << r.err;
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
+            EXPECT_NE(r.err.find("usage: brimlet " + std::string(command)), std::string::npos) << r.err;
+        }
+    }
+    Tool both({"shell", "--cloud-root", tmp.path.string(), "--cloud-settings", (tmp.path / "words.txt").string()},
+              tmp.path);
+    auto r = both.finish();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--cloud-root and --cloud-settings cannot be used together"), std::string::npos) << r.err;
+    EXPECT_TRUE(tmp.entriesStartingWith("brimlet-device-").empty());
+    EXPECT_TRUE(tmp.entriesStartingWith("brimlet-cloud-").empty());
+}
+
+// The emulator of one process writes its settings; a script in another
+// signs in and lists a folder there, its own cloud never started.
+TEST(ToolCloud, AScriptRunsAgainstTheCloudThatAWrittenSettingsFileNames) {
+    TempFolder tmp;
+    const fs::path served = tmp.path / "served";
+    fs::create_directories(served / "Round trip");
+    std::ofstream(served / "Round trip" / "inside.txt") << "in";
+    const fs::path settings = tmp.path / "cloud.plist";
+    Tool emulator({"emulator", "--root", served.string(), "--write-settings", settings.string()}, tmp.path);
+    ASSERT_TRUE(emulator.waitFor("Serving until interrupted")) << emulator.finish().err;
+    ASSERT_TRUE(fs::exists(settings));
+    EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // The same settings as JSON.
+    const fs::path json = tmp.path / "cloud.json";
+    {
+        std::ifstream in(settings, std::ios::binary);
+        std::string plist((std::istreambuf_iterator<char>(in)), {});
+        auto value = foundation::readPropertyList(plist);
+        ASSERT_TRUE(value);
+        std::ofstream(json) << foundation::toJSON(*value);
+    }
+    for (const fs::path& file : {settings, json}) {
+        auto listed = runScript(R"S(device phone
+launch
+compose
+tap outside
+wait
+tap attach
+wait
+tap button 4
+wait
+tap row "Add Account" in "Box"
+wait
+approve
+wait
+tap row "Round trip"
+wait
+print screen
+expect "inside.txt"
+)S",
+                                {"--cloud-settings", file.string()});
+        EXPECT_EQ(listed.status, 0) << file << "\n" << listed.out << listed.err;
+    }
+    auto noOwnCloud = runScript("print cloud\n", {"--cloud-settings", settings.string()});
+    EXPECT_EQ(noOwnCloud.status, 1);
+    EXPECT_NE(noOwnCloud.err.find("line 1: the cloud emulator is not running"), std::string::npos) << noOwnCloud.err;
+
+    ASSERT_EQ(::kill(emulator.pid(), SIGINT), 0);
+    auto stopped = emulator.finish(false);
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
 }
 
 }  // namespace

@@ -43,15 +43,21 @@ int runStep(automation::Script& script, const std::string& text) {
 
 // Sets up a device (settings, library and its filter), launches the host
 // with Brimlet as the device would, and shows what happened.
-int cmdDemo(const ArgList& args) {
+int cmdDemo(const ArgList& given) {
     std::string out = "brimlet-demo";
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    ArgList args = given;
+    auto cloud = takeCloudOptions(args);
+    for (std::size_t i = 0; cloud && i < args.size(); ++i) {
         if (args[i] == "--out" && i + 1 < args.size()) {
             out = args[++i];
         } else {
-            std::fprintf(stderr, "usage: brimlet demo [--out DIR]\n");
-            return 2;
+            cloud = foundation::Failure{"unknown argument '" + args[i] + "'"};
         }
+    }
+    if (!cloud) {
+        std::fprintf(stderr, "brimlet demo: %s\nusage: brimlet demo [--out DIR] %s\n", cloud.error().message().c_str(),
+                     kCloudOptionsUsage);
+        return 2;
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
@@ -59,7 +65,7 @@ int cmdDemo(const ArgList& args) {
         std::fprintf(stderr, "brimlet demo: cannot create %s: %s\n", out.c_str(), ec.message().c_str());
         return 1;
     }
-    if (auto started = startEmbeddedCloud(); !started) {
+    if (auto started = startCloud(*cloud); !started) {
         std::fprintf(stderr, "brimlet demo: %s\n", started.error().message().c_str());
         return 1;
     }
@@ -124,7 +130,11 @@ int cmdDemo(const ArgList& args) {
     for (const auto& step : steps) {
         if (status != 0) break;
         std::printf("\n== %s\n", step.title);
-        status = runStep(script, step.script);
+        std::string text = step.script;
+        // A cloud named by a settings file keeps no log here.
+        if (!embeddedCloud())
+            for (std::size_t at; (at = text.find("print cloud log\n")) != std::string::npos;) text.erase(at, 16);
+        status = runStep(script, text);
     }
     std::fflush(stdout);
     endSession();

@@ -7,13 +7,16 @@
 
 #include "brimlet/commands.h"
 #include "cloudemu/emulator.h"
+#include "foundation/plist.h"
 
 namespace brimlet {
 
 namespace {
 
 int usageError(const char* what) {
-    std::fprintf(stderr, "brimlet emulator: %s\nusage: brimlet emulator --root DIR [--port N] [--tls]\n", what);
+    std::fprintf(stderr,
+                 "brimlet emulator: %s\nusage: brimlet emulator --root DIR [--port N] [--tls] [--write-settings FILE]\n",
+                 what);
     return 2;
 }
 
@@ -23,6 +26,7 @@ int cmdEmulator(const ArgList& args) {
     cloudemu::Options options;
     int port = 0;
     bool tls = false;
+    std::string settingsFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--root" && i + 1 < args.size()) {
@@ -34,6 +38,8 @@ int cmdEmulator(const ArgList& args) {
             port = static_cast<int>(p);
         } else if (a == "--tls") {
             tls = true;
+        } else if (a == "--write-settings" && i + 1 < args.size()) {
+            settingsFile = args[++i];
         } else {
             return usageError(("unknown argument '" + a + "'").c_str());
         }
@@ -68,7 +74,19 @@ int cmdEmulator(const ArgList& args) {
         std::fprintf(stderr, "brimlet emulator: %s\n", emulator.lastError().c_str());
         return 1;
     }
+    if (!settingsFile.empty()) {
+        // It holds the client secrets: its owner's alone.
+        auto written = foundation::writeFileAtomically(settingsFile, emulator.settingsPropertyList(), 0600);
+        if (!written) {
+            std::fprintf(stderr, "brimlet emulator: cannot write %s: %s\n", settingsFile.c_str(),
+                         written.error().message().c_str());
+            emulator.stop();
+            if (!certDir.empty()) std::filesystem::remove_all(certDir, ec);
+            return 1;
+        }
+    }
     std::printf("%s", emulator.describeSettings().c_str());
+    if (!settingsFile.empty()) std::printf("Settings for --cloud-settings written to %s\n", settingsFile.c_str());
     if (tls) std::printf("Trust this certificate authority: BRIMLET_CA_FILE=%s\n", certs.caFile.c_str());
     std::printf("Serving until interrupted (Ctrl-C).\n");
     std::fflush(stdout);

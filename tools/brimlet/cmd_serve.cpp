@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +7,7 @@
 #include "automation/script.h"
 #include "brimlet/commands.h"
 #include "brimlet/embedded_cloud.h"
+#include "brimlet/interrupt.h"
 #include "brimlet/serve/device_desk.h"
 #include "brimlet/serve/point_verbs.h"
 #include "brimlet/serve/screen_server.h"
@@ -20,21 +20,17 @@ namespace brimlet {
 
 namespace {
 
-volatile std::sig_atomic_t gStop = 0;
-
-void onSignal(int) { gStop = 1; }
-
 struct ServeOptions {
     int port = 0;
     std::string device = "phone", system = "with-activity", lang = "en";
-    std::string cloudRoot;
+    CloudOptions cloud;
 };
 
 foundation::Result<ServeOptions> parseOptions(ArgList args) {
     ServeOptions o;
-    auto root = takeCloudRootOption(args);
-    if (!root) return root.error();
-    o.cloudRoot = std::move(*root);
+    auto cloud = takeCloudOptions(args);
+    if (!cloud) return cloud.error();
+    o.cloud = std::move(*cloud);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) return foundation::Failure{"unknown or incomplete option '" + a + "'"};
@@ -73,16 +69,18 @@ void capture(serve::DeviceDesk& desk) {
 // The device in a web browser: the host launched as `run` and `shell` do,
 // its screen and its actions served on loopback to one page.
 int cmdServe(const ArgList& args) {
+    catchInterrupts();
     auto parsed = parseOptions(args);
     if (!parsed) {
         std::fprintf(stderr, "brimlet serve: %s\n", parsed.error().message().c_str());
         std::fprintf(stderr,
                      "usage: brimlet serve [--port N] [--device phone|pad] [--system with-activity|without-activity]"
-                     " [--lang CODE] [--cloud-root DIR]\n");
+                     " [--lang CODE] %s\n",
+                     kCloudOptionsUsage);
         return 2;
     }
     const ServeOptions& options = *parsed;
-    if (auto started = startEmbeddedCloud(options.cloudRoot); !started) {
+    if (auto started = startCloud(options.cloud); !started) {
         std::fprintf(stderr, "brimlet serve: %s\n", started.error().message().c_str());
         return 1;
     }
@@ -124,12 +122,10 @@ int cmdServe(const ArgList& args) {
         endSession();
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     std::cout << "serving the device on " << *address << "\n(open it in a browser; Ctrl-C stops)" << std::endl;
 
     // Only this thread touches the device: actions, the loop and drawing.
-    while (!gStop) {
+    while (!interruption()) {
         const bool acted = desk.serveOne(std::chrono::milliseconds(250), run);
         if (!acted) foundation::RunLoop::main().runUntilIdle(0.25);
         capture(desk);

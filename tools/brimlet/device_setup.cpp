@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "cloudemu/emulator.h"
+#include "brimlet/interrupt.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/plist.h"
@@ -54,9 +54,7 @@ Result<void> writePropertyList(const std::string& devicePath, const objc::Value&
 std::string makeTemporaryFolder(const std::string& prefix) {
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
-    std::string templ = ((ec ? fs::path("/tmp") : tmp) / (prefix + "XXXXXX")).string();
-    if (!::mkdtemp(templ.data())) return {};
-    return templ;
+    return makeFolderRemovedOnInterrupt(((ec ? fs::path("/tmp") : tmp) / (prefix + "XXXXXX")).string());
 }
 
 std::string makeTemporaryDeviceRoot() { return makeTemporaryFolder("brimlet-device-"); }
@@ -65,23 +63,25 @@ void removeDeviceRoot(const std::string& root) {
     if (root.find("brimlet-device-") == std::string::npos) return;  // only roots we made
     std::error_code ec;
     fs::remove_all(root, ec);
+    forgetOnInterrupt(root);
 }
 
-Result<void> writeStartupSettings(const std::string& root, const cloudemu::Emulator* cloud) {
+Result<void> writeStartupSettings(const std::string& root, const CloudSettings* cloud) {
     if (sodium_init() < 0) return Failure{"cannot start the random source", {}, 0};
     foundation::Device::setRoot(root);
     auto names = NSArray::create();
     for (const char* name : host::kHostNames) names->addObject(std::string(name));
     auto clients = NSArray::create();
     for (int i = 0; i < bl::kServiceCount; ++i) {
-        std::string id = cloud ? cloud->client(i).id : randomHex(8);
-        std::string secret = cloud ? cloud->client(i).secret : randomHex(16);
+        const auto at = static_cast<std::size_t>(i);
+        std::string id = cloud ? cloud->clients[at].clientID : randomHex(8);
+        std::string secret = cloud ? cloud->clients[at].clientSecret : randomHex(16);
         clients->addObject(NSDictionary::create({{"clientID", id}, {"clientSecret", secret}}));
     }
     auto settings = NSDictionary::create({{"hostNames", names}, {"clients", clients}});
     if (cloud) {
         NSDictionary::Map hosts;
-        for (const auto& [role, url] : cloud->hostSettings()) hosts[role] = url;
+        for (const auto& [role, url] : cloud->hosts) hosts[role] = url;
         settings->setObjectForKey(NSDictionary::create(std::move(hosts)), "hosts");
     }
     return writePropertyList(bl::kStartupSettingsPath, settings, 0600);
@@ -105,7 +105,7 @@ Result<void> installBrimlet(const std::string& root, const std::string& modulePa
     return writePropertyList(std::string(host::kExtensionFolder) + "/Brimlet.plist", filter, 0644);
 }
 
-Result<void> prepareDevice(const std::string& root, const cloudemu::Emulator* cloud) {
+Result<void> prepareDevice(const std::string& root, const CloudSettings* cloud) {
     FOUNDATION_TRY(foundation::Device::populate(root));
     FOUNDATION_TRY(writeStartupSettings(root, cloud));
     return installBrimlet(root, BRIMLET_MODULE_PATH);

@@ -1,5 +1,6 @@
 #include "brimlet/embedded_cloud.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <ostream>
 
 #include "brimlet/device_setup.h"
+#include "brimlet/interrupt.h"
 #include "brimlet/sample_tree.h"
 #include "cloudemu/emulator.h"
 #include "automation/script.h"
@@ -26,6 +28,7 @@ void removeSampleTree(const std::string& root) {
     if (fs::path(root).filename().string().rfind(kSampleFolderPrefix, 0) != 0) return;  // only trees we made
     std::error_code ec;
     fs::remove_all(root, ec);
+    forgetOnInterrupt(root);
 }
 
 struct Cloud {
@@ -33,6 +36,7 @@ struct Cloud {
     std::string root;
     bool sample = false;         // a sample tree of ours, removed at the end
     std::uint64_t logCursor = 0;  // requests already printed
+    std::optional<CloudSettings> given;  // from a settings file, in place of the emulator
 
     // A tool that leaves without ending its session still takes the tree.
     ~Cloud() {
@@ -168,6 +172,38 @@ foundation::Result<std::string> takeCloudRootOption(ArgList& args) {
     return std::string();
 }
 
+foundation::Result<CloudOptions> takeCloudOptions(ArgList& args) {
+    CloudOptions options;
+    const bool hasRoot = std::find(args.begin(), args.end(), "--cloud-root") != args.end();
+    auto root = takeCloudRootOption(args);
+    if (!root) return root.error();
+    options.root = std::move(*root);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--cloud-settings") continue;
+        if (i + 1 >= args.size()) return foundation::Failure{"--cloud-settings needs a file"};
+        if (hasRoot) return foundation::Failure{"--cloud-root and --cloud-settings cannot be used together"};
+        auto settings = readCloudSettings(args[i + 1]);
+        if (!settings) return settings.error();
+        options.settings = std::move(*settings);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
+    return options;
+}
+
+foundation::Result<void> startCloud(const CloudOptions& options) {
+    if (!options.settings) return startEmbeddedCloud(options.root);
+    if (cloud().emulator || cloud().given) return foundation::Failure{"the cloud is already chosen"};
+    cloud().given = options.settings;
+    return {};
+}
+
+std::optional<CloudSettings> cloudSettingsInForce() {
+    if (cloud().given) return cloud().given;
+    if (cloud().emulator) return cloudSettingsOf(*cloud().emulator);
+    return std::nullopt;
+}
+
 foundation::Result<void> startEmbeddedCloud(const std::string& root) {
     Cloud& c = cloud();
     if (c.emulator) return foundation::Failure{"the cloud emulator is already running"};
@@ -198,6 +234,7 @@ void stopEmbeddedCloud() {
     if (c.sample) removeSampleTree(c.root);
     c.root.clear();
     c.sample = false;
+    c.given.reset();
 }
 
 cloudemu::Emulator* embeddedCloud() { return cloud().emulator.get(); }

@@ -1,9 +1,12 @@
 #pragma once
-// The cloud emulator that `brimlet run`, `shell` and `demo` serve from their
-// own process on a free loopback port, over a given folder or a fresh
-// sample tree, and the script verbs that steer it.
+// The cloud emulator that `brimlet run`, `shell`, `serve` and `demo` serve
+// from their own process on a free loopback port, over a given folder or a
+// fresh sample tree, or instead a cloud that a settings file names; and the
+// script verbs that steer the emulator.
+#include <optional>
 #include <string>
 
+#include "brimlet/cloud_settings.h"
 #include "brimlet/commands.h"
 #include "foundation/result.h"
 
@@ -17,11 +20,28 @@ namespace brimlet {
 // when the option is absent. Fails when DIR is missing or not a folder.
 foundation::Result<std::string> takeCloudRootOption(ArgList& args);
 
+// "--cloud-root DIR" or "--cloud-settings FILE", taken out of `args`.
+struct CloudOptions {
+    std::string root;                       // empty: a sample tree
+    std::optional<CloudSettings> settings;  // read from FILE: no emulator
+};
+// Fails when both are given, or with the reason a value is refused.
+foundation::Result<CloudOptions> takeCloudOptions(ArgList& args);
+// The usage words of the two options.
+inline constexpr const char* kCloudOptionsUsage = "[--cloud-root DIR | --cloud-settings FILE]";
+
 // Starts the emulator over `root`, or over a sample tree made for it in a
 // temporary folder when `root` is empty.
 foundation::Result<void> startEmbeddedCloud(const std::string& root = {});
-// Stops the emulator and removes the sample tree that it served.
+// With settings, the device gets them and no emulator starts; otherwise as
+// startEmbeddedCloud.
+foundation::Result<void> startCloud(const CloudOptions& options);
+// Stops the emulator and removes the sample tree that it served; forgets
+// given settings.
 void stopEmbeddedCloud();
+// What the device is pointed at: the given settings or the running
+// emulator's; none when neither.
+std::optional<CloudSettings> cloudSettingsInForce();
 // The running emulator; null when none runs.
 cloudemu::Emulator* embeddedCloud();
 // The folder that it serves; empty when none runs.

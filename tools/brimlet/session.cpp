@@ -51,7 +51,8 @@ Result<void> launchVerb(const Args& a, Ctx& ctx) {
     Session& s = session();
     s.root = makeTemporaryDeviceRoot();
     if (s.root.empty()) return Failure{"cannot make a device root"};
-    FOUNDATION_TRY(prepareDevice(s.root, embeddedCloud()));
+    const auto cloud = cloudSettingsInForce();
+    FOUNDATION_TRY(prepareDevice(s.root, cloud ? &*cloud : nullptr));
     s.options.deviceRoot = s.root;
     FOUNDATION_TRY(writeDeviceFixtures(s.root));
     auto extensions = host::launch(s.options);

@@ -86,6 +86,10 @@ public:
     std::string redirectURI(int service) const;
     // What a user needs to point Brimlet at this server, one line per item.
     std::string describeSettings() const;
+    // The same as an XML property list: "hosts" (host role to address) and
+    // "clients" (four dictionaries with "clientID" and "clientSecret"), the
+    // two keys of Brimlet's start-up settings that name a cloud.
+    std::string settingsPropertyList() const;
 
     // Faults: a request whose path equals `pattern` (or starts with it when
     // it ends in "*") gets the fault, `times` times (-1: always).

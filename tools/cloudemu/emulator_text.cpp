@@ -2,8 +2,10 @@
 #include <ctime>
 
 #include "cloudemu/emulator_impl.h"
+#include "foundation/collections.h"
 #include "foundation/iso_date.h"
 #include "foundation/path_utils.h"
+#include "foundation/plist.h"
 #include "foundation/type_identifiers.h"
 #include "foundation/url.h"
 
@@ -103,6 +105,17 @@ std::map<std::string, std::string> parseForm(const std::string& body) {
         i = j + 1;
     }
     return out;
+}
+
+std::string Emulator::settingsPropertyList() const {
+    foundation::NSDictionary::Map hosts;
+    for (const auto& [role, url] : hostSettings()) hosts[role] = objc::Value(url);
+    auto clients = foundation::NSArray::create();
+    for (const auto& c : options_.clients)
+        clients->addObject(foundation::NSDictionary::create({{"clientID", c.id}, {"clientSecret", c.secret}}));
+    auto settings = foundation::NSDictionary::create(
+        {{"hosts", foundation::NSDictionary::create(std::move(hosts))}, {"clients", clients}});
+    return foundation::writeXMLPropertyList(objc::Value(settings)).valueOr({});
 }
 
 void setJson(httplib::Response& res, int status, const std::string& json) {

@@ -1,0 +1,83 @@
+#include "brimlet/cloud_settings.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "cloud/service.h"
+#include "cloudemu/emulator.h"
+#include "foundation/collections.h"
+#include "foundation/json.h"
+#include "foundation/plist.h"
+#include "host/host_names.h"
+
+namespace brimlet {
+
+namespace {
+
+using foundation::Failure;
+using foundation::NSArray;
+using foundation::NSDictionary;
+
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+Failure refused(const std::string& file, std::string why) { return Failure{file + ": " + std::move(why), {}, EINVAL}; }
+
+// JSON when it begins as a JSON object does, else a property list.
+foundation::Result<objc::Value> parse(const std::string& bytes) {
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && bytes[first] == '{') return foundation::parseJSON(bytes);
+    return foundation::readPropertyList(bytes);
+}
+
+// "scheme://" with a host after it, the scheme http or https.
+bool isWebAddress(const std::string& url) {
+    for (std::string_view scheme : {"http://", "https://"})
+        if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+CloudSettings cloudSettingsOf(const cloudemu::Emulator& emulator) {
+    CloudSettings s;
+    s.hosts = emulator.hostSettings();
+    for (int i = 0; i < bl::kServiceCount; ++i)
+        s.clients[static_cast<std::size_t>(i)] = {emulator.client(i).id, emulator.client(i).secret};
+    return s;
+}
+
+foundation::Result<CloudSettings> readCloudSettings(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Failure{"cannot read the cloud settings " + file, {}, ENOENT};
+    std::string bytes;
+    bytes.resize(kMaxFileBytes + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxFileBytes) return refused(file, "too large for cloud settings");
+    auto value = parse(bytes);
+    auto* dict = value ? value->as<NSDictionary>() : nullptr;
+    if (!dict) return refused(file, "not a property list or JSON dictionary");
+    for (const char* key : {"hosts", "clients"})
+        if (!dict->contains(key)) return refused(file, std::string("lacks \"") + key + "\"");
+
+    // The clients and hosts are checked as the start-up settings check them.
+    auto names = NSArray::create();
+    for (const char* name : host::kHostNames) names->addObject(std::string(name));
+    auto whole = NSDictionary::create(
+        {{"hostNames", names}, {"hosts", dict->objectForKey("hosts")}, {"clients", dict->objectForKey("clients")}});
+    auto xml = foundation::writeXMLPropertyList(objc::Value(whole));
+    if (!xml) return refused(file, xml.error().message());
+    auto startup = bl::parseStartupSettings(*xml);
+    if (!startup) return refused(file, startup.error().message());
+    if (startup->hosts.empty()) return refused(file, "\"hosts\" names no address");
+    const auto& known = bl::defaultServiceHosts();
+    for (const auto& [role, url] : startup->hosts) {
+        if (!known.count(role)) return refused(file, "unknown host role \"" + role + "\"");
+        if (!isWebAddress(url)) return refused(file, "the address of \"" + role + "\" is not http or https: " + url);
+    }
+    return CloudSettings{std::move(startup->hosts), startup->clients};
+}
+
+}  // namespace brimlet
