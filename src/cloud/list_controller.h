@@ -84,8 +84,9 @@ public:
 
     // The listing engine.
     void refresh();
-    // The service's identifier of a listed name, or of this folder for nil.
-    std::string identifierForFilename(const objc::Value& name) const;
+    // The service's identifier of a listed name, or of this folder for nil;
+    // none when the service gives ids and this one is not known.
+    std::optional<std::string> identifierForFilename(const objc::Value& name) const;
     void configureRequest(const objc::Value& request) const;
     void updateContentsFromTo(const objc::Value& stored, const objc::Value& listing);
 
@@ -116,8 +117,14 @@ private:
     static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
+    void sendListing(const std::string& folder);
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
     void listingReplied(long status, const std::string& body, BLListingReader& reader, const SentWith& sent);
+    bool listingWanted();
+    void ancestorListed(BLListingReader& reader);
+    void folderNotFound();
+    void showParent();
+    void showNotice(const std::string& title, const std::string& message) const;
     bool retryRefused(const std::function<void()>& action, const SentWith& sent);
     void tokensRenewed(const objc::Ref<foundation::NSDictionary>& tokens);
     void reportRefusedRefresh(long status, const std::string& body);
@@ -138,6 +145,7 @@ private:
     long service_ = 0;
     std::string fullPath_;
     bool askingRotation_ = false;
+    bool shownOnStack_ = false;  // has been on a navigation stack
 };
 
 // Registers BLCloudListController and BLCloudEntry with the runtime.
