@@ -24,7 +24,14 @@ public:
     using Pages = std::function<std::string(std::size_t n, const std::string& base)>;
     explicit PagerServer(Pages pages) : pages_(std::move(pages)) {
         server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(pages_(requests_++, baseURL()), "application/json");
+            const std::size_t n = requests_++;
+            // A client that would go on for ever is refused here, so that
+            // a test that fails still ends.
+            if (n >= kCeiling) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(pages_(n, baseURL()), "application/json");
         });
         // One request a connection: nothing idles on past the test.
         server_.set_keep_alive_max_count(1);
@@ -42,6 +49,8 @@ public:
         static const char* const kRoles[] = {"dropbox.api", "box.api", "google.apis", "skydrive.api"};
         return port_ > 0 && bl::setServiceHosts({{kRoles[service], baseURL()}}).empty();
     }
+
+    static constexpr std::size_t kCeiling = 100;
 
 private:
     Pages pages_;
@@ -295,7 +304,7 @@ TEST_F(ListListingTest, PagingThatWouldNotEndStopsAndSaysSo) {
         PagerServer pager(c.pages);
         ASSERT_TRUE(pager.serve(c.service));
         auto list = show(c.service, signedIn(c.service), "/");
-        foundation::RunLoop::main().runUntil([&] { return !list->isBusy() || pager.requests() > 100; });
+        foundation::RunLoop::main().runUntil([&] { return !list->isBusy(); });
         settle();
         EXPECT_FALSE(list->isBusy());
         EXPECT_EQ(pager.requests(), c.requests);
@@ -345,7 +354,7 @@ TEST_F(ListListingTest, PagingEndsWhenTheListIsClosedAndGoesOnWhileItIsOnlyHidde
                     break;
             }
             const std::size_t atLeaving = pager.requests();
-            foundation::RunLoop::main().runUntil([&] { return !list->isBusy() || pager.requests() > 100; });
+            foundation::RunLoop::main().runUntil([&] { return !list->isBusy(); });
             settle();
             EXPECT_FALSE(list->isBusy());
             if (finite) {
