@@ -176,6 +176,8 @@ void BLCloudListController::ancestorListed(BLListingReader& reader) {
 }
 
 void BLCloudListController::folderNotFound() {
+    // A list already closed has no one to tell.
+    if (!listingWanted()) return;
     showNotice(title(), "This folder cannot be found. It may have been moved, renamed or deleted.");
     showParent();
 }

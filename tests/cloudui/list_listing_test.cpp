@@ -93,7 +93,8 @@ protected:
     // The folder lists of a path from the root down, as the cloud
     // controller builds them for a bookmark or the last folder shown: only
     // the top one loads and lists.
-    Ref<BLCloudListController> openPath(int service, const Ref<NSDictionary>& account, const std::string& path) {
+    Ref<BLCloudListController> openPath(int service, const Ref<NSDictionary>& account, const std::string& path,
+                                        bool answered = true) {
         cloud = controller(account);
         std::vector<Ref<uikit::UIViewController>> stack{BLCloudListController::create(service, account, "/")};
         std::string at = "/";
@@ -108,7 +109,7 @@ protected:
         window->setRootViewController(cloud);
         window->makeKeyAndVisible();
         top->view();
-        settle();
+        if (answered) settle();
         return top;
     }
     BLCloudListController* topList() const { return dynamic_cast<BLCloudListController*>(cloud->topViewController()); }
@@ -273,6 +274,28 @@ TEST_F(ListListingTest, AFolderThatIsNotThereIsNeverShownAsAnotherAndItsParentIs
         EXPECT_EQ(rowNames(*topList()), c.parentRows);
         EXPECT_FALSE(list->isBusy());
         shown[0]->dismissWithClickedButtonIndexAnimated(-1, false);
+    }
+}
+
+TEST_F(ListListingTest, AListClosedWhileItsFolderIsLookedForAsksNoFurtherAndSaysNothing) {
+    for (int service : {1, 2, 3}) {
+        for (const char* path : {"/Photos/Trips", "/Nowhere"}) {
+            SCOPED_TRACE(bl::service[service].name + " " + path);
+            auto account = signedIn(service);
+            emu_->clearRequests();
+            auto list = openPath(service, account, path, false);
+            ASSERT_TRUE(list->isBusy());  // the root's listing is on its way
+            // The browser closes: no list of it is shown again.
+            window->setRootViewController(nullptr);
+            cloud = nullptr;
+            settle();
+            EXPECT_EQ(emu_->requests().size(), 1u);
+            EXPECT_TRUE(alerts().empty());
+            EXPECT_FALSE(list->isBusy());
+            // What the root's listing told is kept for the next time.
+            EXPECT_FALSE(fhOf(account, "/Photos").empty());
+            for (auto& a : alerts()) a->dismissWithClickedButtonIndexAnimated(-1, false);
+        }
     }
 }
 
