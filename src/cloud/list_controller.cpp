@@ -174,7 +174,13 @@ void registerCloudListClasses() {
         .method<&L::deselectAll>("deselectAll")
         .method<&L::selectItems>("selectItems")
         .method<&L::refresh>("refresh")
-        .method<&L::identifierForFilename>("identifierForFilename:")
+        .method("identifierForFilename:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    auto* l = dynamic_cast<L*>(self);
+                    std::optional<std::string> id = l ? l->identifierForFilename(a.empty() ? Value() : a[0])
+                                                      : std::nullopt;
+                    return id ? Value(*id) : Value();
+                })
         .method<&L::configureRequest>("configureRequest:")
         .method<&L::updateContentsFromTo>("updateContentsFrom:to:")
         .method("retry:",

@@ -94,8 +94,9 @@ public:
 
     // The listing engine.
     void refresh();
-    // The service's identifier of a listed name, or of this folder for nil.
-    std::string identifierForFilename(const objc::Value& name) const;
+    // The service's identifier of a listed name, or of this folder for nil;
+    // none when the service gives ids and this one is not known.
+    std::optional<std::string> identifierForFilename(const objc::Value& name) const;
     void configureRequest(const objc::Value& request) const;
     void updateContentsFromTo(const objc::Value& stored, const objc::Value& listing);
 
@@ -120,7 +121,8 @@ private:
     void showNoContentAlert(const std::string& name) const;
     BLDownloadChecksum listedChecksum(const BLCloudEntry& entry) const;
     // The service's identifier of a row's item: its own id where it carries one.
-    std::string identifierOf(const BLCloudEntry& entry) const;
+    // None when the item's id is not known: no other id stands in for it.
+    std::optional<std::string> identifierOf(const BLCloudEntry& entry) const;
     static std::string selectionKey(const BLCloudEntry& entry);
     // The selection key of a download's row in this list, or none for
     // another list's download.
@@ -132,9 +134,15 @@ private:
     static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
+    void sendListing(const std::string& folder);
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
     void listingReplied(long status, const std::string& body, const foundation::NSError* error,
                         BLListingReader& reader, const SentWith& sent);
+    bool listingWanted();
+    void ancestorListed(BLListingReader& reader);
+    void folderNotFound();
+    void showParent();
+    void showNotice(const std::string& title, const std::string& message) const;
     bool retryRefused(const std::function<void()>& action, const SentWith& sent);
     // A request refused or left without an answer (status 0 or 401): a
     // refresh and `again` when the credentials were refused, else the alert.
@@ -161,6 +169,7 @@ private:
     long service_ = 0;
     std::string fullPath_;
     bool askingRotation_ = false;
+    bool shownOnStack_ = false;  // has been on a navigation stack
 };
 
 // Registers BLCloudListController and BLCloudEntry with the runtime.

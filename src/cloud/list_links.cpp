@@ -68,14 +68,20 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     if (isBusy_ || style != uikit::UITableViewCellEditingStyleDelete || !hasService(service_) || !path) return;
     // A repeated request reads the row from the rows as they are now.
     if (path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size()) return;
+    Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
+    // Any other id would share another item.
+    std::optional<std::string> id = identifierOf(*entry);
+    if (!id) {
+        showNotice(entry->displayName(), "No link can be made: this item cannot be found. Refresh the folder and "
+                                         "try again.");
+        return;
+    }
     isBusy_ = true;
     deselectAll();
     updateRightBarButtonItem();
-    Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
     const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
     const std::string& format = d.folderLinkURLFormat && entry->isDir() ? *d.folderLinkURLFormat : d.linkURLFormat;
-    auto request = foundation::NSMutableURLRequest::requestWithURL(
-        Value(fillTemplate(format, {Value(identifierOf(*entry))})));
+    auto request = foundation::NSMutableURLRequest::requestWithURL(Value(fillTemplate(format, {Value(*id)})));
     request->setHTTPMethod(d.linkMethod);
     if (d.linkBody) request->setHTTPBodyBytes(d.linkBody);
     configureRequest(Value(request));

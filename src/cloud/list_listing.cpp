@@ -2,13 +2,44 @@
 // listing, the reply, the stored listing and the rows, stale cached files.
 #include "cloud/list_controller.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "cloud/cloud_download.h"
+#include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
 #include "cloud/listing.h"
 #include "cloud/token_refresh.h"
+#include "cloud/service.h"
 #include "foundation/http/url_connection.h"
+#include "foundation/path_utils.h"
+#include "uikit/alerts/ui_alerts.h"
+#include "uikit/controllers/ui_navigation_controller.h"
 
 namespace bl {
+
+namespace {
+
+std::string listingCutMessage(BLListingCut cut, const BLListingLimits& limits) {
+    switch (cut) {
+        case BLListingCut::None: break;
+        case BLListingCut::RepeatedPage:
+            return "The service offered a page of this folder's listing a second time. The items listed before "
+                   "that are shown.";
+        case BLListingCut::Entries:
+            return "This folder holds more than " + std::to_string(limits.entries) + " items. The first " +
+                   std::to_string(limits.entries) + " are shown.";
+        case BLListingCut::Bytes:
+            return "This folder's listing is larger than " + std::to_string(limits.bytes >> 20) +
+                   " MB. The items read until then are shown.";
+        case BLListingCut::Pages:
+            return "The service split this folder's listing into more than " + std::to_string(limits.pages) +
+                   " pages. The items of the first " + std::to_string(limits.pages) + " are shown.";
+    }
+    return {};
+}
+
+}  // namespace
 
 using foundation::NSArray;
 using foundation::NSDictionary;
@@ -23,8 +54,8 @@ BLCloudListController::SentWith BLCloudListController::sentWith() const {
     return {accountToken(), endedTokenRefreshes()};
 }
 
-std::string BLCloudListController::identifierForFilename(const Value& name) const {
-    if (!hasService(service_)) return {};
+std::optional<std::string> BLCloudListController::identifierForFilename(const Value& name) const {
+    if (!hasService(service_)) return std::nullopt;
     std::optional<std::string_view> item;
     if (name.isString()) item = name.str();
     return bl::identifierForFilename(static_cast<int>(service_), account_.get(), fullPath_, item);
@@ -43,8 +74,24 @@ void BLCloudListController::refresh() {
     updateRightBarButtonItem();
     if (!account_->objectForKey("items").as<NSDictionary>())
         account_->setObjectForKey(Value(NSDictionary::create()), "items");
-    auto reader = std::make_shared<BLListingReader>(static_cast<int>(service_), account_, fullPath_);
+    listingWanted();
+    // A folder whose id is not known is looked for from the deepest folder
+    // above it whose id is: each listing on the way down puts the ids of
+    // its folders into "fh". No other folder's id stands in for it.
+    if (identifierForFilename(Value())) sendListing(fullPath_);
+    else sendListing(knownAncestor(static_cast<int>(service_), account_.get(), fullPath_));
+}
+
+void BLCloudListController::sendListing(const std::string& folder) {
+    auto reader = std::make_shared<BLListingReader>(static_cast<int>(service_), account_, folder);
     sendPage(reader, reader->firstAddress());
+}
+
+bool BLCloudListController::listingWanted() {
+    if (navigationController()) shownOnStack_ = true;
+    // Taken off its navigation stack, the list is shown nowhere again: its
+    // listing need not go on. A list on the stack below others still is.
+    return !shownOnStack_ || navigationController();
 }
 
 void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address) {
@@ -61,7 +108,14 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
             const std::string& body = data ? data->bytes() : kNoBody;
             if (status == 200)
                 if (std::optional<std::string> next = reader->addPage(body)) {
-                    self->sendPage(reader, *next);
+                    if (self->listingWanted()) {
+                        self->sendPage(reader, *next);
+                        return;
+                    }
+                    // Part of a listing is not stored: the list ends as if
+                    // it had not asked.
+                    self->isBusy_ = false;
+                    self->updateRightBarButtonItem();
                     return;
                 }
             self->listingReplied(status, body, error.get(), *reader, sent);
@@ -86,6 +140,12 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
     }
     if (status != 200) {
         showHTTPError(status, body);
+        // The service knows no folder of that id.
+        if (status == 404 && bl::service[static_cast<std::size_t>(service_)].idKey) showParent();
+        return;
+    }
+    if (reader.folderPath() != fullPath_) {
+        ancestorListed(reader);
         return;
     }
     Ref<NSArray> listing = reader.finish();
@@ -95,6 +155,51 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
         staleWithIDs);
     rebuildRows(listing.get());
     reloadTable();
+    if (reader.cut() != BLListingCut::None) showNotice(title(), listingCutMessage(reader.cut(), reader.limits()));
+}
+
+void BLCloudListController::ancestorListed(BLListingReader& reader) {
+    const std::string& ancestor = reader.folderPath();
+    const std::string name = nextComponent(ancestor, fullPath_);
+    BLListedItems listed = reader.takeListing();
+    listed.storeIdentifiers(*account_, ancestor);
+    bool found = false;
+    for (std::size_t i = 0; i < listed.count() && !found; ++i)
+        found = listed[i].folder && listed.name(listed[i]) == name;
+    const std::string next = itemPath(ancestor, name);
+    if (name.empty() || !found ||
+        !bl::identifierForFilename(static_cast<int>(service_), account_.get(), next, std::nullopt)) {
+        folderNotFound();
+        return;
+    }
+    if (!listingWanted()) return;
+    isBusy_ = true;
+    updateRightBarButtonItem();
+    sendListing(next);
+}
+
+void BLCloudListController::folderNotFound() {
+    // A list already closed has no one to tell.
+    if (!listingWanted()) return;
+    showNotice(title(), "This folder cannot be found. It may have been moved, renamed or deleted.");
+    showParent();
+}
+
+void BLCloudListController::showParent() {
+    auto* navigation = navigationController();
+    if (!navigation || fullPath_ == "/") return;
+    const auto& stack = navigation->stack();
+    auto at = std::find_if(stack.begin(), stack.end(), [this](const auto& vc) { return vc.get() == this; });
+    if (at == stack.end() || at == stack.begin()) return;
+    // Its rows stay as they were (none on a fresh screen) when the folder
+    // above is not the screen below it.
+    auto* parent = dynamic_cast<BLCloudListController*>(std::prev(at)->get());
+    if (parent && parent->fullPath() == foundation::deletingLastPathComponent(fullPath_))
+        navigation->popToViewControllerAnimated(parent, true);
+}
+
+void BLCloudListController::showNotice(const std::string& title, const std::string& message) const {
+    uikit::UIAlertView::create(title, message, Value(), localizedWord(WordSource::UIKit, "Cancel"))->show();
 }
 
 void BLCloudListController::reloadTable() {

@@ -36,7 +36,10 @@ Ref<foundation::NSMutableURLRequest> BLCloudListController::createContentRequest
     if (Value uri = entry->fileURI(); uri.isString()) {
         address = uri.str();
     } else if (const auto& format = bl::service[static_cast<std::size_t>(service_)].downloadURLFormat) {
-        address = fillTemplate(*format, {Value(identifierOf(*entry))});
+        // Never another file's id in place of an unknown one.
+        std::optional<std::string> id = identifierOf(*entry);
+        if (!id) return nullptr;
+        address = fillTemplate(*format, {Value(*id)});
     } else {
         // A Google document: the service lists it without any content.
         return nullptr;
@@ -47,12 +50,17 @@ Ref<foundation::NSMutableURLRequest> BLCloudListController::createContentRequest
 }
 
 void BLCloudListController::showNoContentAlert(const std::string& name) const {
-    uikit::UIAlertView::create(name, "This is a Google document, which cannot be downloaded.", Value(),
-                               localizedWord(WordSource::UIKit, "Cancel"))
+    // A service that downloads by id has no content address for a file
+    // whose id is not known; only Google lists files without content.
+    const bool unknownID = hasService(service_) && bl::service[static_cast<std::size_t>(service_)].downloadURLFormat;
+    uikit::UIAlertView::create(name,
+                               unknownID ? "This file cannot be found. Refresh the folder and try again."
+                                         : "This is a Google document, which cannot be downloaded.",
+                               Value(), localizedWord(WordSource::UIKit, "Cancel"))
         ->show();
 }
 
-std::string BLCloudListController::identifierOf(const BLCloudEntry& entry) const {
+std::optional<std::string> BLCloudListController::identifierOf(const BLCloudEntry& entry) const {
     if (!entry.identifier().empty()) return entry.identifier();
     return identifierForFilename(Value(entry.displayName()));
 }

@@ -393,8 +393,8 @@ std::string itemPath(std::string_view folderPath, std::string_view name) {
     return p;
 }
 
-std::string identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
-                                  std::optional<std::string_view> name) {
+std::optional<std::string> identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
+                                                 std::optional<std::string_view> name) {
     const BLCloudService& d = service[static_cast<std::size_t>(svc)];
     std::string path = name ? itemPath(folderPath, *name) : std::string(folderPath);
     if (!d.idKey) return escapePath(path);
@@ -404,10 +404,29 @@ std::string identifierForFilename(int svc, const NSDictionary* account, std::str
             if (id.isString()) return id.str();
         }
     }
-    return d.rootID.value_or(std::string());
+    if (path == "/") return d.rootID;
+    return std::nullopt;
 }
 
-std::string listingAddress(int svc, const NSDictionary* account, std::string_view folderPath) {
+std::string knownAncestor(int svc, const NSDictionary* account, std::string_view folderPath) {
+    std::string_view at = folderPath;
+    while (at.size() > 1) {
+        while (at.size() > 1 && at.back() == '/') at.remove_suffix(1);
+        const std::size_t slash = at.rfind('/');
+        at = slash == std::string_view::npos || slash == 0 ? std::string_view("/") : at.substr(0, slash);
+        if (at == "/" || identifierForFilename(svc, account, at, std::nullopt)) break;
+    }
+    return at.size() > 1 ? std::string(at) : std::string("/");
+}
+
+std::string nextComponent(std::string_view ancestor, std::string_view folderPath) {
+    std::string base = itemPath(ancestor, "");
+    if (folderPath.size() <= base.size() || folderPath.substr(0, base.size()) != base) return {};
+    std::string_view rest = folderPath.substr(base.size());
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+std::optional<std::string> listingAddress(int svc, const NSDictionary* account, std::string_view folderPath) {
     const BLCloudService& d = service[static_cast<std::size_t>(svc)];
     std::string hash;
     if (account) {
@@ -418,7 +437,9 @@ std::string listingAddress(int svc, const NSDictionary* account, std::string_vie
             if (h.isString()) hash = escapeQueryValue(h.str());
         }
     }
-    return fillTemplate(d.listURLFormat, {identifierForFilename(svc, account, folderPath, std::nullopt), hash});
+    std::optional<std::string> id = identifierForFilename(svc, account, folderPath, std::nullopt);
+    if (!id) return std::nullopt;
+    return fillTemplate(d.listURLFormat, {*id, hash});
 }
 
 bool isFolderRecord(const Value& record) {
@@ -445,9 +466,9 @@ void sortEntries(std::vector<Value>& records) {
     records = std::move(sorted);
 }
 
-BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath)
-    : service_(svc), account_(std::move(account)), folder_(std::move(folderPath)) {
-    first_ = listingAddress(service_, account_.get(), folder_);
+BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath, BLListingLimits limits)
+    : service_(svc), account_(std::move(account)), folder_(std::move(folderPath)), limits_(limits) {
+    first_ = listingAddress(service_, account_.get(), folder_).value_or(std::string());
     origin_ = origin(first_);
     requested_.insert(first_);
 }
@@ -464,6 +485,12 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body, std::
 
 std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
+    if (padded.length() > limits_.bytes - bytes_) {
+        cut_ = BLListingCut::Bytes;
+        return std::nullopt;
+    }
+    bytes_ += padded.length();
+    ++pages_;
     // Every text kept comes from the body and is no longer than it was there.
     const std::size_t pageItems = listed_.count(), pageText = listed_.textSize();
     if (!listed_.reserve(0, padded.length())) return std::nullopt;
@@ -525,14 +552,21 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     }
     if (hash) hash_ = hash;
     seen_ += rawCount;
+    if (total && (!announced_ || *total < *announced_)) announced_ = total;
+    if (static_cast<std::size_t>(seen_) > limits_.entries) {
+        if (listed_.count() > limits_.entries) listed_.truncate(limits_.entries, listed_[limits_.entries].text);
+        cut_ = BLListingCut::Entries;
+        return std::nullopt;
+    }
 
     // The next page, if the service says there is one.
-    if (rawCount == 0) return std::nullopt;
+    if (rawCount == 0 || first_.empty()) return std::nullopt;
     std::optional<std::string> next;
     switch (d.paging) {
         case Paging::None: break;
         case Paging::Offset:
-            if (total && seen_ < *total && d.pageQueryFormat)
+            // A total that grows from page to page is no reason to go on.
+            if (announced_ && seen_ < *announced_ && d.pageQueryFormat)
                 next = first_ + fillTemplate(*d.pageQueryFormat, {seen_, d.pageSize});
             break;
         case Paging::Token:
@@ -550,7 +584,27 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
             }
             break;
     }
-    if (next && !requested_.insert(*next).second) return std::nullopt;  // a page asked for twice: stop
+    if (!next) return std::nullopt;
+    const std::string_view body(padded.data(), padded.length());
+    // A page the service gave before, by its address or by its text:
+    // following it would go round for ever. Its items are listed once.
+    if (!requested_.insert(*next).second) {
+        cut_ = BLListingCut::RepeatedPage;
+        return std::nullopt;
+    }
+    if (!bodies_.insert(std::hash<std::string_view>{}(body)).second) {
+        listed_.truncate(pageItems, pageText);
+        cut_ = BLListingCut::RepeatedPage;
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(seen_) >= limits_.entries) {
+        cut_ = BLListingCut::Entries;
+        return std::nullopt;
+    }
+    if (pages_ >= limits_.pages) {
+        cut_ = BLListingCut::Pages;
+        return std::nullopt;
+    }
     return next;
 }
 
@@ -628,10 +682,15 @@ std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, st
     std::set<std::string, std::less<>> wereShared;
     std::string_view name, id;
     Value revision;
+    // A file whose id is not known is told apart by its path, behind a
+    // byte that no id begins with.
+    auto keyOf = [&](std::string_view n) {
+        return identifierForFilename(svc, account, folderPath, n).value_or('\0' + itemPath(folderPath, n));
+    };
     oldListing->forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
         if (!fileNameAndRevision(r, store, i, name, revision, id)) return true;
         if (id.empty()) {
-            old[identifierForFilename(svc, account, folderPath, name)] = revision;
+            old[keyOf(name)] = revision;
         } else {
             oldWithIDs[std::string(id)] = revision;
             wereShared.emplace(name);
@@ -647,7 +706,7 @@ std::vector<std::string> staleRevisions(int svc, const NSDictionary* account, st
         if (!fileNameAndRevision(r, store, i, name, revision, id)) return true;
         if (!id.empty()) {
             if (staleWithIDs && changed(oldWithIDs, id)) staleWithIDs->push_back({std::string(name), std::string(id)});
-        } else if (wereShared.count(name) || changed(old, identifierForFilename(svc, account, folderPath, name))) {
+        } else if (wereShared.count(name) || changed(old, keyOf(name))) {
             stale.emplace_back(name);
         }
         return true;

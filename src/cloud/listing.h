@@ -9,6 +9,8 @@
 // item of its folder has too adds its id after the address (false in the
 // address's place when it has none). All account maps ("items",
 // "hash", "fh") live in the account record, which is shared by reference.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,14 +34,25 @@ using objc::Ref;
 std::string itemPath(std::string_view folderPath, std::string_view name);
 
 // The service's identifier of the item `name` in `folderPath`, or of the
-// folder itself when name is none: the "fh" map's value or the service's
-// rootID for services with ids; the percent-escaped path for Dropbox.
-std::string identifierForFilename(int service, const NSDictionary* account, std::string_view folderPath,
-                                  std::optional<std::string_view> name);
+// folder itself when name is none: for services with ids the "fh" map's
+// value, or the service's rootID for the root "/"; the percent-escaped path
+// for Dropbox. None when the service gives ids and this one is not known:
+// any other item's would address another item.
+std::optional<std::string> identifierForFilename(int service, const NSDictionary* account,
+                                                 std::string_view folderPath, std::optional<std::string_view> name);
 
 // The address of the first page of a folder's listing: the folder's
-// identifier and, for Dropbox, the stored folder hash ("" when none).
-std::string listingAddress(int service, const NSDictionary* account, std::string_view folderPath);
+// identifier and, for Dropbox, the stored folder hash ("" when none). None
+// while the folder's identifier is not known.
+std::optional<std::string> listingAddress(int service, const NSDictionary* account, std::string_view folderPath);
+
+// The deepest folder above `folderPath` whose identifier is known: where a
+// folder of unknown identifier is looked for. The root "/" always is.
+std::string knownAncestor(int service, const NSDictionary* account, std::string_view folderPath);
+
+// The name of the folder below `ancestor` on the way to `folderPath`
+// ("/a/b/c" below "/a" is "b"); empty when folderPath is not below it.
+std::string nextComponent(std::string_view ancestor, std::string_view folderPath);
 
 // True for a record that stands for a folder (fewer than four elements).
 bool isFolderRecord(const objc::Value& record);
@@ -48,6 +61,24 @@ bool isFolderRecord(const objc::Value& record);
 // manager's order.
 void sortEntries(std::vector<objc::Value>& records);
 
+// What one folder's listing may take at most. Far more than any real
+// folder needs (the smallest page a service hands out by default holds 100
+// entries), so only a service that pages without end reaches them.
+struct BLListingLimits {
+    std::size_t entries = 1'000'000;
+    std::size_t bytes = std::size_t{1} << 30;  // of all reply bodies together
+    std::size_t pages = 10'000;
+};
+
+// Why a listing ended before the service said it was complete.
+enum class BLListingCut {
+    None,
+    RepeatedPage,  // the service offered a page it had already given
+    Entries,
+    Bytes,
+    Pages,
+};
+
 // Reads the pages of one folder's listing. Construct it, send a request for
 // firstAddress(), hand each 200 reply body to addPage, and send the address
 // it returns until it returns none; then finish() gives the new listing.
@@ -55,9 +86,11 @@ void sortEntries(std::vector<objc::Value>& records);
 // ids are made once, at the end.
 class BLListingReader {
 public:
-    BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath);
+    BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath, BLListingLimits limits = {});
 
+    // Empty while the folder's identifier is not known.
     const std::string& firstAddress() const { return first_; }
+    const std::string& folderPath() const { return folder_; }
     // Reads one reply body. A body that is not JSON, or lacks the service's
     // contents key, adds nothing.
     // Gives the address of the next page while the service says there is
@@ -72,6 +105,10 @@ public:
     std::optional<std::string> addPage(std::string_view body, std::size_t readable);
     // The folder hash of the reply, for services that have one.
     const std::optional<std::string>& hash() const { return hash_; }
+    // Why addPage gave no next page although the service offered one; the
+    // items read until then are kept, to at most the limit of entries.
+    BLListingCut cut() const { return cut_; }
+    const BLListingLimits& limits() const { return limits_; }
     // The new listing in display order, its item ids put into the account's
     // "fh" map.
     Ref<NSArray> finish();
@@ -88,9 +125,15 @@ private:
     std::string first_;
     std::string origin_;
     std::set<std::string> requested_;
+    std::set<std::size_t> bodies_;  // hashes of the pages read
     BLListedItems listed_;
     std::optional<std::string> hash_;
     long seen_ = 0;  // items received, for offset paging
+    std::optional<std::int64_t> announced_;  // the fewest entries the service said it holds
+    BLListingLimits limits_;
+    BLListingCut cut_ = BLListingCut::None;
+    std::size_t pages_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 // Reads a complete (single-page) reply: the new listing in display order.

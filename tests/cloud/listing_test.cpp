@@ -229,30 +229,61 @@ TEST(NameOrder, CollatesEveryScript) {
     EXPECT_EQ(sorted, (std::vector<std::string_view>{"a", "B", "b", "file2", "file10"}));
 }
 
-TEST(Identifiers, IdsPathsAndRootFallback) {
+TEST(Identifiers, IdsPathsAndTheRootsOwn) {
     auto account = NSDictionary::create();
     struct Case {
         int service;
         const char* folder;
         std::optional<std::string_view> name;
-        const char* expected;
+        std::optional<std::string> expected;
     } cases[] = {
         {bl::kDropbox, "/", std::nullopt, "/"},
         {bl::kDropbox, "/My Files", std::string_view("a#b?c%d é.txt"), "/My%20Files/a%23b%3Fc%25d%20%C3%A9.txt"},
+        {bl::kDropbox, "/Unlisted/Deep", std::nullopt, "/Unlisted/Deep"},
         {bl::kBox, "/", std::nullopt, "0"},
         {bl::kBox, "/", std::string_view("Docs"), "12"},
-        {bl::kBox, "/Docs", std::string_view("unknown"), "0"},
-        {bl::kGoogleDrive, "/", std::string_view("unknown"), "root"},
+        {bl::kGoogleDrive, "/", std::nullopt, "root"},
         {bl::kSkyDrive, "/", std::nullopt, "me/skydrive"},
         {bl::kSkyDrive, "/", std::string_view("Docs"), "12"},
+        // Only the root has an id that no listing gave.
+        {bl::kBox, "/Docs", std::string_view("unknown"), std::nullopt},
+        {bl::kGoogleDrive, "/", std::string_view("unknown"), std::nullopt},
+        {bl::kSkyDrive, "/Docs/Deeper", std::nullopt, std::nullopt},
     };
     account->setObjectForKey(Value(NSDictionary::create({{"/Docs", "12"}})), "fh");
     for (const auto& c : cases)
         EXPECT_EQ(bl::identifierForFilename(c.service, account.get(), c.folder, c.name), c.expected)
             << c.service << " " << c.folder;
+    // No listing address for a folder without an id.
+    EXPECT_EQ(bl::listingAddress(bl::kBox, account.get(), "/Docs/Deeper"), std::nullopt);
+    EXPECT_NE(bl::listingAddress(bl::kBox, account.get(), "/Docs")->find("/2.0/folders/12/items"), std::string::npos);
     // Without any "fh" map, or with one of another type.
     account->setObjectForKey(Value("junk"), "fh");
-    EXPECT_EQ(bl::identifierForFilename(bl::kGoogleDrive, account.get(), "/", std::string_view("Docs")), "root");
+    EXPECT_EQ(bl::identifierForFilename(bl::kGoogleDrive, account.get(), "/", std::string_view("Docs")), std::nullopt);
+    EXPECT_EQ(bl::identifierForFilename(bl::kGoogleDrive, account.get(), "/", std::nullopt), "root");
+}
+
+TEST(Identifiers, AFolderIsLookedForFromItsDeepestKnownAncestor) {
+    auto account = NSDictionary::create();
+    account->setObjectForKey(Value(NSDictionary::create({{"/a", "1"}, {"/a/b/c", "3"}})), "fh");
+    struct Case {
+        const char* folder;
+        const char* ancestor;
+        const char* next;
+    } cases[] = {
+        {"/a/b/c/d", "/a/b/c", "d"},
+        {"/a/b/x/y", "/a", "b"},
+        {"/a/b", "/a", "b"},
+        {"/z/a", "/", "z"},
+        {"/z", "/", "z"},
+    };
+    for (const auto& c : cases) {
+        const std::string ancestor = bl::knownAncestor(bl::kBox, account.get(), c.folder);
+        EXPECT_EQ(ancestor, c.ancestor) << c.folder;
+        EXPECT_EQ(bl::nextComponent(ancestor, c.folder), c.next) << c.folder;
+    }
+    EXPECT_EQ(bl::nextComponent("/a", "/ab/c"), "");
+    EXPECT_EQ(bl::nextComponent("/a/b", "/a"), "");
 }
 
 TEST(StoredListing, StaleRevisionsRemovedUnchangedKept) {

@@ -139,6 +139,49 @@ TEST_F(LinksTest, OnlyAWebAddressAtTheKeyPathBecomesALink) {
     }
 }
 
+TEST_F(LinksTest, AnItemWhoseIdIsNotKnownIsNeitherSharedNorFetchedByAnotherId) {
+    struct Case {
+        int service;
+        bool fetchedByItsOwnAddress;  // Google lists each file's download address
+    } cases[] = {{1, false}, {3, false}, {2, true}};  // Google's download last: the cache is shared
+    for (const auto& c : cases) {
+        SCOPED_TRACE(bl::service[c.service].name);
+        auto account = signedIn(c.service);
+        auto list = openList(c.service, account, "/Photos");
+        ASSERT_TRUE(list);
+        // The ids are gone: a record restored without them.
+        account->removeObjectForKey("fh");
+        emu_->clearRequests();
+        for (const char* name : {"a b.jpg", "Trips"}) {
+            swipeAndConfirm(*list, name);
+            settle();
+            EXPECT_TRUE(emu_->requests().empty()) << name;
+            EXPECT_FALSE(list->isBusy());
+            ASSERT_EQ(alerts().size(), 1u) << name;
+            EXPECT_EQ(alerts()[0]->title(), name);
+            alerts()[0]->dismissWithClickedButtonIndexAnimated(-1, false);
+            settle();
+        }
+        EXPECT_TRUE(links->links.empty());
+        // A download or a preview goes by the file's own address or not at all.
+        const Value entry(list->folderContents()[rowOf(*list, "file2.txt")]);
+        EXPECT_EQ(static_cast<bool>(list->createContentRequest(entry)), c.fetchedByItsOwnAddress);
+        tapRow(*list, "file2.txt");
+        settle();
+        if (c.fetchedByItsOwnAddress) {
+            ASSERT_FALSE(emu_->requests().empty());
+            EXPECT_TRUE(alerts().empty()) << alertTitles();
+            continue;
+        }
+        EXPECT_TRUE(emu_->requests().empty());
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0]->title(), "file2.txt");
+        EXPECT_NE(alerts()[0]->message().find("cannot be found"), std::string::npos) << alerts()[0]->message();
+        alerts()[0]->dismissWithClickedButtonIndexAnimated(-1, false);
+        settle();
+    }
+}
+
 TEST_F(LinksTest, ABusyListOrAnotherEditingStyleAsksForNothing) {
     auto list = openList(1, signedIn(1), "/Photos");
     const long row = rowOf(*list, "a b.jpg");

@@ -79,7 +79,9 @@ TEST_F(ListRefreshTest, ListsOfOneAccountRefusedAtOnceShareOneRefresh) {
         EXPECT_EQ(refreshRequests(), 1u);
         EXPECT_FALSE(first->isBusy() || second->isBusy());
         if (c.refreshTokenWorks) {
-            EXPECT_EQ(listingRequests(), 4u);
+            // Each refused once; then /Photos, of no known id yet, is found
+            // by listing the root above it.
+            EXPECT_EQ(listingRequests(), 5u);
             EXPECT_EQ(rowNames(*first), kRootRows);
             EXPECT_FALSE(second->folderContents().empty());
             EXPECT_EQ(cloud->saves + other->saves, 1);

@@ -268,7 +268,7 @@ TEST_F(RowsTest, ContentRequestsOfEveryService) {
         ASSERT_TRUE(request);
         EXPECT_EQ(request->HTTPMethod(), "GET");
         EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"), "Bearer " + account->objectForKey("token").str());
-        const std::string id = list->identifierForFilename(Value("small.txt"));
+        const std::string id = list->identifierForFilename(Value("small.txt")).value_or("");
         const std::string host = emu_->baseURL();
         const std::string expected[] = {host + "/1/files/dropbox/Rows/small.txt",
                                         host + "/2.0/files/" + id + "/content",
