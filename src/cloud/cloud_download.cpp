@@ -108,7 +108,9 @@ Ref<NSError> damagedError(const std::string& path) {
 }
 
 Ref<NSError> sizeError(const std::string& path) {
-    return corruptError(path, "The downloaded file does not have the size of the file on the server.");
+    return corruptError(path,
+                        "The file on the server does not have the size its folder listed; it may have changed. "
+                        "Refresh the folder and try again.");
 }
 
 Ref<NSError> asError(const Failure& failure, const std::string& path) {

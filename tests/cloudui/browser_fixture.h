@@ -4,13 +4,10 @@
 // loopback, and the browser's classes registered as Brimlet's start-up
 // registers them.
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cloud/account_store.h"
@@ -27,6 +24,7 @@
 #include "foundation/temp_device.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "automation/web_verbs.h"
+#include "support/loopback_server.h"
 #include "uikit/views/ui_window.h"
 
 namespace browsertest {
@@ -41,33 +39,23 @@ using cloudtest::writeFile;
 
 // A loopback server that answers every request with a 307 to `location`,
 // or with an empty JSON object when there is none, and keeps what it got.
-class LoopbackServer {
+class RecordingServer {
 public:
-    explicit LoopbackServer(std::string location = {}) : location_(std::move(location)) {
-        auto answer = [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard<std::mutex> g(mutex_);
-                received_.push_back(req.method + " " + req.path + " " + req.body);
-            }
-            if (location_.empty()) {
-                res.set_content("{}", "application/json");
-            } else {
-                res.status = 307;
-                res.set_header("Location", location_);
-            }
-        };
-        server_.Get(".*", answer);
-        server_.Post(".*", answer);
-        server_.Put(".*", answer);
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~LoopbackServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    explicit RecordingServer(std::string location = {})
+        : location_(std::move(location)),
+          server_(testsupport::LoopbackServer::everything([this](const httplib::Request& req, httplib::Response& res) {
+              {
+                  std::lock_guard<std::mutex> g(mutex_);
+                  received_.push_back(req.method + " " + req.path + " " + req.body);
+              }
+              if (location_.empty()) {
+                  res.set_content("{}", "application/json");
+              } else {
+                  res.status = 307;
+                  res.set_header("Location", location_);
+              }
+          })) {}
+    std::string baseURL() const { return server_.url(); }
     std::vector<std::string> received() const {
         std::lock_guard<std::mutex> g(mutex_);
         return received_;
@@ -75,11 +63,9 @@ public:
 
 private:
     std::string location_;
-    httplib::Server server_;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> received_;
-    int port_ = -1;
+    testsupport::LoopbackServer server_;  // last: stopped before what it answers from goes
 };
 
 class BrowserTest : public cloudtest::CloudSuite {

@@ -216,8 +216,8 @@ TEST_F(BrowserTest, TokenRequestsFollowNoRedirect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackServer elsewhere;
-        LoopbackServer token(elsewhere.baseURL() + "/stolen");
+        RecordingServer elsewhere;
+        RecordingServer token(elsewhere.baseURL() + "/stolen");
         open();
         if (c.refresh) {
             signIn(c.service);

@@ -5,7 +5,6 @@
 // answers the emulator never gives (a whole file for a range, a range that
 // starts elsewhere, bodies of another length than the file's).
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cloud/cloud_download.h"
@@ -21,6 +19,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
+#include "support/loopback_server.h"
 #include "uikit/alerts/ui_alerts.h"
 
 namespace downloadtest {
@@ -102,56 +101,51 @@ public:
     static constexpr const char* kTag = "\"odd\"";
     static constexpr std::size_t kOff = 100;
 
-    explicit OddServer(std::string body) : body_(std::move(body)) {
-        // The server library would answer a Range itself; these answers are
-        // made by hand.
-        server_.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
-            const_cast<httplib::Request&>(req).ranges.clear();
-            res.set_header("ETag", kTag);
-            res.set_content(body_, "application/octet-stream");
-        });
-        server_.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
-            const_cast<httplib::Request&>(req).ranges.clear();
-            res.status = 206;
-            res.set_header("ETag", kTag);
-            res.set_header("Content-Range", "bytes 0-" + std::to_string(body_.size() - 1) + "/" +
-                                                std::to_string(body_.size()));
-            res.set_content(body_, "application/octet-stream");
-        });
-        sized("/short", body_.substr(0, body_.size() - kOff), false);
-        sized("/long", body_ + patternBytes(kOff, 99), false);
-        sized("/chunked-short", body_.substr(0, body_.size() - kOff), true);
-        sized("/chunked-long", body_ + patternBytes(kOff, 99), true);
-        sized("/endless", body_, true, 16);
-        const std::string shorter = body_.substr(0, body_.size() - kOff);
-        const std::string modified = "Tue, 15 Nov 1994 08:12:31 GMT";
-        sized("/dated", shorter, false, 1, {{"Last-Modified", modified}, {"Date", "Tue, 15 Nov 1994 08:12:32 GMT"}});
-        sized("/same-second", shorter, false, 1, {{"Last-Modified", modified}, {"Date", modified}});
-        sized("/weak", shorter, false, 1, {{"ETag", "W/\"odd\""}});
-        sized("/bare", shorter, false, 1, {});
-        server_.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
-            const_cast<httplib::Request&>(req).ranges.clear();
-            res.set_header("ETag", kTag);
-            res.set_content_provider(body_.size(), "application/octet-stream",
-                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         const std::size_t end = body_.size() - kOff;
-                                         if (offset >= end) return false;
-                                         return sink.write(body_.data() + offset, end - offset);
-                                     });
-        });
-        server_.set_keep_alive_max_count(1);  // so that stopping waits for no idle connection
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~OddServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
+    explicit OddServer(std::string body)
+        : body_(std::move(body)), server_([this](httplib::Server& server) {
+            // The server library would answer a Range itself; these answers
+            // are made by hand.
+            server.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
+                const_cast<httplib::Request&>(req).ranges.clear();
+                res.set_header("ETag", kTag);
+                res.set_content(body_, "application/octet-stream");
+            });
+            server.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
+                const_cast<httplib::Request&>(req).ranges.clear();
+                res.status = 206;
+                res.set_header("ETag", kTag);
+                res.set_header("Content-Range", "bytes 0-" + std::to_string(body_.size() - 1) + "/" +
+                                                    std::to_string(body_.size()));
+                res.set_content(body_, "application/octet-stream");
+            });
+            sized(server, "/short", body_.substr(0, body_.size() - kOff), false);
+            sized(server, "/long", body_ + patternBytes(kOff, 99), false);
+            sized(server, "/chunked-short", body_.substr(0, body_.size() - kOff), true);
+            sized(server, "/chunked-long", body_ + patternBytes(kOff, 99), true);
+            sized(server, "/endless", body_, true, 16);
+            const std::string shorter = body_.substr(0, body_.size() - kOff);
+            const std::string modified = "Tue, 15 Nov 1994 08:12:31 GMT";
+            sized(server, "/dated", shorter, false, 1,
+                  {{"Last-Modified", modified}, {"Date", "Tue, 15 Nov 1994 08:12:32 GMT"}});
+            sized(server, "/same-second", shorter, false, 1, {{"Last-Modified", modified}, {"Date", modified}});
+            sized(server, "/weak", shorter, false, 1, {{"ETag", "W/\"odd\""}});
+            sized(server, "/bare", shorter, false, 1, {});
+            server.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
+                const_cast<httplib::Request&>(req).ranges.clear();
+                res.set_header("ETag", kTag);
+                res.set_content_provider(body_.size(), "application/octet-stream",
+                                         [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             const std::size_t end = body_.size() - kOff;
+                                             if (offset >= end) return false;
+                                             return sink.write(body_.data() + offset, end - offset);
+                                         });
+            });
+          }) {}
     // `bytes`, with its length or in chunks, `times` times over.
-    void sized(const char* path, std::string bytes, bool chunked, std::size_t times = 1,
-               httplib::Headers headers = {{"ETag", kTag}}) {
+    static void sized(httplib::Server& server, const char* path, std::string bytes, bool chunked,
+                      std::size_t times = 1, httplib::Headers headers = {{"ETag", kTag}}) {
         auto shared = std::make_shared<std::string>(std::move(bytes));
-        server_.Get(path, [shared, chunked, times, headers](const httplib::Request& req, httplib::Response& res) {
+        server.Get(path, [shared, chunked, times, headers](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
             for (const auto& [name, value] : headers) res.set_header(name, value);
             if (!chunked) return res.set_content(*shared, "application/octet-stream");
@@ -168,14 +162,12 @@ public:
                 });
         });
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    bool running() const { return port_ > 0; }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    bool running() const { return server_.running(); }
 
 private:
     std::string body_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = -1;
+    testsupport::LoopbackServer server_;  // last: stopped before what it answers from goes
 };
 
 class DownloadTest : public ::testing::Test {

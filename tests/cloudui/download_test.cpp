@@ -424,7 +424,8 @@ TEST_F(DownloadTest, ABodyOfAnotherSizeThanListedIsRefused) {
         ASSERT_EQ(alertCount() - alertsBefore, c.outcome == Whole ? 0u : 1u);
         if (c.outcome == RefusedKeepsStart || c.outcome == RefusedKeepsNothing) {
             EXPECT_EQ(uikit::UIAlertView::shownAlerts().back()->title(),
-                      "The downloaded file does not have the size of the file on the server.");
+                      "The file on the server does not have the size its folder listed; it may have changed. "
+                      "Refresh the folder and try again.");
         }
     }
 }

@@ -1,14 +1,12 @@
 // Folder listings from the emulator: rows of every service, paging, item
 // identifiers, Dropbox's folder hash, stale cached files, replies after the
 // list has gone, error replies.
-#include <httplib.h>
-
 #include <atomic>
 #include <functional>
-#include <thread>
 
 #include "cloud/cloud_download.h"
 #include "list_fixture.h"
+#include "support/loopback_server.h"
 
 namespace listtest {
 namespace {
@@ -22,42 +20,33 @@ Ref<NSArray> storedAt(const Ref<NSDictionary>& account, const std::string& path)
 class PagerServer {
 public:
     using Pages = std::function<std::string(std::size_t n, const std::string& base)>;
-    explicit PagerServer(Pages pages) : pages_(std::move(pages)) {
-        server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
-            const std::size_t n = requests_++;
-            // A client that would go on for ever is refused here, so that
-            // a test that fails still ends.
-            if (n >= kCeiling) {
-                res.status = 500;
-                return;
-            }
-            res.set_content(pages_(n, baseURL()), "application/json");
-        });
-        // One request a connection: nothing idles on past the test.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~PagerServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    explicit PagerServer(Pages pages)
+        : pages_(std::move(pages)), server_([this](httplib::Server& server) {
+              server.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+                  const std::size_t n = requests_++;
+                  // A client that would go on for ever is refused here, so
+                  // that a test that fails still ends.
+                  if (n >= kCeiling) {
+                      res.status = 500;
+                      return;
+                  }
+                  res.set_content(pages_(n, baseURL()), "application/json");
+              });
+          }) {}
+    std::string baseURL() const { return server_.url(); }
     std::size_t requests() const { return requests_; }
     // The service's listings come from here.
     bool serve(int service) const {
         static const char* const kRoles[] = {"dropbox.api", "box.api", "google.apis", "skydrive.api"};
-        return port_ > 0 && bl::setServiceHosts({{kRoles[service], baseURL()}}).empty();
+        return server_.running() && bl::setServiceHosts({{kRoles[service], baseURL()}}).empty();
     }
 
     static constexpr std::size_t kCeiling = 100;
 
 private:
     Pages pages_;
-    httplib::Server server_;
-    std::thread thread_;
     std::atomic<std::size_t> requests_{0};
-    int port_ = -1;
+    testsupport::LoopbackServer server_;  // last: stopped before what it answers from goes
 };
 
 // One file a page, named after the page, in the service's own shape;

@@ -3,16 +3,14 @@
 // emulator: the folder-list fixture with a folder of files to download, a
 // stand-in cloud controller that also records the links it is handed, and
 // a small server for link replies the emulator never gives.
-#include <httplib.h>
-
 #include <mutex>
-#include <thread>
 
 #include "cloud/cloud_download.h"
 #include "cloud/cloud_table_cell.h"
 #include "foundation/bundle.h"
-#include "uikit/gestures/ui_gesture_recognizer.h"
 #include "list_fixture.h"
+#include "support/loopback_server.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
 
 namespace rowstest {
 
@@ -63,38 +61,25 @@ public:
 // Answers every request with the status and body it is given.
 class ReplyServer {
 public:
-    ReplyServer() {
-        auto answer = [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> g(mutex_);
-            res.status = status_;
-            res.set_content(body_, "application/json");
-        };
-        server_.Get(".*", answer);
-        server_.Put(".*", answer);
-        server_.Post(".*", answer);
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~ReplyServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
+    ReplyServer()
+        : server_(testsupport::LoopbackServer::everything([this](const httplib::Request&, httplib::Response& res) {
+              std::lock_guard<std::mutex> g(mutex_);
+              res.status = status_;
+              res.set_content(body_, "application/json");
+          })) {}
     void reply(int status, std::string body) {
         std::lock_guard<std::mutex> g(mutex_);
         status_ = status;
         body_ = std::move(body);
     }
-    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    bool running() const { return port_ > 0; }
+    std::string baseURL() const { return server_.url(); }
+    bool running() const { return server_.running(); }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
     std::mutex mutex_;
     int status_ = 200;
     std::string body_;
-    int port_ = -1;
+    testsupport::LoopbackServer server_;  // last: stopped before what it answers from goes
 };
 
 class RowsTest : public listtest::ListTest {

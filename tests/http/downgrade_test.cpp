@@ -1,11 +1,9 @@
 // A redirect from https to http: what a request carried to the secure
 // server (the Authorization header, a body) never goes along in the clear.
-#include <httplib.h>
-
 #include <mutex>
-#include <thread>
 
 #include "http_fixture.h"
+#include "support/loopback_server.h"
 
 using namespace foundation;
 using objc::Ref;
@@ -17,62 +15,32 @@ namespace {
 // What a plain-http loopback server received, one line per request.
 class PlainServer {
 public:
-    PlainServer() {
-        auto keep = [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> g(mutex_);
-            received_.push_back(req.method + " auth=" + req.get_header_value("Authorization") + " body=" + req.body);
-            res.set_content("plain", "text/plain");
-        };
-        server_.Get(".*", keep);
-        server_.Post(".*", keep);
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~PlainServer() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/landed"; }
+    PlainServer()
+        : server_(testsupport::LoopbackServer::everything([this](const httplib::Request& req, httplib::Response& res) {
+              std::lock_guard<std::mutex> g(mutex_);
+              received_.push_back(req.method + " auth=" + req.get_header_value("Authorization") + " body=" + req.body);
+              res.set_content("plain", "text/plain");
+          })) {}
+    std::string url() const { return server_.url("/landed"); }
     std::vector<std::string> received() const {
         std::lock_guard<std::mutex> g(mutex_);
         return received_;
     }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> received_;
-    int port_ = -1;
+    testsupport::LoopbackServer server_;  // last: stopped before what it answers from goes
 };
 
 // An https loopback server that answers everything with a redirect.
-class SecureRedirector {
-public:
-    SecureRedirector(const cloudemu::TestCertificates& certs, int status, std::string location)
-        : server_(certs.certFile.c_str(), certs.keyFile.c_str()) {
-        auto answer = [status, location](const httplib::Request&, httplib::Response& res) {
+testsupport::LoopbackServer::Routes redirectTo(int status, std::string location) {
+    return testsupport::LoopbackServer::everything(
+        [status, location = std::move(location)](const httplib::Request&, httplib::Response& res) {
             res.status = status;
             res.set_header("Location", location);
-        };
-        server_.Get(".*", answer);
-        server_.Post(".*", answer);
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~SecureRedirector() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/start"; }
-
-private:
-    httplib::SSLServer server_;
-    std::thread thread_;
-    int port_ = -1;
-};
+        });
+}
 
 class DowngradeTest : public ::testing::Test {
 protected:
@@ -111,8 +79,8 @@ TEST_F(DowngradeTest, CredentialsNeverFollowARedirectToHttp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlainServer plain;
-        SecureRedirector secure(certs_, c.status, plain.url());
-        auto r = NSMutableURLRequest::requestWithURL(Value(secure.url()));
+        testsupport::LoopbackServer secure(redirectTo(c.status, plain.url()), certs_.certFile, certs_.keyFile);
+        auto r = NSMutableURLRequest::requestWithURL(Value(secure.url("/start")));
         if (c.bearer) r->addValueForHTTPHeaderField("Bearer secret-token", "Authorization");
         if (c.body) {
             r->setHTTPMethod("POST");
