@@ -10,6 +10,7 @@
 //   BRIMLET_JOURNEY_STEPS=N      steps per journey
 //   BRIMLET_JOURNEY_OFF=a,b      kinds of step left out (names as printed)
 //   BRIMLET_JOURNEY_VERBOSE=1    every journey's steps, failing or not
+//   BRIMLET_JOURNEY_REQUESTS=1   each step's requests under it
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -24,6 +25,7 @@ namespace journey {
 enum class Kind {
     // the user
     SignIn,
+    SignInAgain,  // to an account already signed in, or through an alert's offer
     OpenAccount,
     OpenFolder,
     GoBack,
@@ -59,7 +61,7 @@ enum class Kind {
 };
 
 inline constexpr Kind kAllKinds[] = {
-    Kind::SignIn,     Kind::OpenAccount,  Kind::OpenFolder,  Kind::GoBack,       Kind::Bookmark,
+    Kind::SignIn,     Kind::SignInAgain, Kind::OpenAccount,  Kind::OpenFolder,  Kind::GoBack,       Kind::Bookmark,
     Kind::OpenBookmark, Kind::TapFile,    Kind::Done,        Kind::ShareLink,    Kind::Refresh,
     Kind::Leave,      Kind::SignOut,      Kind::Reopen,      Kind::AnswerAlert,  Kind::ApproveSignIn,
     Kind::CloseSignIn, Kind::Replace,     Kind::Rename,      Kind::Delete,       Kind::AddSameName,
@@ -71,6 +73,7 @@ inline constexpr Kind kAllKinds[] = {
 inline const char* nameOf(Kind k) {
     switch (k) {
         case Kind::SignIn: return "sign-in";
+        case Kind::SignInAgain: return "sign-in-again";
         case Kind::OpenAccount: return "open-account";
         case Kind::OpenFolder: return "open-folder";
         case Kind::GoBack: return "go-back";
@@ -142,6 +145,7 @@ struct Plan {
     int steps = 45;
     std::set<Kind> off;
     bool verbose = false;
+    bool requests = false;
     bool campaign = false;
 
     // A few journeys per service unless the environment asks otherwise.
@@ -161,6 +165,7 @@ struct Plan {
         for (std::string name; std::getline(off, name, ',');)
             if (auto k = kindNamed(name)) p.off.insert(*k);
         p.verbose = !envText("BRIMLET_JOURNEY_VERBOSE").empty();
+        p.requests = !envText("BRIMLET_JOURNEY_REQUESTS").empty();
         return p;
     }
     bool allows(Kind k) const { return !off.count(k); }
@@ -173,6 +178,9 @@ struct Record {
     std::vector<std::string> lines;  // one per step, as a developer reads them
     std::string broken;              // the promise's name, empty when kept
     std::string why;
+    std::map<std::string, std::uint64_t> seen;  // how often the notable things happened
+
+    void saw(const char* what) { ++seen[what]; }
 
     void step(int n, const std::string& text) { lines.push_back("#" + std::to_string(n) + " " + text); }
     void note(const std::string& text) {
@@ -192,10 +200,12 @@ struct Tally {
     std::uint64_t journeys = 0, steps = 0;
     std::map<std::string, std::uint64_t> failures;  // by promise
     std::map<std::string, std::vector<std::uint64_t>> seedsOf;
+    std::map<std::string, std::uint64_t> seen;
 
     void add(const Record& r, int stepsTaken) {
         ++journeys;
         steps += static_cast<std::uint64_t>(stepsTaken);
+        for (auto& [what, n] : r.seen) seen[what] += n;
         if (r.broken.empty()) return;
         ++failures[r.broken];
         if (seedsOf[r.broken].size() < 10) seedsOf[r.broken].push_back(r.seed);
@@ -210,6 +220,8 @@ struct Tally {
             for (auto s : seedsOf.at(name)) out << " " << s;
             out << ")";
         }
+        out << "\nseen:";
+        for (auto& [what, n] : seen) out << " " << what << " " << n;
         return out.str();
     }
 };

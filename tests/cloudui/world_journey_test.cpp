@@ -26,6 +26,7 @@
 #include "cloud/list_controller.h"
 #include "cloud/service.h"
 #include "cloud/web_controller.h"
+#include "foundation/http/url_connection.h"
 #include "automation/automation.h"
 #include "automation/web_verbs.h"
 #include "cloud_suite.h"
@@ -126,7 +127,7 @@ public:
 
     std::string freshBytes(std::mt19937_64& rng) {
         // Mostly small; now and then large enough to arrive in many blocks.
-        std::size_t size = rng() % 4 == 0 ? 96 * 1024 + rng() % (160 * 1024) : 1 + rng() % 8192;
+        std::size_t size = rng() % 3 == 0 ? 48 * 1024 + rng() % (160 * 1024) : 1 + rng() % 8192;
         std::string s(size, '\0');
         for (auto& c : s) c = static_cast<char>(rng());
         return s;
@@ -245,6 +246,7 @@ protected:
         pointServicesAtCloud();
         emu_->setThrottle(0);
         emu_->setChunkedContent(false);
+        warmUp();
         st.receiver = objc::make<Receiver>();
         st.window = uikit::UIWindow::create(uikit::Screen::bounds());
         openBrowser();
@@ -255,6 +257,8 @@ protected:
             step(n, plan);
             ++stepsTaken;
             if (st.rec.broken.empty()) check();
+            if (plan.requests && st.rec.broken.empty())
+                for (auto& r : st.requests) st.rec.lines.push_back("    " + r);
         }
         // Whatever still runs ends with the journey, before its device goes.
         emu_->clearFaults();
@@ -270,6 +274,17 @@ protected:
         st.device.reset();
         s = nullptr;
         return st.rec;
+    }
+
+    // The HTTP client keeps connections open between journeys and sends a
+    // request again once when a kept connection turns out closed: every
+    // journey starts with one kept, so that a seed plays out alone as it does
+    // among others.
+    void warmUp() {
+        auto request = foundation::NSMutableURLRequest::requestWithURL(Value(emu_->baseURL() + "/"));
+        foundation::NSURLConnection::sendAsynchronousRequest(request, [](auto&&...) {});
+        settle();
+        emu_->clearRequests();
     }
 
     // --- the screen ---
@@ -334,7 +349,9 @@ protected:
             add(Kind::ApproveSignIn, 8);
             add(Kind::CloseSignIn, 2);
         } else if (home()) {
-            add(Kind::SignIn, 10);
+            const bool none = std::none_of(std::begin(s->signedIn), std::end(s->signedIn), [](bool b) { return b; });
+            add(Kind::SignIn, none ? 10 : 5);
+            add(Kind::SignInAgain, none ? 0 : 3);
             bool any = std::any_of(std::begin(s->signedIn), std::end(s->signedIn), [](bool b) { return b; });
             add(Kind::OpenAccount, any ? 10 : 0);
             add(Kind::Reopen, 2);
@@ -351,14 +368,14 @@ protected:
             add(Kind::ShareLink, list->folderContents().empty() ? 0 : 2);
             add(Kind::Refresh, 4);
             add(Kind::Leave, 2);
-            add(Kind::SignOut, 1);
+            add(Kind::SignOut, s->running.empty() ? 1 : 4);
             add(Kind::Reopen, 2);
         } else {
             add(Kind::GoBack, 5);
             add(Kind::Reopen, 2);
         }
         // The world moves in between, more often while a download runs.
-        const int busy = s->running.empty() ? 1 : 3;
+        const int busy = s->running.empty() ? 1 : 5;
         add(Kind::Replace, 3 * busy);
         add(Kind::Rename, 1);
         add(Kind::Delete, 1 * busy);
@@ -372,7 +389,7 @@ protected:
         add(Kind::ExpireTokens, 1);
         add(Kind::RevokeTokens, 1);
         add(Kind::ClockForward, 1);
-        add(Kind::SlowBodies, 2);
+        add(Kind::SlowBodies, 3);
         add(Kind::FastBodies, 1);
         int total = 0;
         for (auto& [k, w] : c) total += w;
@@ -385,6 +402,7 @@ protected:
     // --- the steps ---
 
     void step(int n, const Plan& plan) {
+        plan_ = &plan;
         s->alerted = s->savePoint = s->listed = s->refreshed = false;
         s->requests.clear();
         s->listsBefore.clear();
@@ -394,7 +412,8 @@ protected:
         s->rec.step(n, nameOf(k));
         bool idle = true;
         switch (k) {
-            case Kind::SignIn: idle = signIn(); break;
+            case Kind::SignIn: idle = signIn(false); break;
+            case Kind::SignInAgain: idle = signIn(true); break;
             case Kind::OpenAccount: idle = openAccount(); break;
             case Kind::OpenFolder: idle = openFolder(); break;
             case Kind::GoBack:
@@ -439,7 +458,7 @@ protected:
             case Kind::ExpireTokens: emu_->expireTokens(); break;
             case Kind::RevokeTokens: emu_->revokeTokens(); break;
             case Kind::ClockForward: emu_->advanceClock(7200); break;
-            case Kind::SlowBodies: emu_->setThrottle(256 * 1024); break;
+            case Kind::SlowBodies: emu_->setThrottle(128 * 1024); break;
             case Kind::FastBodies: emu_->setThrottle(0); break;
         }
         if (!idle) breaks(promise::kStuck, "the run loop still had work after its limit");
@@ -452,6 +471,7 @@ protected:
         for (auto& a : uikit::UIAlertView::shownAlerts()) {
             if (!a->isVisible()) continue;
             s->alerted = true;
+            s->rec.saw("alert");
             std::string text = a->title() + ": " + a->message().substr(0, 60);
             s->rec.note("alert " + text);
             if (a->numberOfButtons() <= 1) a->dismissWithClickedButtonIndexAnimated(a->cancelButtonIndex(), false);
@@ -459,8 +479,13 @@ protected:
         settle();
     }
 
-    bool signIn() {
-        int svc = s->rng() % 10 < 7 ? s->service : static_cast<int>(s->rng() % 4);
+    bool signIn(bool again) {
+        std::vector<int> services;
+        for (int i = 0; i < 4; ++i)
+            if (s->signedIn[i] == again) services.push_back(i);
+        if (services.empty()) return true;
+        const bool own = std::find(services.begin(), services.end(), s->service) != services.end();
+        int svc = own && s->rng() % 10 < 7 ? s->service : pick(services);
         s->rec.note(bl::service[svc].name + (s->signedIn[svc] ? " again" : ""));
         auto* list = home();
         long rows = list->tableView()->numberOfRowsInSection(svc);
@@ -481,6 +506,13 @@ protected:
             return true;
         }
         auto done = automation::approveSignIn(view);
+        if (!done.ok() && page()) {
+            // A page that did not load is loaded again, as its reload button does.
+            s->rec.note("approving failed: " + done.error().message() + "; reload");
+            page()->reload();
+            settle();
+            if (auto* again = automation::shownWebView()) done = automation::approveSignIn(again);
+        }
         if (!done.ok()) s->rec.note("approving failed: " + done.error().message());
         bool idle = settle();
         // A sign-in that went through leaves the account open on its root.
@@ -566,6 +598,7 @@ protected:
         const bool there = fs::exists(s->device->root() + p);
         const char* what = selected ? "deselect" : downloading ? "cancel" : there ? "select" : "download";
         s->rec.note(remotePath + " (" + what + ")");
+        s->rec.saw(what);
         const bool busy = list->isBusy();
         tapRow(list->tableView(), row);
         if (!selected && !downloading && !there && !busy && bl::registeredDownload(p)) {
@@ -596,6 +629,7 @@ protected:
         }
         auto paths = s->receiver->picked.back();
         s->rec.note(std::to_string(paths.size()) + " files");
+        s->rec.saw("handed-on");
         long svc = openService();
         for (auto& p : paths) {
             std::string real = s->device->root() + p;
@@ -638,6 +672,7 @@ protected:
     bool signOut() {
         long svc = openService();
         s->rec.note(bl::service[svc].name);
+        if (!bl::runningDownloads().empty()) s->rec.saw("sign-out-while-downloading");
         bool idle = sheet("Sign Out");
         if (!s->savePoint) return idle;
         s->signedIn[svc] = false;
@@ -653,6 +688,8 @@ protected:
         auto alerts = uikit::UIAlertView::shownAlerts();
         auto& a = alerts.front();
         long i = static_cast<long>(s->rng() % static_cast<std::uint64_t>(std::max(1L, a->numberOfButtons())));
+        // Offers to sign in again are signing in again.
+        if (!plan_->allows(Kind::SignInAgain)) i = std::max(0L, a->cancelButtonIndex());
         std::string title = a->numberOfButtons() ? a->buttonTitleAtIndex(i) : "";
         s->rec.note(a->title() + " -> " + title);
         // A button offering to sign in again renews the open account.
@@ -680,7 +717,10 @@ protected:
         std::string bytes = s->remote.freshBytes(s->rng);
         s->remote.write(*f, bytes);
         for (auto& [p, d] : s->running)
-            if (d.remotePath == *f) d.later.push_back(bytes);
+            if (d.remotePath == *f && bl::registeredDownload(p)) {
+                d.later.push_back(bytes);
+                s->rec.saw("replaced-while-downloading");
+            }
         s->rec.note(*f + " now " + std::to_string(bytes.size()) + " bytes");
     }
     void rename() {
@@ -754,6 +794,7 @@ protected:
                 std::string got = readAll(real);
                 if (d.bytes && got == *d.bytes) {
                     s->cached[p] = got;
+                    s->rec.saw(d.later.empty() ? "downloaded" : "downloaded-old-version");
                 } else if (std::find(d.later.begin(), d.later.end(), got) != d.later.end()) {
                     return breaks(promise::kNewerVersion, d.remotePath + " was replaced while downloading and " + p +
                                                               " holds the newer bytes, not those of its start");
@@ -892,6 +933,7 @@ protected:
     }
 
     State* s = nullptr;
+    const Plan* plan_ = nullptr;
 };
 
 TEST_F(WorldJourney, SeededJourneysKeepTheBrowsersPromises) {
