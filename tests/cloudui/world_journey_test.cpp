@@ -363,7 +363,7 @@ protected:
             add(Kind::Bookmark, 3);
             long svc = openService();
             add(Kind::OpenBookmark, svc >= 0 && !s->history[svc].empty() ? 3 : 0);
-            add(Kind::TapFile, files ? 16 : 0);
+            add(Kind::TapFile, files ? (s->running.empty() ? 16 : 30) : 0);
             add(Kind::Done, list->selectedNames().empty() ? 0 : 5);
             add(Kind::ShareLink, list->folderContents().empty() ? 0 : 2);
             add(Kind::Refresh, 4);
@@ -410,6 +410,7 @@ protected:
             for (auto& vc : s->browser->stack()) s->listsBefore.emplace_back(vc.get());
         Kind k = choose(plan);
         s->rec.step(n, nameOf(k));
+        if (!s->running.empty()) s->rec.note(std::to_string(s->running.size()) + " downloads running");
         bool idle = true;
         switch (k) {
             case Kind::SignIn: idle = signIn(false); break;
@@ -468,15 +469,19 @@ protected:
     // Alerts of one button are read and closed; the others wait for the
     // user's answer, a step of its own.
     void noteAlerts() {
+        bool closed = false;
         for (auto& a : uikit::UIAlertView::shownAlerts()) {
             if (!a->isVisible()) continue;
             s->alerted = true;
             s->rec.saw("alert");
             std::string text = a->title() + ": " + a->message().substr(0, 60);
             s->rec.note("alert " + text);
-            if (a->numberOfButtons() <= 1) a->dismissWithClickedButtonIndexAnimated(a->cancelButtonIndex(), false);
+            if (a->numberOfButtons() <= 1) {
+                a->dismissWithClickedButtonIndexAnimated(a->cancelButtonIndex(), false);
+                closed = true;
+            }
         }
-        settle();
+        if (closed) settle();
     }
 
     bool signIn(bool again) {
@@ -586,7 +591,7 @@ protected:
             if (e->isDir()) continue;
             auto p = list->cacheFilePath(e->displayName()).value_or("");
             // A running download draws the user's finger: cancelling is a step too.
-            int weight = bl::registeredDownload(p) ? 4 : 1;
+            int weight = bl::registeredDownload(p) ? 8 : 1;
             for (int w = 0; w < weight; ++w) rows.push_back(static_cast<long>(i));
         }
         long row = pick(rows);
@@ -613,6 +618,7 @@ protected:
                     return !d || d->receivedLength() > 0;
                 },
                 30);
+            if (auto* d = bl::registeredDownload(p)) s->rec.note("running, " + std::to_string(d->receivedLength()) + " bytes in");
             return true;
         }
         return settle();
