@@ -9,6 +9,7 @@
 //   BRIMLET_JOURNEYS=N           N journeys, seeds 1..N, all four services
 //   BRIMLET_JOURNEY_STEPS=N      steps per journey
 //   BRIMLET_JOURNEY_OFF=a,b      kinds of step left out (names as printed)
+//   BRIMLET_JOURNEY_IGNORE=a,b   promises not checked (names as printed)
 //   BRIMLET_JOURNEY_VERBOSE=1    every journey's steps, failing or not
 //   BRIMLET_JOURNEY_REQUESTS=1   each step's requests under it
 #include <cstdint>
@@ -122,6 +123,7 @@ inline constexpr const char* kNewerVersion = "download-is-the-version-it-started
 inline constexpr const char* kOutside = "nothing-written-outside-the-account-cache";
 inline constexpr const char* kConfig = "configuration-keeps-accounts-and-bookmarks";
 inline constexpr const char* kTokens = "requests-carry-their-own-account-token";
+inline constexpr const char* kRefresh = "a-refresh-only-after-a-refusal";
 inline constexpr const char* kOwnFolder = "a-folder-list-shows-its-own-folder";
 inline constexpr const char* kStuck = "the-browser-answers";
 }  // namespace promise
@@ -144,6 +146,7 @@ struct Plan {
     std::vector<std::uint64_t> seeds;
     int steps = 45;
     std::set<Kind> off;
+    std::set<std::string> ignored;
     bool verbose = false;
     bool requests = false;
     bool campaign = false;
@@ -164,6 +167,8 @@ struct Plan {
         std::stringstream off(envText("BRIMLET_JOURNEY_OFF"));
         for (std::string name; std::getline(off, name, ',');)
             if (auto k = kindNamed(name)) p.off.insert(*k);
+        std::stringstream ignore(envText("BRIMLET_JOURNEY_IGNORE"));
+        for (std::string name; std::getline(ignore, name, ',');) p.ignored.insert(name);
         p.verbose = !envText("BRIMLET_JOURNEY_VERBOSE").empty();
         p.requests = !envText("BRIMLET_JOURNEY_REQUESTS").empty();
         return p;

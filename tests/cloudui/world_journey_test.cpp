@@ -232,6 +232,8 @@ protected:
         std::vector<objc::WeakRef<objc::Object>> listsBefore;  // the stack as the step began
         std::vector<std::string> requests;  // those of the last step, for the record
         int renames = 0;
+        bool slow = false;               // file bodies come throttled
+        int refused[4] = {};             // 401 answers since the service's last refresh
     };
 
     Record runJourney(std::uint64_t seed, const Plan& plan, int& stepsTaken) {
@@ -381,7 +383,7 @@ protected:
         add(Kind::Delete, 1 * busy);
         add(Kind::AddSameName, 1);
         add(Kind::Move, 1);
-        add(Kind::DropBody, 2);
+        add(Kind::DropBody, s->slow ? 5 : 2);
         add(Kind::HangUp, 1);
         add(Kind::Status401, 1);
         add(Kind::Status404, 1);
@@ -459,8 +461,14 @@ protected:
             case Kind::ExpireTokens: emu_->expireTokens(); break;
             case Kind::RevokeTokens: emu_->revokeTokens(); break;
             case Kind::ClockForward: emu_->advanceClock(7200); break;
-            case Kind::SlowBodies: emu_->setThrottle(128 * 1024); break;
-            case Kind::FastBodies: emu_->setThrottle(0); break;
+            case Kind::SlowBodies:
+                emu_->setThrottle(128 * 1024);
+                s->slow = true;
+                break;
+            case Kind::FastBodies:
+                emu_->setThrottle(0);
+                s->slow = false;
+                break;
         }
         if (!idle) breaks(promise::kStuck, "the run loop still had work after its limit");
         noteAlerts();
@@ -667,8 +675,9 @@ protected:
     }
 
     bool sheet(const std::string& button) {
+        // No settling in between: a download running now is running when
+        // the account is left.
         s->browser->showInfo(Value());
-        settle();
         auto tapped = automation::tapSheetButton(button);
         if (!tapped.ok()) s->rec.note("no sheet button: " + tapped.error().message());
         s->savePoint = tapped.ok();
@@ -769,7 +778,7 @@ protected:
     // --- the promises ---
 
     void breaks(const char* promiseName, const std::string& why) {
-        if (!s->rec.broken.empty()) return;
+        if (!s->rec.broken.empty() || plan_->ignored.count(promiseName)) return;
         s->rec.broken = promiseName;
         s->rec.why = why;
         // What the service saw in the failing step, read before it moves on.
@@ -904,6 +913,13 @@ protected:
             if (svc < 0) continue;
             s->requests.push_back(r.method + " " + r.target.substr(0, 120) + " -> " + std::to_string(r.status) +
                                   (r.dropped ? " (dropped)" : ""));
+            if (r.status == 401) ++s->refused[svc];
+            if (r.body.find("grant_type=refresh_token") != std::string::npos) {
+                if (s->refused[svc] == 0)
+                    return breaks(promise::kRefresh, std::string(bl::service[svc].name) +
+                                                         " was asked for a new token though it refused no request");
+                s->refused[svc] = 0;
+            }
             if (r.authorization.rfind("Bearer ", 0) != 0) continue;
             int issued = emu_->tokenService(r.authorization.substr(7));
             if (issued != svc)
