@@ -144,7 +144,7 @@ inline std::optional<std::uint64_t> envNumber(const char* name) {
 // Which journeys to run, how long, and which kinds of step they may take.
 struct Plan {
     std::vector<std::uint64_t> seeds;
-    int steps = 45;
+    int steps = 40;
     std::set<Kind> off;
     std::set<std::string> ignored;
     bool verbose = false;
@@ -174,6 +174,12 @@ struct Plan {
         return p;
     }
     bool allows(Kind k) const { return !off.count(k); }
+    // What a replay must set besides the seed.
+    std::string settings() const {
+        std::string out = " BRIMLET_JOURNEY_STEPS=" + std::to_string(steps);
+        if (!envText("BRIMLET_JOURNEY_OFF").empty()) out += " BRIMLET_JOURNEY_OFF=" + envText("BRIMLET_JOURNEY_OFF");
+        return out;
+    }
 };
 
 // What one journey did and, when it broke a promise, which and how.
@@ -184,6 +190,7 @@ struct Record {
     std::string broken;              // the promise's name, empty when kept
     std::string why;
     std::map<std::string, std::uint64_t> seen;  // how often the notable things happened
+    std::string settings;            // the environment besides the seed that shaped it
 
     void saw(const char* what) { ++seen[what]; }
 
@@ -195,7 +202,7 @@ struct Record {
         std::ostringstream out;
         out << "journey seed " << seed << " (service " << service << ")";
         if (!broken.empty()) out << " broke " << broken << ": " << why;
-        out << "\nreplay with BRIMLET_JOURNEY_SEED=" << seed << "\n";
+        out << "\nreplay with BRIMLET_JOURNEY_SEED=" << seed << settings << "\n";
         for (auto& l : lines) out << "  " << l << "\n";
         return out.str();
     }

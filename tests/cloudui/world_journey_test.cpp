@@ -243,6 +243,7 @@ protected:
         st.service = static_cast<int>(seed % 4);
         st.rec.seed = seed;
         st.rec.service = st.service;
+        st.rec.settings = plan.settings();
         st.remote.reset(treeRoot_, st.rng);
         st.device.emplace(true);
         pointServicesAtCloud();
@@ -916,8 +917,8 @@ protected:
             if (r.status == 401) ++s->refused[svc];
             if (r.body.find("grant_type=refresh_token") != std::string::npos) {
                 if (s->refused[svc] == 0)
-                    return breaks(promise::kRefresh, std::string(bl::service[svc].name) +
-                                                         " was asked for a new token though it refused no request");
+                    breaks(promise::kRefresh, bl::service[svc].name + " was asked for a new token by " + r.path +
+                                                  " though it refused no request since the last one");
                 s->refused[svc] = 0;
             }
             if (r.authorization.rfind("Bearer ", 0) != 0) continue;
@@ -959,7 +960,7 @@ protected:
 };
 
 TEST_F(WorldJourney, SeededJourneysKeepTheBrowsersPromises) {
-    const Plan plan = Plan::fromEnvironment(2);
+    const Plan plan = Plan::fromEnvironment(3);
     Tally tally;
     const auto started = std::chrono::steady_clock::now();
     for (auto seed : plan.seeds) {
