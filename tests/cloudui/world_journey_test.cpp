@@ -839,7 +839,6 @@ protected:
     // Every file the journey added to the device is the configuration, a
     // partial download, or a whole download in a signed-in account's cache.
     void scanDevice() {
-        const std::string cacheBase = "/var/mobile/Library/Caches/com.quorvane.brimlet/";
         for (auto& p : deviceFiles()) {
             // The configuration, and the credential store that keeps the
             // key its tokens are sealed with.
@@ -963,17 +962,22 @@ TEST_F(WorldJourney, SeededJourneysKeepTheBrowsersPromises) {
     const Plan plan = Plan::fromEnvironment(3);
     Tally tally;
     const auto started = std::chrono::steady_clock::now();
+    // A campaign prints the first failures in full and fails once, with
+    // the summary; a short run fails once per broken journey.
+    constexpr std::uint64_t kCampaignReplays = 20;
+    std::uint64_t failed = 0;
     for (auto seed : plan.seeds) {
         int steps = 0;
         Record rec = runJourney(seed, plan, steps);
         tally.add(rec, steps);
-        if (!rec.broken.empty())
+        if (!rec.broken.empty() && !plan.campaign)
             ADD_FAILURE() << rec.replay();
-        else if (plan.verbose)
+        else if ((!rec.broken.empty() && ++failed <= kCampaignReplays) || plan.verbose)
             std::printf("%s", rec.replay().c_str());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("world journeys: %s; %.1f s\n", tally.summary().c_str(), seconds);
+    if (plan.campaign) EXPECT_EQ(failed, 0u) << tally.summary();
 }
 
 }  // namespace
