@@ -977,7 +977,9 @@ TEST_F(WorldJourney, SeededJourneysKeepTheBrowsersPromises) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("world journeys: %s; %.1f s\n", tally.summary().c_str(), seconds);
-    if (plan.campaign) EXPECT_EQ(failed, 0u) << tally.summary();
+    if (plan.campaign) {
+        EXPECT_EQ(failed, 0u) << tally.summary();
+    }
 }
 
 }  // namespace
