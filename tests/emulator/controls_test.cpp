@@ -88,6 +88,16 @@ TEST_F(ControlsTest, RevokedTokensAreRefusedAndCannotBeRefreshed) {
     }
 }
 
+TEST_F(ControlsTest, AnAccessTokenNamesTheServiceThatIssuedItAlsoOnceRevoked) {
+    std::string tokens[4];
+    for (int s = 0; s < 4; ++s) tokens[s] = emu_->issueTokens(s).access;
+    emu_->expireTokens();
+    emu_->revokeTokens();
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(emu_->tokenService(tokens[s]), s);
+    EXPECT_EQ(emu_->tokenService("never-issued"), -1);
+    EXPECT_EQ(emu_->tokenService(""), -1);
+}
+
 TEST_F(ControlsTest, TheNextRequestsFailWhateverTheirPathThenServeAgain) {
     auto box = emu_->issueTokens(cloudemu::Box).access;
     const struct {

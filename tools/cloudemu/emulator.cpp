@@ -211,6 +211,8 @@ void Emulator::expireTokens() { impl_->tokens.expireAll(); }
 
 void Emulator::revokeTokens() { impl_->tokens.revokeAll(); }
 
+int Emulator::tokenService(const std::string& accessToken) const { return impl_->tokens.issuedFor(accessToken); }
+
 std::vector<RequestRecord> Emulator::requests() const {
     std::lock_guard<std::mutex> g(impl_->mutex);
     return impl_->log;

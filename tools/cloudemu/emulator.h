@@ -119,6 +119,9 @@ public:
     // refresh still works; revoking refuses the refresh tokens too.
     void expireTokens();
     void revokeTokens();
+    // The service an access token was issued for (also once it expired or
+    // was revoked), or -1 for one this emulator never gave.
+    int tokenService(const std::string& accessToken) const;
 
     std::vector<RequestRecord> requests() const;
     void clearRequests();

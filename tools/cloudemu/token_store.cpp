@@ -69,6 +69,7 @@ TokenStore::Tokens TokenStore::issue(int service) {
     bool expires = service != 0 || dropboxExpires_;
     access_[t.access] = Access{service, expires ? now() + lifetime_ : std::numeric_limits<double>::infinity()};
     refresh_[t.refresh] = Refresh{service, false};
+    issued_[t.access] = service;
     return t;
 }
 
@@ -95,6 +96,12 @@ TokenStore::Check TokenStore::check(int service, const std::string& accessToken)
     if (it == access_.end()) return Check::Missing;
     if (it->second.service != service) return Check::WrongService;
     return now() < it->second.expires ? Check::Valid : Check::Expired;
+}
+
+int TokenStore::issuedFor(const std::string& accessToken) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = issued_.find(accessToken);
+    return it == issued_.end() ? -1 : it->second;
 }
 
 void TokenStore::expireAll() {

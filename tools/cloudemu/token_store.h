@@ -34,6 +34,9 @@ public:
     // Box's refresh tokens work once; the others' stay valid.
     std::optional<Tokens> refresh(int service, const std::string& refreshToken);
     Check check(int service, const std::string& accessToken) const;
+    // The service an access token was issued for, expired or revoked since
+    // or not; -1 for a token never issued.
+    int issuedFor(const std::string& accessToken) const;
 
     // Every access token issued so far is refused from now on as expired;
     // refresh tokens still bring new ones.
@@ -54,6 +57,7 @@ private:
     std::map<std::string, Code> codes_;
     std::map<std::string, Access> access_;
     std::map<std::string, Refresh> refresh_;
+    std::map<std::string, int> issued_;  // every access token ever given
 };
 
 }  // namespace cloudemu
