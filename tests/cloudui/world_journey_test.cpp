@@ -836,6 +836,20 @@ protected:
         return out;
     }
 
+    // The partial bytes of a download, or what keeps their version: these
+    // lie in folders below the final file's, whichever the download code
+    // chose, so every folder above is tried as the final file's.
+    static bool isPartOfADownload(const std::string& p) {
+        const std::string name = nameOfPath(p);
+        for (std::string folder = folderOf(p); folder.size() > 1; folder = folderOf(folder)) {
+            const std::string final = folder + "/" + name;
+            if (p != final && (p == bl::BLCloudDownload::partialPathFor(final) ||
+                               p == bl::BLCloudDownload::validatorPathFor(final)))
+                return true;
+        }
+        return false;
+    }
+
     // Every file the journey added to the device is the configuration, a
     // partial download, or a whole download in a signed-in account's cache.
     void scanDevice() {
@@ -851,12 +865,7 @@ protected:
             if (owner < 0)
                 return breaks(promise::kOutside, p + " was written outside every signed-in account's cache folder");
             if (bl::registeredDownload(p)) continue;
-            const std::string name = nameOfPath(p);
-            const bool partial = name.size() > 6 && name[0] == '.' && name.substr(name.size() - 5) == ".part";
-            if (partial) {
-                const std::string final = folderOf(p) + "/" + name.substr(1, name.size() - 6);
-                if (p == bl::BLCloudDownload::partialPathFor(final)) continue;
-            }
+            if (isPartOfADownload(p)) continue;
             auto it = s->cached.find(p);
             if (it == s->cached.end())
                 return breaks(promise::kFinalName, p + " lies under a final name but no download of it completed");
