@@ -2,10 +2,26 @@
 
 #include "brimlet/commands.h"
 #include "brimlet/device_setup.h"
+#include "host/host_classes.h"
 #include "host/launcher.h"
 #include "objc/runtime.h"
 
 namespace brimlet {
+
+namespace {
+
+// A class to leave out must be one the host has: any other name would
+// leave out nothing and list the full table as if it had.
+bool knownHostClass(const std::string& name) {
+    const auto names = host::hostClassNames();
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    std::string known;
+    for (const auto n : names) known.append(known.empty() ? "" : ", ").append(n);
+    std::fprintf(stderr, "brimlet hooks: the host has no class '%s' (it has %s)\n", name.c_str(), known.c_str());
+    return false;
+}
+
+}  // namespace
 
 // Launches the host with Brimlet on a fresh device and lists, in the order
 // of installation, every row of the hook table that took effect.
@@ -16,10 +32,10 @@ int cmdHooks(const ArgList& args) {
             std::fprintf(stderr, "brimlet hooks: %s is not an option of this command\n", a.c_str());
             return 2;
         }
-    if (auto parsed = host::parseLaunchOptions(args, options); !parsed) {
-        std::fprintf(stderr, "brimlet hooks: %s\n", parsed.error().message().c_str());
-        return 2;
-    }
+    if (auto parsed = host::parseLaunchOptions(args, options); !parsed)
+        return usageError("hooks", parsed.error().message());
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--without-class" && !knownHostClass(args[++i])) return 2;
     std::string root = makeTemporaryDeviceRoot();
     if (root.empty()) {
         std::fprintf(stderr, "brimlet hooks: cannot make a device root\n");
