@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "brimlet/commands.h"
 #include "brimlet/device_setup.h"
+#include "foundation/result.h"
 #include "host/host_classes.h"
 #include "host/launcher.h"
 #include "objc/runtime.h"
@@ -12,13 +15,12 @@ namespace {
 
 // A class to leave out must be one the host has: any other name would
 // leave out nothing and list the full table as if it had.
-bool knownHostClass(const std::string& name) {
+foundation::Result<void> checkHostClass(const std::string& name) {
     const auto names = host::hostClassNames();
-    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return {};
     std::string known;
     for (const auto n : names) known.append(known.empty() ? "" : ", ").append(n);
-    std::fprintf(stderr, "brimlet hooks: the host has no class '%s' (it has %s)\n", name.c_str(), known.c_str());
-    return false;
+    return foundation::Failure{"the host has no class '" + name + "' (it has " + known + ")"};
 }
 
 }  // namespace
@@ -34,8 +36,13 @@ int cmdHooks(const ArgList& args) {
         }
     if (auto parsed = host::parseLaunchOptions(args, options); !parsed)
         return usageError("hooks", parsed.error().message());
-    for (std::size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--without-class" && !knownHostClass(args[++i])) return 2;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--without-class") continue;
+        if (auto known = checkHostClass(args[++i]); !known) {
+            std::fprintf(stderr, "brimlet hooks: %s\n", known.error().message().c_str());
+            return 2;
+        }
+    }
     std::string root = makeTemporaryDeviceRoot();
     if (root.empty()) {
         std::fprintf(stderr, "brimlet hooks: cannot make a device root\n");

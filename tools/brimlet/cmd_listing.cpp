@@ -21,6 +21,7 @@
 #include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
+#include "foundation/result.h"
 
 namespace brimlet {
 
@@ -34,15 +35,15 @@ int fail(const std::string& message) {
     return 2;
 }
 
-int usageError(const std::string& message) {
+int unknownOption(const std::string& message) {
     std::fprintf(stderr, "brimlet listing: %s\nusage: brimlet %s\n", message.c_str(), kListingSynopsis);
     return 2;
 }
 
-// Why a reply that gave no items is not a listing of the service at all,
-// or none when it is one (an empty folder). Items read mean the contents
-// key was there, so only replies without any are looked at again.
-std::optional<std::string> notAListing(int svc, std::string_view reply) {
+// Whether a reply that gave no items is a listing of the service at all
+// (an empty folder) or says why not. Items read mean the contents key was
+// there, so only replies without any are looked at again.
+foundation::Result<void> checkIsListing(int svc, std::string_view reply) {
     const std::string& key = bl::service[static_cast<std::size_t>(svc)].contentsKey;
     simdjson::dom::parser parser;
     simdjson::dom::element doc;
@@ -51,16 +52,16 @@ std::optional<std::string> notAListing(int svc, std::string_view reply) {
     if ((error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) &&
         (mended = bl::numbersWithinRange(reply)))
         error = parser.parse(*mended).get(doc);
-    if (error) return std::string("not JSON (") + simdjson::error_message(error) + ")";
+    if (error) return foundation::Failure{std::string("not JSON (") + simdjson::error_message(error) + ")"};
     simdjson::dom::object top;
-    if (doc.get_object().get(top)) return "not a JSON object";
+    if (doc.get_object().get(top)) return foundation::Failure{"not a JSON object"};
     bool named = false;
     for (auto [k, v] : top) {
         if (k != key) continue;
-        if (v.is_array()) return std::nullopt;  // of a key given twice, the reader takes the list
+        if (v.is_array()) return {};  // of a key given twice, the reader takes the list
         named = true;
     }
-    return named ? "its \"" + key + "\" is not a list" : "no \"" + key + "\" key";
+    return foundation::Failure{named ? "its \"" + key + "\" is not a list" : "no \"" + key + "\" key"};
 }
 
 void appendInteger(std::string& out, std::int64_t v) {
@@ -230,7 +231,7 @@ int cmdListing(const ArgList& args) {
             folder = args[++i];
             if (folder.empty() || folder.front() != '/') return fail("the folder path must begin with /");
         } else if (args[i].size() > 1 && args[i].front() == '-') {
-            return usageError("unknown option '" + args[i] + "'");
+            return unknownOption("unknown option '" + args[i] + "'");
         } else {
             positional.push_back(args[i]);
         }
@@ -248,8 +249,8 @@ int cmdListing(const ArgList& args) {
     reader.addPage(body->text(), body->readable());
     const bl::BLListedItems listing = reader.takeListing();
     if (listing.count() == 0)
-        if (auto why = notAListing(svc, body->text()))
-            return fail(positional[1] + " is not a " + positional[0] + " listing: " + *why);
+        if (auto checked = checkIsListing(svc, body->text()); !checked)
+            return fail(positional[1] + " is not a " + positional[0] + " listing: " + checked.error().message());
     std::fflush(stdout);  // the lines go out below stdio
     ChunkedOutput output;
     std::string spare;
