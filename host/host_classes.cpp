@@ -14,19 +14,30 @@
 
 namespace host {
 
+namespace {
+
+constexpr std::pair<const char*, void (*)()> kClasses[] = {
+    {"MFTypeReporter", registerTypeReporterClass},
+    {"MFAttachment", registerAttachmentClasses},
+    {"MediaViewController", registerMediaViewControllerClass},
+    {"MFComposeBodyField", registerComposeBodyFieldClass},
+    {"ComposeViewController", registerComposeViewControllerClass},
+    {"MessageViewController", registerMessageViewControllerClass},
+    {"MFDocumentActivity", registerDocumentActivityClass},
+    {"MailboxViewController", registerMailboxClass},
+};
+
+}  // namespace
+
 void registerHostClasses(const std::string& without) {
-    const std::pair<const char*, void (*)()> classes[] = {
-        {"MFTypeReporter", registerTypeReporterClass},
-        {"MFAttachment", registerAttachmentClasses},
-        {"MediaViewController", registerMediaViewControllerClass},
-        {"MFComposeBodyField", registerComposeBodyFieldClass},
-        {"ComposeViewController", registerComposeViewControllerClass},
-        {"MessageViewController", registerMessageViewControllerClass},
-        {"MFDocumentActivity", registerDocumentActivityClass},
-        {"MailboxViewController", registerMailboxClass},
-    };
-    for (const auto& [name, registerClass] : classes)
+    for (const auto& [name, registerClass] : kClasses)
         if (without != name) registerClass();
+}
+
+std::vector<std::string_view> hostClassNames() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kClasses) names.emplace_back(entry.first);
+    return names;
 }
 
 }  // namespace host

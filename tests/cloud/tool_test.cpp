@@ -158,9 +158,15 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
         int status;
         std::string out;  // expected output, or a part of the error line
     } cases[] = {
-        {"listing dropbox " + file("junk", "<html>"), 0, ""},
-        {"listing dropbox " + file("nokey", R"({"entries":[]})"), 0, ""},
-        {"listing skydrive " + file("empty", ""), 0, "{\"fh\":{}}\n"},
+        {"listing dropbox " + file("junk", "<html>"), 2, "junk is not a dropbox listing: not JSON"},
+        {"listing dropbox " + file("box.json", R"({"entries":[{"type":"file","id":"1","name":"a"}]})"), 2,
+         "box.json is not a dropbox listing: no \"contents\" key"},
+        {"listing gdrive " + file("list.json", R"([{"items":[]}])"), 2, "not a JSON object"},
+        {"listing box " + file("null.json", R"({"entries":null})"), 2, "its \"entries\" is not a list"},
+        {"listing skydrive " + file("empty", ""), 2, "empty is not a skydrive listing: not JSON"},
+        {"listing dropbox " + file("none.json", R"({"hash":"h","contents":[]})"), 0, ""},
+        {"listing skydrive " + file("none2.json", R"({"data":[]})"), 0, "{\"fh\":{}}\n"},
+        {"listing box " + file("twice.json", R"({"entries":1,"entries":[]})"), 0, "{\"fh\":{}}\n"},
         {"listing icloud " + file("x", "{}"), 2, "unknown service 'icloud'"},
         {"listing box " + dir_ + "/missing.json", 2, "cannot read"},
         {"listing box " + dir_, 2, "cannot read"},
@@ -223,6 +229,20 @@ TEST_F(Tool, ConfigShowHidesTokens) {
     r = run("config show --device-root " + dir_);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("not a property list"), std::string::npos) << r.out;
+}
+
+// Before anything is saved there is no file: the configuration the browser
+// starts with, and a word on standard error on where it will be.
+TEST_F(Tool, ConfigShowOnAFreshDeviceShowsTheEmptyConfiguration) {
+    const std::string tool = BRIMLET_TOOL_PATH;
+    for (const std::string& root : {dir_, dir_ + "/not-made-yet"}) {
+        Outcome r = runShell(tool + " config show --device-root " + root + " 2>/dev/null");
+        EXPECT_EQ(r.status, 0) << root;
+        EXPECT_EQ(r.out, "{\"z0\":[],\"z1\":[],\"z2\":[],\"z3\":[]}\n") << root;
+        Outcome said = runShell(tool + " config show --device-root " + root + " 2>&1 >/dev/null");
+        EXPECT_NE(said.out.find("no configuration file yet"), std::string::npos) << said.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/not-made-yet"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "brimlet/commands.h"
@@ -13,6 +14,8 @@
 namespace brimlet {
 
 namespace {
+
+constexpr const char kUsage[] = "usage: brimlet config show [--device-root DIR]";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "brimlet config: %s\n", message.c_str());
@@ -90,19 +93,32 @@ void toJSON(const objc::Value& v, std::string& out) {
 }  // namespace
 
 int cmdConfig(const ArgList& args) {
-    if (args.empty() || args[0] != "show") return fail("usage: brimlet config show [--device-root DIR]");
+    if (args.empty() || args[0] != "show") return fail(kUsage);
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--device-root" && i + 1 < args.size()) foundation::Device::setRoot(args[++i]);
-        else return fail("unknown argument '" + args[i] + "'");
+        else return usageError("config", "unknown argument '" + args[i] + "'");
     }
     auto real = foundation::Device::realPath(bl::BLAccountStore::kConfigPath);
     if (!real) return fail(std::string("the device root has no place for ") + bl::BLAccountStore::kConfigPath);
-    std::string bytes;
-    if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
-    auto top = foundation::readPropertyList(bytes);
-    if (!top) return fail(*real + " is not a property list: " + top.error().message());
     std::string out;
-    toJSON(*top, out);
+    std::error_code ec;
+    if (!std::filesystem::exists(*real, ec) && !ec) {
+        // Nothing saved yet: what the cloud browser starts from, and where
+        // it will keep what it saves.
+        bl::BLAccountStore fresh;
+        fresh.loadConfig();
+        std::fprintf(stderr,
+                     "brimlet config: no configuration file yet (%s); the cloud browser writes it when an account is "
+                     "added. The configuration it starts with:\n",
+                     real->c_str());
+        toJSON(objc::Value(fresh.config()), out);
+    } else {
+        std::string bytes;
+        if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
+        auto top = foundation::readPropertyList(bytes);
+        if (!top) return fail(*real + " is not a property list: " + top.error().message());
+        toJSON(*top, out);
+    }
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;

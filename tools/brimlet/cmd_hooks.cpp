@@ -1,11 +1,29 @@
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "brimlet/commands.h"
 #include "brimlet/device_setup.h"
+#include "foundation/result.h"
+#include "host/host_classes.h"
 #include "host/launcher.h"
 #include "objc/runtime.h"
 
 namespace brimlet {
+
+namespace {
+
+// A class to leave out must be one the host has: any other name would
+// leave out nothing and list the full table as if it had.
+foundation::Result<void> checkHostClass(const std::string& name) {
+    const auto names = host::hostClassNames();
+    if (std::find(names.begin(), names.end(), name) != names.end()) return {};
+    std::string known;
+    for (const auto n : names) known.append(known.empty() ? "" : ", ").append(n);
+    return foundation::Failure{"the host has no class '" + name + "' (it has " + known + ")"};
+}
+
+}  // namespace
 
 // Launches the host with Brimlet on a fresh device and lists, in the order
 // of installation, every row of the hook table that took effect.
@@ -16,9 +34,14 @@ int cmdHooks(const ArgList& args) {
             std::fprintf(stderr, "brimlet hooks: %s is not an option of this command\n", a.c_str());
             return 2;
         }
-    if (auto parsed = host::parseLaunchOptions(args, options); !parsed) {
-        std::fprintf(stderr, "brimlet hooks: %s\n", parsed.error().message().c_str());
-        return 2;
+    if (auto parsed = host::parseLaunchOptions(args, options); !parsed)
+        return usageError("hooks", parsed.error().message());
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--without-class") continue;
+        if (auto known = checkHostClass(args[++i]); !known) {
+            std::fprintf(stderr, "brimlet hooks: %s\n", known.error().message().c_str());
+            return 2;
+        }
     }
     std::string root = makeTemporaryDeviceRoot();
     if (root.empty()) {

@@ -8,14 +8,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <simdjson.h>
 
 #include "brimlet/commands.h"
 #include "brimlet/json_out.h"
 #include "brimlet/mapped_file.h"
+#include "cloud/json_numbers.h"
 #include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
+#include "foundation/result.h"
 
 namespace brimlet {
 
@@ -27,6 +33,35 @@ constexpr std::size_t kReadAhead = 64;
 int fail(const std::string& message) {
     std::fprintf(stderr, "brimlet listing: %s\n", message.c_str());
     return 2;
+}
+
+int unknownOption(const std::string& message) {
+    std::fprintf(stderr, "brimlet listing: %s\nusage: brimlet %s\n", message.c_str(), kListingSynopsis);
+    return 2;
+}
+
+// Whether a reply that gave no items is a listing of the service at all
+// (an empty folder) or says why not. Items read mean the contents key was
+// there, so only replies without any are looked at again.
+foundation::Result<void> checkIsListing(int svc, std::string_view reply) {
+    const std::string& key = bl::service[static_cast<std::size_t>(svc)].contentsKey;
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    auto error = parser.parse(reply.data(), reply.size()).get(doc);
+    std::optional<std::string> mended;
+    if ((error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) &&
+        (mended = bl::numbersWithinRange(reply)))
+        error = parser.parse(*mended).get(doc);
+    if (error) return foundation::Failure{std::string("not JSON (") + simdjson::error_message(error) + ")"};
+    simdjson::dom::object top;
+    if (doc.get_object().get(top)) return foundation::Failure{"not a JSON object"};
+    bool named = false;
+    for (auto [k, v] : top) {
+        if (k != key) continue;
+        if (v.is_array()) return {};  // of a key given twice, the reader takes the list
+        named = true;
+    }
+    return foundation::Failure{named ? "its \"" + key + "\" is not a list" : "no \"" + key + "\" key"};
 }
 
 void appendInteger(std::string& out, std::int64_t v) {
@@ -186,16 +221,22 @@ void heapInLargePages(std::size_t replySize) {
 int cmdListing(const ArgList& args) {
     std::string folder = "/";
     std::vector<std::string> positional;
+    if (asksForHelp(args)) {
+        std::printf("usage: brimlet %s\n%s\n", kListingSynopsis, kListingSummary);
+        return 0;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--folder") {
             if (i + 1 >= args.size()) return fail("--folder needs a path");
             folder = args[++i];
             if (folder.empty() || folder.front() != '/') return fail("the folder path must begin with /");
+        } else if (args[i].size() > 1 && args[i].front() == '-') {
+            return unknownOption("unknown option '" + args[i] + "'");
         } else {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2) return fail("usage: brimlet listing SERVICE FILE [--folder PATH]");
+    if (positional.size() != 2) return fail(std::string("usage: brimlet ") + kListingSynopsis);
     const int svc = bl::serviceIndexNamed(positional[0]);
     if (svc < 0) return fail("unknown service '" + positional[0] + "' (dropbox, box, gdrive or skydrive)");
     auto body = MappedFile::open(positional[1], kReadAhead, "brimlet listing");
@@ -207,6 +248,9 @@ int cmdListing(const ArgList& args) {
     bl::BLListingReader reader(svc, foundation::NSDictionary::create(), folder);
     reader.addPage(body->text(), body->readable());
     const bl::BLListedItems listing = reader.takeListing();
+    if (listing.count() == 0)
+        if (auto checked = checkIsListing(svc, body->text()); !checked)
+            return fail(positional[1] + " is not a " + positional[0] + " listing: " + checked.error().message());
     std::fflush(stdout);  // the lines go out below stdio
     ChunkedOutput output;
     std::string spare;

@@ -48,8 +48,9 @@ int cmdRun(const ArgList& given) {
     catchInterrupts();
     ArgList args = given;
     auto cloud = takeCloudOptions(args);
-    if (!cloud || args.size() != 1) {
+    if (!cloud || args.size() != 1 || args[0].rfind("--", 0) == 0) {
         if (!cloud) std::fprintf(stderr, "brimlet run: %s\n", cloud.error().message().c_str());
+        else if (args.size() == 1) std::fprintf(stderr, "brimlet run: unknown option '%s'\n", args[0].c_str());
         std::fprintf(stderr, "usage: brimlet run %s SCRIPT\n", kCloudOptionsUsage);
         return 2;
     }

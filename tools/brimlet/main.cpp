@@ -26,6 +26,10 @@ void* loadCommands() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("brimlet %s\n", BRIMLET_VERSION);
+        return 0;
+    }
     // A listing needs only the data classes: it starts without loading
     // the device, the host and their libraries.
     if (argc >= 2 && !std::strcmp(argv[1], "listing")) return brimlet::cmdListing(brimlet::ArgList(argv + 2, argv + argc));
