@@ -254,4 +254,39 @@ TEST_F(Abuse, AMillionHeaderLinesAreRefusedWithoutTheirMemory) {
     EXPECT_EQ(r->status, 200);
 }
 
+TEST_F(Abuse, ABodyFloodFromThePageIsCutOffWithoutItsMemory) {
+    const pid_t pid = serve_->pid();
+    const std::string piece(64 * 1024, 'a');
+    struct Case {
+        const char* what;
+        std::string framing;  // the headers that say how the body is sent
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {"a length of a gigabyte", "Content-Length: 1073741824\r\n", piece},
+        {"chunks without end", "Transfer-Encoding: chunked\r\n", "10000\r\n" + piece + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        const long before = rssKiB(pid);
+        ASSERT_GT(before, 0);
+        const int fd = connectTo(port_);
+        ASSERT_GE(fd, 0);
+        bool cutOff = !sendAll(fd, "POST /action?key=" + key_ + " HTTP/1.1\r\nHost: " + host_ +
+                                       "\r\nContent-Type: text/plain\r\n" + c.framing + "\r\n");
+        long peak = before;
+        // 256 MiB at most.
+        for (int i = 0; i < 4096 && !cutOff; ++i) {
+            cutOff = !sendAll(fd, c.chunk);
+            if (i % 16 == 0) peak = std::max(peak, rssKiB(pid));
+        }
+        peak = std::max(peak, rssKiB(pid));
+        const auto answer = readToClose(fd);
+        ::close(fd);
+        EXPECT_TRUE(cutOff) << c.what << ": all of it was taken";
+        ASSERT_TRUE(answer) << c.what << ": the connection stayed open";
+        EXPECT_EQ(answer->find("HTTP/1.1 200"), std::string::npos) << c.what;
+        EXPECT_LT(peak - before, 64 * 1024) << c.what << ": grew from " << before << " KiB to " << peak << " KiB";
+    }
+}
+
 }  // namespace

@@ -43,8 +43,8 @@ bool waitForSocket(int fd, short events, std::chrono::steady_clock::time_point u
     }
 }
 
-DeadlineStream::DeadlineStream(int fd, std::string received, Clock::time_point deadline)
-    : fd_(fd), received_(std::move(received)), deadline_(deadline) {}
+DeadlineStream::DeadlineStream(int fd, std::string received, Clock::time_point deadline, std::size_t allowance)
+    : fd_(fd), received_(std::move(received)), deadline_(deadline), allowance_(allowance) {}
 
 bool DeadlineStream::is_readable() const {
     return taken_ < received_.size() || waitForSocket(fd_, POLLIN, deadline_);
@@ -63,9 +63,10 @@ ssize_t DeadlineStream::read(char* ptr, size_t size) {
         }
         return static_cast<ssize_t>(n);
     }
-    if (!waitForSocket(fd_, POLLIN, deadline_)) return -1;
+    if (allowance_ == 0 || !waitForSocket(fd_, POLLIN, deadline_)) return -1;
     for (;;) {
-        const ssize_t n = ::recv(fd_, ptr, size, 0);
+        const ssize_t n = ::recv(fd_, ptr, std::min(size, allowance_), 0);
+        if (n > 0) allowance_ -= static_cast<std::size_t>(n);
         if (n >= 0 || errno != EINTR) return n;
     }
 }

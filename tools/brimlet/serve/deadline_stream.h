@@ -1,8 +1,9 @@
 #pragma once
 // A connection's stream for the HTTP library once its head is in: the bytes
 // already received come first, then the socket, read only until the
-// request's deadline; writes wait a bounded time for the client to take
-// them.
+// request's deadline and up to `allowance` bytes more (a body sent in
+// chunks passes the library's own length check); writes wait a bounded
+// time for the client to take them.
 #include <httplib.h>
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace brimlet::serve {
 class DeadlineStream final : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
-    DeadlineStream(int fd, std::string received, Clock::time_point deadline);
+    DeadlineStream(int fd, std::string received, Clock::time_point deadline, std::size_t allowance);
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -29,6 +30,7 @@ private:
     std::string received_;
     std::size_t taken_ = 0;
     Clock::time_point deadline_;
+    std::size_t allowance_;
 };
 
 // Waits until `fd` has one of `events` or `until` has passed.

@@ -235,7 +235,7 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
 }
 
 void GatedServer::serveHead(int fd, std::string received, Clock::time_point deadline) {
-    DeadlineStream stream(fd, std::move(received), deadline);
+    DeadlineStream stream(fd, std::move(received), deadline, bounds_.bodyBytes);
     bool closed = false;
     try {
         process_request(stream, true, closed, nullptr);

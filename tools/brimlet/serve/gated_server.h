@@ -17,6 +17,7 @@ namespace brimlet::serve {
 struct RequestBounds {
     std::size_t headBytes = 32 * 1024;  // request line and headers together
     std::size_t headerLines = 100;
+    std::size_t bodyBytes = 64 * 1024;  // read at most, framing included
     std::chrono::milliseconds deadline{5000};
     std::size_t waiting = 64;  // connections still sending their heads
     std::size_t workers = 8;

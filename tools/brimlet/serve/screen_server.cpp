@@ -18,6 +18,7 @@ namespace {
 
 constexpr auto kActionLimit = std::chrono::seconds(60);
 constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kLongestBody = 64 * 1024;
 
 void noStore(httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -55,6 +56,9 @@ struct ScreenServer::Impl {
         // Every answer, the library's own for a malformed request included,
         // forbids the browser to guess its type.
         server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+        // An action is one script line; no body needs more (the gate cuts
+        // off a body sent in chunks).
+        server.set_payload_max_length(kLongestBody);
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             noStore(res);
             const auto admitted = guard->admit(req.get_header_value("Host"), req.get_header_value("Origin"),
