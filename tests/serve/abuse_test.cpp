@@ -289,4 +289,31 @@ TEST_F(Abuse, ABodyFloodFromThePageIsCutOffWithoutItsMemory) {
     }
 }
 
+TEST_F(Abuse, ARequestThatWaitedForAWorkerKeepsTheBodyThatCameMeanwhile) {
+    // Connected first, so its time is up before any worker is free.
+    const int late = connectTo(port_);
+    ASSERT_GE(late, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every worker then waits for a body that never comes.
+    const std::size_t count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 8, 32);
+    std::vector<int> blockers;
+    for (std::size_t i = 0; i < count; ++i) {
+        blockers.push_back(connectTo(port_));
+        ASSERT_GE(blockers.back(), 0);
+        EXPECT_TRUE(sendAll(blockers.back(), "POST /action?key=" + key_ + " HTTP/1.1\r\nHost: " + host_ +
+                                                 "\r\nContent-Length: 12\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sendAll(late, "POST /action?key=" + key_ + " HTTP/1.1\r\nHost: " + host_ +
+                                  "\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sendAll(late, "print screen"));
+    const auto answer = readToClose(late);
+    ::close(late);
+    for (int fd : blockers) ::close(fd);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->substr(0, 12), "HTTP/1.1 200") << answer->substr(0, 300);
+    EXPECT_NE(answer->find("\"ok\":true"), std::string::npos) << answer->substr(0, 300);
+}
+
 }  // namespace

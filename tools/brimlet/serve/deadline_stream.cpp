@@ -33,13 +33,14 @@ void addressOf(const sockaddr_storage& a, std::string& ip, int& port) {
 }  // namespace
 
 bool waitForSocket(int fd, short events, std::chrono::steady_clock::time_point until) {
+    // Once past `until` it still takes what has already come: a request
+    // that waited for a worker keeps the body that arrived meanwhile.
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int r = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 1000)));
         if (r > 0) return true;
-        if (r < 0 && errno != EINTR) return false;
+        if ((r < 0 && errno != EINTR) || left.count() <= 0) return false;
     }
 }
 
