@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "brimlet/json_out.h"
+#include "brimlet/serve/gated_server.h"
 #include "brimlet/serve/page.h"
 #include "brimlet/serve/request_guard.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr auto kActionLimit = std::chrono::seconds(60);
 constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kLongestBody = 64 * 1024;
 
 void noStore(httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -46,11 +48,17 @@ std::string logJSON(const std::vector<LogEntry>& entries) {
 struct ScreenServer::Impl {
     explicit Impl(DeviceDesk& d) : desk(d) {}
     DeviceDesk& desk;
-    httplib::Server server;
+    GatedServer server;
     std::optional<RequestGuard> guard;
     std::thread thread;
 
     void routes() {
+        // Every answer, the library's own for a malformed request included,
+        // forbids the browser to guess its type.
+        server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+        // An action is one script line; no body needs more (the gate cuts
+        // off a body sent in chunks).
+        server.set_payload_max_length(kLongestBody);
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             noStore(res);
             const auto admitted = guard->admit(req.get_header_value("Host"), req.get_header_value("Origin"),
@@ -128,6 +136,7 @@ void ScreenServer::stop() {
     if (!impl_ || !impl_->thread.joinable()) return;
     impl_->server.stop();
     impl_->thread.join();
+    impl_->server.halt();
 }
 
 }  // namespace brimlet::serve
