@@ -7,6 +7,8 @@
 // Environment:
 //   BRIMLET_JOURNEY_SEED=N       one journey, seed N (its service is N % 4)
 //   BRIMLET_JOURNEYS=N           N journeys, seeds 1..N, all four services
+//   BRIMLET_JOURNEY_FIRST=K      with BRIMLET_JOURNEYS, seeds K..K+N-1, so
+//                                that processes can share a campaign
 //   BRIMLET_JOURNEY_STEPS=N      steps per journey
 //   BRIMLET_JOURNEY_OFF=a,b      kinds of step left out (names as printed)
 //   BRIMLET_JOURNEY_IGNORE=a,b   promises not checked (names as printed)
@@ -158,7 +160,8 @@ struct Plan {
             p.seeds.push_back(*seed);
         } else if (auto n = envNumber("BRIMLET_JOURNEYS")) {
             p.campaign = true;
-            for (std::uint64_t i = 1; i <= *n; ++i) p.seeds.push_back(i);
+            const std::uint64_t first = envNumber("BRIMLET_JOURNEY_FIRST").value_or(1);
+            for (std::uint64_t i = 0; i < *n; ++i) p.seeds.push_back(first + i);
         } else {
             for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(4 * defaultPerService); ++i)
                 p.seeds.push_back(i);
