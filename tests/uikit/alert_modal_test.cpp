@@ -107,5 +107,20 @@ TEST_F(AlertModalTest, AnActionSheetSwallowsTapsBesideItsButtonsAndAnswersTapsOn
     EXPECT_EQ(sheet->superview(), nullptr);
 }
 
+TEST_F(AlertModalTest, ViewsPutInTheWindowAfterAnAlertGoUnderIt) {
+    auto alert = UIAlertView::create("HTTP 500", "", Value(rows), "Cancel");
+    alert->show();
+    auto added = UIView::create(window->bounds());
+    window->addSubview(added);
+    auto raised = UIView::create(window->bounds());
+    window->insertSubviewAtIndex(raised, 0);
+    window->bringSubviewToFront(raised.get());
+    // Drawn last, and first to take a touch beside its box.
+    ASSERT_EQ(window->subviews().back().get(), alert.get());
+    EXPECT_EQ(objc::send(window, "hitTest:withEvent:", rowPoint, Value()).object(), alert.get());
+    alert->dismissWithClickedButtonIndexAnimated(0, false);
+    EXPECT_EQ(window->subviews().back().get(), raised.get());
+}
+
 }  // namespace
 }  // namespace uitest

@@ -36,6 +36,7 @@ void coverKeyWindow(UIView* v) {
     UIWindow* w = UIApplication::sharedApplication()->keyWindow();
     if (!w) return;
     v->setOpaque(false);
+    v->setStaysInFront(true);
     v->setFrame(w->bounds());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     w->addSubview(Ref<UIView>(v));
