@@ -5,6 +5,7 @@
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
 #include "uikit/controls/ui_control.h"
+#include "uikit/gestures/ui_touch.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/views/ui_window.h"
 #include "uikit/main_thread.h"
@@ -27,6 +28,30 @@ std::string titleAt(const std::vector<std::string>& b, long i) {
 }
 void tell(const Value& delegate, const char* sel, objc::Object* self, long index) {
     if (delegate.isObject() && objc::respondsTo(delegate, sel)) send(delegate, sel, Value(self), index);
+}
+
+// Lays the view over the whole key window, above what is in it, so that it
+// is drawn last and hit testing finds it first wherever a touch lands.
+void coverKeyWindow(UIView* v) {
+    UIWindow* w = UIApplication::sharedApplication()->keyWindow();
+    if (!w) return;
+    v->setOpaque(false);
+    v->setStaysInFront(true);
+    v->setFrame(w->bounds());
+    v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    w->addSubview(Ref<UIView>(v));
+}
+
+void uncover(UIView* v) {
+    if (v->superview()) v->removeFromSuperview();
+}
+
+// The button under the touch, by the layout the view draws; -1 for none.
+long buttonUnderTouch(UIView* v, const Value& touches, const AlertLayout& layout) {
+    auto* list = touches.as<foundation::NSArray>();
+    if (!list || list->items().empty()) return -1;
+    auto* touch = list->items().front().as<UITouch>();
+    return touch ? alertButtonAt(layout, touch->locationInView(v)) : -1;
 }
 }  // namespace
 
@@ -55,6 +80,20 @@ void UIAlertView::show() {
     if (visible_) return;
     visible_ = true;
     alertList().emplace_back(this);
+    coverKeyWindow(this);
+}
+
+AlertContent UIAlertView::content() const { return {title_, message_, buttons_, cancel_, -1}; }
+
+void UIAlertView::drawRect(CGRect) {
+    const AlertContent c = content();
+    drawAlert(UIGraphicsGetCurrentContext(), c, layoutAlert(c, bounds()), bounds());
+}
+
+// Any touch ends here while the alert is up; only those on a button act.
+void UIAlertView::touchesEndedWithEvent(const Value& touches, const Value&) {
+    Ref<UIAlertView> keep(this);
+    if (long i = buttonUnderTouch(this, touches, layoutAlert(content(), bounds())); i >= 0) tapButtonAtIndex(i);
 }
 
 void UIAlertView::tapButtonAtIndex(long i) {
@@ -68,6 +107,7 @@ void UIAlertView::dismissWithClickedButtonIndexAnimated(long i, bool) {
     Ref<UIAlertView> keep(this);
     visible_ = false;
     std::erase(alertList(), keep);
+    uncover(this);
     tell(delegate(), "alertView:willDismissWithButtonIndex:", this, i);
     tell(delegate(), "alertView:didDismissWithButtonIndex:", this, i);
 }
@@ -143,7 +183,21 @@ void UIActionSheet::present(CGRect rect, UIView* view, bool animated) {
         popover_->setDelegate(Value(static_cast<objc::Object*>(this)));
         popover_->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(rect, view, UIPopoverArrowDirectionAny,
                                                                                animated);
+        return;
     }
+    coverKeyWindow(this);
+}
+
+AlertContent UIActionSheet::content() const { return {title_, "", buttons_, cancel_, destructive_}; }
+
+void UIActionSheet::drawRect(CGRect) {
+    const AlertContent c = content();
+    drawActionSheet(UIGraphicsGetCurrentContext(), c, layoutActionSheet(c, bounds()), bounds());
+}
+
+void UIActionSheet::touchesEndedWithEvent(const Value& touches, const Value&) {
+    Ref<UIActionSheet> keep(this);
+    if (long i = buttonUnderTouch(this, touches, layoutActionSheet(content(), bounds())); i >= 0) tapButtonAtIndex(i);
 }
 
 void UIActionSheet::showFromRectInViewAnimated(CGRect rect, UIView* view, bool animated) { present(rect, view, animated); }
@@ -166,6 +220,7 @@ void UIActionSheet::dismissWithClickedButtonIndexAnimated(long i, bool animated)
     Ref<UIActionSheet> keep(this);
     visible_ = false;
     std::erase(sheetList(), keep);
+    uncover(this);
     if (popover_ && popover_->isPopoverVisible()) popover_->dismissPopoverAnimated(animated);
     tell(delegate(), "actionSheet:willDismissWithButtonIndex:", this, i);
     tell(delegate(), "actionSheet:didDismissWithButtonIndex:", this, i);

@@ -2,9 +2,13 @@
 // Alerts and action sheets. Showing one records it in the list of what is
 // shown, which the automation reads and answers; choosing a button tells
 // the delegate by message send (clicked, then did-dismiss) and removes it.
+// While shown, one lies over the whole key window: it draws the dimmed
+// screen with its box, and takes every touch, answering those on its
+// buttons as their taps.
 #include <string>
 #include <vector>
 
+#include "uikit/alerts/alert_drawing.h"
 #include "uikit/views/ui_view.h"
 
 namespace uikit {
@@ -35,6 +39,13 @@ public:
     void dismissWithClickedButtonIndexAnimated(long i, bool animated);
 
     static std::vector<Ref<UIAlertView>> shownAlerts();
+
+    AlertContent content() const;
+    void drawRect(CGRect rect) override;
+    void touchesBeganWithEvent(const Value&, const Value&) override {}
+    void touchesMovedWithEvent(const Value&, const Value&) override {}
+    void touchesEndedWithEvent(const Value& touches, const Value& event) override;
+    void touchesCancelledWithEvent(const Value&, const Value&) override {}
 
 private:
     std::string title_, message_;
@@ -76,6 +87,13 @@ public:
     void dismissWithClickedButtonIndexAnimated(long i, bool animated);
 
     static std::vector<Ref<UIActionSheet>> shownSheets();
+
+    AlertContent content() const;
+    void drawRect(CGRect rect) override;
+    void touchesBeganWithEvent(const Value&, const Value&) override {}
+    void touchesMovedWithEvent(const Value&, const Value&) override {}
+    void touchesEndedWithEvent(const Value& touches, const Value& event) override;
+    void touchesCancelledWithEvent(const Value&, const Value&) override {}
 
 private:
     void present(CGRect rect, UIView* view, bool animated);

@@ -104,6 +104,8 @@ void UIView::insertSubviewAtIndex(const Ref<UIView>& v, long index) {
         if (v->superview_) std::erase(v->superview_->subviews_, v);
     }
     index = std::clamp<long>(index, 0, static_cast<long>(subviews_.size()));
+    if (!v->staysInFront_)
+        while (index > 0 && subviews_[std::size_t(index - 1)]->staysInFront_) --index;
     subviews_.insert(subviews_.begin() + index, v);
     bool moved = v->superview_ != this;
     v->superview_ = this;
@@ -130,7 +132,10 @@ void UIView::bringSubviewToFront(UIView* v) {
     if (it == subviews_.end()) return;
     Ref<UIView> keep = *it;
     subviews_.erase(it);
-    subviews_.push_back(keep);
+    auto front = subviews_.end();
+    if (!keep->staysInFront_)
+        while (front != subviews_.begin() && (*(front - 1))->staysInFront_) --front;
+    subviews_.insert(front, keep);
 }
 
 void UIView::removeFromSuperview() {

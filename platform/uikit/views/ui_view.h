@@ -83,6 +83,10 @@ public:
     void insertSubviewAtIndex(const Ref<UIView>& v, long index);
     void insertSubviewBelowSubview(const Ref<UIView>& v, UIView* sibling);
     void bringSubviewToFront(UIView* v);
+    // A view kept in front of siblings added or raised after it (an alert
+    // over the window): they go below it.
+    bool staysInFront() const { return staysInFront_; }
+    void setStaysInFront(bool s) { staysInFront_ = s; }
     void removeFromSuperview();
     bool isDescendantOfView(const UIView* v) const;
     UIView* viewWithTag(long tag);
@@ -144,6 +148,7 @@ private:
     double alpha_ = 1;
     bool hidden_ = false;
     bool opaque_ = true;
+    bool staysInFront_ = false;
     bool clipsToBounds_ = false;
     bool userInteraction_ = true;
     bool autoresizesSubviews_ = true;
