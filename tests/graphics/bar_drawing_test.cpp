@@ -173,3 +173,28 @@ TEST(BarDrawing, InfoButtonsDrawACircledI) {
     }
     EXPECT_LT(strongest[2], strongest[1] * 3 / 4) << "a disabled info button shows fainter";
 }
+
+TEST(BarDrawing, TheTitleStaysCentredBesideWiderItemsAndWidensAgain) {
+    auto inbox = objc::make<UINavigationItem>("Inbox");
+    auto compose = UIBarButtonItem::createSystem(UIBarButtonSystemItemCompose, Value(), "");
+    inbox->setRightBarButtonItem(compose);
+    auto nav = UINavigationBar::create({{0, 0}, {320, 44}});
+    nav->setItemList({inbox});
+    nav->layoutIfNeeded();
+    auto img = renderViewTreeToImage(nav.get());
+    ASSERT_TRUE(img);
+    const RGBA8 barColour = img->pixelAt(1, 1);
+    const auto title = pixels::inkIn(*img, {{0, 0}, {compose->view()->frame().minX(), 44}}, barColour);
+    ASSERT_GT(title.pixels, 0);
+    EXPECT_NEAR((title.left + title.right + 1) / 2.0, 160, 2) << "the words are centred on the bar";
+
+    // Crowded by a long title's neighbours, then freed of them.
+    inbox->setLeftBarButtonItem(UIBarButtonItem::createTitle("Mailboxes", UIBarButtonItemStyleBordered, Value(), ""));
+    nav->layoutIfNeeded();
+    EXPECT_LT(nav->titleView()->frame().size.width, UINavigationItem::kTitleLabelWidth);
+    inbox->setLeftBarButtonItem(nullptr);
+    inbox->setRightBarButtonItem(nullptr);
+    nav->layoutIfNeeded();
+    EXPECT_EQ(nav->titleView()->frame().size.width, UINavigationItem::kTitleLabelWidth);
+    EXPECT_EQ(nav->titleView()->frame().midX(), 160);
+}

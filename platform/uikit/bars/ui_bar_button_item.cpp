@@ -14,7 +14,7 @@ namespace uikit {
 
 namespace {
 // Room on either side of a bar button's title or image.
-constexpr double kItemPadding = 10;
+constexpr double kItemPadding = 6;
 constexpr double kMinItemWidth = 32;
 // A disabled item's title and image show at this opacity.
 constexpr double kDisabledAlpha = 0.5;
@@ -204,7 +204,7 @@ void UINavigationItem::setRightBarButtonItemsAnimated(const Value& items, bool a
 
 UIView* UINavigationItem::titleLabelView() {
     if (!titleLabel_) {
-        auto l = UILabel::create({{0, 0}, {160, 44}});
+        auto l = UILabel::create({{0, 0}, {kTitleLabelWidth, 44}});
         l->setText(title_);
         l->setFont(UIFont::boldSystemFontOfSize(20));
         l->setTextAlignment(1);
