@@ -198,7 +198,7 @@ void UINavigationBar::layoutSubviews() {
         // The item's own title label: its box is wider than its words, and
         // what must fit is the words; narrowed once, it may widen again.
         double content = s.width;
-        if (auto* label = dynamic_cast<UILabel*>(titleView_.get()); label && label == top->titleLabelView()) {
+        if (auto* label = dynamic_cast<UILabel*>(titleView_.get()); label && !top->titleView()) {
             s.width = UINavigationItem::kTitleLabelWidth;
             content = std::min(s.width, label->sizeThatFits(s).width);
         }

@@ -1,5 +1,7 @@
 #include "uikit/tables/table_cell_drawing.h"
 
+#include <initializer_list>
+
 #include "uikit/tables/ui_table_view.h"
 
 namespace uikit {

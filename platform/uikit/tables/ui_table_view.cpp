@@ -24,7 +24,9 @@ std::string NSIndexPath::description() const {
 
 UITableViewCell::UITableViewCell() : UITableViewCell(UITableViewCellStyleDefault, "") {}
 UITableViewCell::UITableViewCell(long style, const std::string& reuseIdentifier)
-    : contentView_(objc::make<UITableViewCellContentView>()), textLabel_(objc::make<UILabel>()), imageView_(objc::make<UIImageView>()) {
+    : contentView_(objc::make<UITableViewCellContentView>()),
+      textLabel_(objc::make<UILabel>()),
+      imageView_(objc::make<UIImageView>()) {
     setFrame({{0, 0}, {320, 44}});
     setBackgroundColor(UIColor::whiteColor());
     contentView_->setOpaque(false);
