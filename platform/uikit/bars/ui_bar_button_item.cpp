@@ -1,21 +1,46 @@
 #include "uikit/bars/ui_bar_button_item.h"
 
+#include <algorithm>
+
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/graphics/ui_color.h"
 #include "uikit/graphics/ui_font.h"
+#include "uikit/graphics/text_drawing.h"
 #include "uikit/graphics/ui_image.h"
 
 namespace uikit {
 
 namespace {
+// Room on either side of a bar button's title or image.
+constexpr double kItemPadding = 6;
+constexpr double kMinItemWidth = 32;
+// A disabled item's title and image show at this opacity.
+constexpr double kDisabledAlpha = 0.5;
+
 // The button a bar makes for a plain item; it sends the item's action.
 class UINavigationButton : public UIButton {
 public:
     WeakRef<UIBarButtonItem> item;
     void itemTapped(const Value&) {
         if (auto i = item.lock()) i->sendAction();
+    }
+    // The width that shows the whole title (or image) in the button's own font.
+    double naturalWidth() const {
+        const std::string title = currentTitle();
+        double content = title.empty() ? 0 : sizeWithFont(title, titleLabel()->font().get()).width;
+        if (auto image = currentImage()) content = std::max(content, image->size().width);
+        return std::max(kMinItemWidth, content + 2 * kItemPadding);
+    }
+    void showEnabledState() {
+        const double alpha = isEnabled() ? 1 : kDisabledAlpha;
+        titleLabel()->setTextColor(UIColor::whiteColor()->colorWithAlphaComponent(alpha));
+        imageView()->setAlpha(alpha);
+    }
+    void layoutSubviews() override {
+        UIButton::layoutSubviews();
+        showEnabledState();
     }
     std::string treeLabel() const override {
         auto i = item.lock();
@@ -74,7 +99,15 @@ std::string UIBarButtonItem::displayTitle() const {
 
 void UIBarButtonItem::setTitle(const std::string& t) {
     title_ = t;
-    if (auto* b = dynamic_cast<UIButton*>(button_.get())) b->setTitleForState(displayTitle(), UIControlStateNormal);
+    auto* b = dynamic_cast<UINavigationButton*>(button_.get());
+    if (!b) return;
+    b->setTitleForState(displayTitle(), UIControlStateNormal);
+    if (width_ > 0) return;
+    // A new title takes the room it needs; the bar places its items again.
+    CGRect f = b->frame();
+    f.size.width = b->naturalWidth();
+    b->setFrame(f);
+    if (UIView* bar = b->superview()) bar->setNeedsLayout();
 }
 
 Ref<UIColor> UIBarButtonItem::tintColor() const { return tint_; }
@@ -87,7 +120,10 @@ void UIBarButtonItem::setImage(const Ref<UIImage>& i) { image_ = i; }
 
 void UIBarButtonItem::setEnabled(bool e) {
     enabled_ = e;
-    if (auto* b = dynamic_cast<UIControl*>(button_.get())) b->setEnabled(e);
+    if (auto* b = dynamic_cast<UINavigationButton*>(button_.get())) {
+        b->setEnabled(e);
+        b->showEnabledState();
+    }
 }
 
 UIView* UIBarButtonItem::view() const {
@@ -105,8 +141,9 @@ Ref<UIView> UIBarButtonItem::makeView() {
         b->addTargetActionForControlEvents(Value(static_cast<objc::Object*>(b.get())),
                                            objc::sel_registerName("_itemTapped:"), UIControlEventTouchUpInside);
         b->setEnabled(enabled_);
+        b->showEnabledState();
         if (tint_) b->setBackgroundColor(tint_);
-        double w = width_ > 0 ? width_ : std::max(32.0, 16.0 + 8.0 * double(displayTitle().size()));
+        double w = width_ > 0 ? width_ : b->naturalWidth();
         b->setFrame({{0, 0}, {isSpace() ? width_ : w, 30}});
         button_ = b;
     }
@@ -167,7 +204,7 @@ void UINavigationItem::setRightBarButtonItemsAnimated(const Value& items, bool a
 
 UIView* UINavigationItem::titleLabelView() {
     if (!titleLabel_) {
-        auto l = UILabel::create({{0, 0}, {160, 44}});
+        auto l = UILabel::create({{0, 0}, {kTitleLabelWidth, 44}});
         l->setText(title_);
         l->setFont(UIFont::boldSystemFontOfSize(20));
         l->setTextAlignment(1);

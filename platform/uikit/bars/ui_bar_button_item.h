@@ -111,6 +111,8 @@ public:
     // The view that shows the title in a bar, made once per item so that
     // what is added to it stays with the item.
     UIView* titleLabelView();
+    // The widest that view is made; the bar narrows it where items crowd it.
+    static constexpr double kTitleLabelWidth = 160;
     // The bar that shows this item, told when the item changes.
     void setBar(UIView* bar) { bar_ = bar; }
     // How many of the last changes asked for animation (for the screen tree).

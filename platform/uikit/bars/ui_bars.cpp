@@ -195,9 +195,25 @@ void UINavigationBar::layoutSubviews() {
     }
     if (titleView_) {
         CGSize s = titleView_->frame().size;
-        double tw = std::min(s.width, std::max(0.0, right - left));
-        titleView_->setFrame({{std::clamp((w - tw) / 2, left, std::max(left, right - tw)), (44 - s.height) / 2},
-                              {tw, s.height}});
+        // The item's own title label: its box is wider than its words, and
+        // what must fit is the words; narrowed once, it may widen again.
+        double content = s.width;
+        if (auto* label = dynamic_cast<UILabel*>(titleView_.get()); label && !top->titleView()) {
+            s.width = UINavigationItem::kTitleLabelWidth;
+            content = std::min(s.width, label->sizeThatFits(s).width);
+        }
+        // Centred on the bar while the words fit between the items; else
+        // beside the wider side's items.
+        const double centred = 2 * std::max(0.0, std::min(w / 2 - left, right - w / 2));
+        double tw, x;
+        if (content <= centred) {
+            tw = std::min(s.width, centred);
+            x = (w - tw) / 2;
+        } else {
+            tw = std::min(s.width, std::max(0.0, right - left));
+            x = std::clamp((w - tw) / 2, left, std::max(left, right - tw));
+        }
+        titleView_->setFrame({{x, (44 - s.height) / 2}, {tw, s.height}});
     }
 }
 

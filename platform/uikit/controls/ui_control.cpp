@@ -4,6 +4,7 @@
 
 #include "foundation/collections.h"
 #include "objc/class_builder.h"
+#include "uikit/bars/info_glyph.h"
 #include "uikit/graphics/cg_context.h"
 #include "uikit/graphics/text_drawing.h"
 #include "uikit/graphics/ui_color.h"
@@ -223,6 +224,11 @@ void UIButton::layoutSubviews() {
     } else if (titleLabel_->superview() == this) {
         titleLabel_->removeFromSuperview();
     }
+}
+
+void UIButton::drawRect(CGRect) {
+    if (type_ == UIButtonTypeInfoLight || type_ == UIButtonTypeInfoDark)
+        drawInfoGlyph(UIGraphicsGetCurrentContext(), bounds(), type_ == UIButtonTypeInfoLight, isEnabled());
 }
 
 std::string UIButton::treeLabel() const {

@@ -106,6 +106,8 @@ public:
     UILabel* titleLabel() const { return titleLabel_.get(); }
     UIImageView* imageView() const { return imageView_.get(); }
     void layoutSubviews() override;
+    // Info buttons draw their glyph; other kinds show their title and image views.
+    void drawRect(CGRect rect) override;
     std::string treeLabel() const override;
 
 private:

@@ -9,6 +9,7 @@
 #include "uikit/graphics/ui_color.h"
 #include "uikit/graphics/ui_font.h"
 #include "uikit/graphics/ui_image.h"
+#include "uikit/tables/table_cell_drawing.h"
 #include "uikit/views/ui_window.h"
 
 namespace uikit {
@@ -23,7 +24,9 @@ std::string NSIndexPath::description() const {
 
 UITableViewCell::UITableViewCell() : UITableViewCell(UITableViewCellStyleDefault, "") {}
 UITableViewCell::UITableViewCell(long style, const std::string& reuseIdentifier)
-    : contentView_(objc::make<UIView>()), textLabel_(objc::make<UILabel>()), imageView_(objc::make<UIImageView>()) {
+    : contentView_(objc::make<UITableViewCellContentView>()),
+      textLabel_(objc::make<UILabel>()),
+      imageView_(objc::make<UIImageView>()) {
     setFrame({{0, 0}, {320, 44}});
     setBackgroundColor(UIColor::whiteColor());
     contentView_->setOpaque(false);
@@ -100,7 +103,7 @@ void UITableViewCell::hideDeleteConfirmation() {
 
 void UITableViewCell::layoutSubviews() {
     CGRect b = bounds();
-    double accessoryWidth = (accessory_ != UITableViewCellAccessoryNone || accessoryView_) ? 30 : 0;
+    double accessoryWidth = (accessory_ != UITableViewCellAccessoryNone || accessoryView_) ? kCellAccessoryWidth : 0;
     contentView_->setFrame({{0, 0}, {b.size.width - accessoryWidth, b.size.height}});
     if (accessoryView_) {
         CGSize s = accessoryView_->frame().size;
@@ -266,7 +269,12 @@ void UITableView::relayout() {
         if (!title.empty()) {
             auto label = UILabel::create({{10, y + hh - 22}, {w - 20, 22}});
             label->setText(title);
-            label->setFont(UIFont::boldSystemFontOfSize(style_ == UITableViewStyleGrouped ? 17 : 16));
+            if (style_ == UITableViewStyleGrouped) {
+                label->setFont(groupedHeaderFont());
+                label->setTextColor(groupedHeaderTextColor());
+            } else {
+                label->setFont(UIFont::boldSystemFontOfSize(16));
+            }
             label->setBackgroundColor(UIColor::clearColor());
             headerViews_[s] = label;
             addSubview(label);
@@ -317,6 +325,7 @@ void UITableView::relayout() {
         }
         if (!cell) continue;
         cell->setSelected(selected_ && selected_->section() == row.section && selected_->row() == row.row);
+        cell->setDrawsSeparator(style_ == UITableViewStylePlain && row.row + 1 < counts_[std::size_t(row.section)]);
         cell->setFrame({{0, row.y}, {w, row.height}});
         if (cell->superview() != this) addSubview(cell);
         cell->layoutIfNeeded();

@@ -56,6 +56,9 @@ public:
     void setSelectedAnimated(bool s, bool) { selected_ = s; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h) { highlighted_ = h; }
+    // Set by the table that shows the cell: a line under the row.
+    bool drawsSeparator() const { return separator_; }
+    void setDrawsSeparator(bool d) { separator_ = d; }
     virtual void prepareForReuse() {}
     // The delete confirmation button while the cell shows one.
     UIButton* deleteConfirmationButton() const { return deleteButton_.get(); }
@@ -78,7 +81,7 @@ private:
     Ref<UIButton> deleteButton_;
     long accessory_ = UITableViewCellAccessoryNone;
     long selectionStyle_ = 1;
-    bool selected_ = false, highlighted_ = false;
+    bool selected_ = false, highlighted_ = false, separator_ = false;
 };
 
 class UITableView : public UIView {
