@@ -130,6 +130,7 @@ TEST_F(UIFixture, AnActionWaitsForARequestWhoseAnswerChangesTheScreen) {
     EXPECT_EQ(Script().runText("tap button \"Go\"\ntap button \"Next\"\n", out, err), 0) << err.str();
     EXPECT_EQ(nexts, 1);
     EXPECT_EQ(NSURLConnection::asynchronousRequestsInFlight(), 0);
+    runLoop();  // a completion still owed must not outlive what it uses
 }
 
 TEST_F(UIFixture, ARequestThatDoesNotAnswerInTimeIsNamedAsWhatKeepsTheScreenBusy) {
