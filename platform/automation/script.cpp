@@ -95,7 +95,7 @@ void addBuiltins(Registry& reg) {
         FOUNDATION_TRY(need(a, "sheet button title"));
         return tapSheetButton(joined(a));
     });
-    r({"tap", "outside"}, "", "taps beside the topmost popover or hint balloon", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
+    r({"tap", "outside"}, "", "taps beside the topmost popover, hint balloon or dimming panel", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
     // A point of the window, for what has no title: a darkened area, say.
     r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> Result<void> {
         auto x = a.size() == 2 ? parseNumber(a[0].text) : std::nullopt;
