@@ -256,6 +256,25 @@ std::vector<UITableView*> shownTables() {
 
 namespace {
 
+std::string sectionName(UITableView* t, long s) {
+    std::string title = t->titleForHeaderInSection(s);
+    return title.empty() ? "an untitled section" : "\"" + title + "\"";
+}
+
+// The sections of the table other than `own` that hold a row shown so;
+// the table is left where it was.
+std::vector<long> otherSectionsWith(UITableView* t, long own, const std::string& text) {
+    std::vector<long> out;
+    if (t->numberOfSections() < 2) return out;
+    CGPoint start = t->contentOffset();
+    for (long s = 0; s < t->numberOfSections(); ++s)
+        if (s != own && scrollToMatch(t, text, s)) {
+            out.push_back(s);
+            t->setContentOffset(start);
+        }
+    return out;
+}
+
 // The row's cell, scrolled fully into view.
 Result<UITableViewCell*> revealRow(const std::string& text, const std::string& section) {
     UITableViewCell* found = nullptr;
@@ -264,6 +283,27 @@ Result<UITableViewCell*> revealRow(const std::string& text, const std::string& s
         for (UITableView* t : shownTables())
             if (!found) found = scrollToMatch(t, text, -1);
         if (!found) return Failure{"no row \"" + text + "\" on screen"};
+        // Picking one of several silently would act on a row the script
+        // did not mean.
+        UITableView* t = tableOf(found);
+        if (auto path = t ? t->indexPathForCell(found) : nullptr) {
+            auto sections = otherSectionsWith(t, path->section(), text);
+            if (!sections.empty()) {
+                sections.push_back(path->section());
+                std::sort(sections.begin(), sections.end());
+                std::string names;
+                for (std::size_t k = 0; k < sections.size(); ++k)
+                    names += (k == 0 ? "" : k + 1 == sections.size() ? " and " : ", ") + sectionName(t, sections[k]);
+                return Failure{"rows \"" + text + "\" are in sections " + names + ": say which with in \"SECTION\""};
+            }
+            // Looking may have scrolled its cell away and back.
+            found = t->cellForRowAtIndexPath(path.get());
+            if (!found) {
+                t->scrollToRowAtIndexPathAtScrollPositionAnimated(path.get(), 0, false);
+                found = t->cellForRowAtIndexPath(path.get());
+            }
+            if (!found) return Failure{"row \"" + text + "\" does not come into view"};
+        }
     } else {
         bool sectionShown = false;
         for (UITableView* t : shownTables())
@@ -383,6 +423,14 @@ Result<void> tapBack() {
     if (Result<void> r = settle(); !r) return r;
     UIView* v = backButtonView();
     if (!v) return Failure{"no back button on screen"};
+    // Under a panel's dimmed area the touch lands on the dimming, which
+    // closes the panel, as on the device.
+    if (modalCover().empty()) {
+        CGPoint p = centerInWindow(v);
+        UIWindow* w = keyWindow();
+        Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
+        if (auto* hv = hit.as<UIView>(); hv && !hv->isDescendantOfView(v) && isDimmedArea(hv)) return tapAt(p);
+    }
     return tapView(v);
 }
 
@@ -489,6 +537,11 @@ Result<void> tapOutside() {
         if (!(b->frame() == b->superview()->bounds())) continue;
         CGPoint p;
         if (pointOn(b, p)) return tapAt(p);
+    }
+    // A panel's dimmed area, which closes the panel when tapped.
+    for (UIView* v : visibleViews()) {
+        CGPoint p;
+        if (isDimmedArea(v) && pointOn(v, p)) return tapAt(p);
     }
     return Failure{"nothing to tap outside of"};
 }

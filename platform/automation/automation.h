@@ -48,8 +48,11 @@ foundation::Result<void> tapButton(const std::string& title);
 // A row is looked for among the shown rows first, then by paging through
 // the tables on screen (each left where it was when the row is not there),
 // and scrolled fully into view. A non-empty `section` restricts the search
-// to the sections whose header title it is.
+// to the sections whose header title it is; without one, a text shown in
+// rows of several sections of the table is an error naming them.
 foundation::Result<void> tapRow(const std::string& text, const std::string& section = {});
+// Under a panel's dimmed area the touch lands on the dimming, as on the
+// device.
 foundation::Result<void> tapBack();
 foundation::Result<void> tapNamed(const std::string& finderName);
 foundation::Result<void> longPress(uikit::UIView* view);
@@ -64,8 +67,8 @@ foundation::Result<void> swipeRow(const std::string& text, const std::string& se
 foundation::Result<void> confirmDelete();
 foundation::Result<void> tapAlertButton(const std::string& title);
 foundation::Result<void> tapSheetButton(const std::string& title);
-// Taps beside the topmost popover or balloon: on its dimming view or the
-// full-size mask button behind it.
+// Taps beside the topmost popover, balloon or panel: on its dimming view,
+// the full-size mask button behind it, or the area a panel dims.
 foundation::Result<void> tapOutside();
 // Turns the device to the orientation, or between portrait and landscape.
 foundation::Result<void> rotate();

@@ -3,6 +3,8 @@
 #include "objc/runtime.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "uikit/controls/ui_control.h"
+#include "uikit/gestures/ui_gesture_recognizer.h"
+#include "uikit/graphics/ui_color.h"
 #include "uikit/graphics/ui_image.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/views/ui_view.h"
@@ -77,6 +79,23 @@ std::string coveredBy(UIView* hit) {
         return say("a transparent mask", kTapOutside);
     }
     return say(hit->treeLabel(), "move it away or close it first");
+}
+
+bool isDimmedArea(const UIView* v) {
+    const UIView* parent = v ? v->superview() : nullptr;
+    if (!parent || coverOf(v) || dynamic_cast<const UIControl*>(v) || !(v->frame() == parent->bounds())) return false;
+    auto color = v->backgroundColor();
+    if (!color || color->alpha() <= 0.01 || color->alpha() >= 1) return false;
+    bool takesTaps = false;
+    for (auto& g : v->gestureRecognizers()) takesTaps |= g->isEnabled() && g->isTap();
+    if (!takesTaps) return false;
+    // Something shown above it, which it dims the rest of the screen for.
+    bool above = false;
+    for (auto& s : parent->subviews()) {
+        if (s.get() == v) above = true;
+        else if (above && !s->isHidden() && s->alpha() > 0.01) return true;
+    }
+    return false;
 }
 
 }  // namespace automation

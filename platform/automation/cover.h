@@ -18,4 +18,9 @@ std::string modalCover();
 // place: "the hint balloon: tap outside first".
 std::string coveredBy(uikit::UIView* hit);
 
+// A translucent view over all of its superview, below something shown on
+// it, that takes taps: what a panel dims the screen with, and closes on a
+// tap. The popover's and the balloon's are named covers of their own.
+bool isDimmedArea(const uikit::UIView* v);
+
 }  // namespace automation

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "foundation/run_loop.h"
 #include "automation/automation.h"
@@ -94,7 +95,7 @@ void addBuiltins(Registry& reg) {
         FOUNDATION_TRY(need(a, "sheet button title"));
         return tapSheetButton(joined(a));
     });
-    r({"tap", "outside"}, "", "taps beside the topmost popover or hint balloon", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
+    r({"tap", "outside"}, "", "taps beside the topmost popover, hint balloon or dimming panel", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
     // A point of the window, for what has no title: a darkened area, say.
     r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> Result<void> {
         auto x = a.size() == 2 ? parseNumber(a[0].text) : std::nullopt;
@@ -151,6 +152,15 @@ void addBuiltins(Registry& reg) {
     r({"print", "alerts"}, "", "prints the alerts and action sheets shown", [](const Args&, Ctx& c) {
         return print(c, alerts());
     });
+    r({"print"}, "", "lists what can be printed", [](const Args& a, Ctx& c) -> Result<void> {
+        std::string list;
+        for (auto& e : Script::entries())
+            if (e.words.rfind("print ", 0) == 0)
+                list += "  " + e.words + (e.info.args.empty() ? "" : " " + e.info.args) + "  " + e.info.description + "\n";
+        if (!a.empty()) return Failure{"nothing called '" + joined(a) + "' to print; print lists what can be"};
+        c.out << "print what? one of:\n" << list;
+        return {};
+    });
     r({"shot"}, "FILE.png", "writes a picture of the window", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(need(a, "file name"));
         return screenshot(joined(a));
@@ -163,7 +173,7 @@ void addBuiltins(Registry& reg) {
     });
     // Waiting and reading leave the screen as it is, mid-animation too.
     for (std::vector<std::string> words :
-         std::initializer_list<std::vector<std::string>>{{"wait"}, {"print", "screen"}, {"print", "alerts"}, {"shot"}, {"expect"}})
+         std::initializer_list<std::vector<std::string>>{{"wait"}, {"print"}, {"print", "screen"}, {"print", "alerts"}, {"shot"}, {"expect"}})
         reg[words].info.acts = false;
 }
 
@@ -225,6 +235,32 @@ std::vector<std::string> Script::usage() {
     return out;
 }
 
+namespace {
+
+// Typographic quotes, as editors and phones put them into text.
+constexpr std::string_view kCurlyOpenDouble = "\u201C", kCurlyCloseDouble = "\u201D";
+constexpr std::string_view kCurlyOpenSingle = "\u2018", kCurlyCloseSingle = "\u2019";
+
+bool at(const std::string& line, std::size_t i, std::string_view what) { return line.compare(i, what.size(), what) == 0; }
+
+// The quote that opens a token at `i`, and the quotes that close it; an
+// empty opening when none is there.
+struct Quote {
+    std::string_view open;
+    std::vector<std::string_view> closers;
+};
+Quote quoteAt(const std::string& line, std::size_t i) {
+    if (line[i] == '"') return {"\"", {"\""}};
+    // Either curly double quote may open and close: editors do not always
+    // turn the first one.
+    for (auto q : {kCurlyOpenDouble, kCurlyCloseDouble})
+        if (at(line, i, q)) return {q, {kCurlyCloseDouble, kCurlyOpenDouble}};
+    if (at(line, i, kCurlyOpenSingle)) return {kCurlyOpenSingle, {kCurlyCloseSingle}};
+    return {};
+}
+
+}  // namespace
+
 Result<std::vector<Token>> Script::tokenize(const std::string& line) {
     std::vector<Token> out;
     std::size_t i = 0, n = line.size();
@@ -232,20 +268,20 @@ Result<std::vector<Token>> Script::tokenize(const std::string& line) {
         while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
         if (i >= n || line[i] == '#') break;
         Token t;
-        if (line[i] == '"') {
+        if (Quote q = quoteAt(line, i); !q.open.empty()) {
             t.quoted = true;
-            ++i;
+            i += q.open.size();
             bool closed = false;
             while (i < n) {
-                char c = line[i++];
-                if (c == '\\' && i < n) {
-                    t.text += line[i++];
-                } else if (c == '"') {
+                auto closer = std::find_if(q.closers.begin(), q.closers.end(), [&](auto c) { return at(line, i, c); });
+                if (closer != q.closers.end()) {
+                    i += closer->size();
                     closed = true;
                     break;
-                } else {
-                    t.text += c;
                 }
+                char c = line[i++];
+                if (c == '\\' && i < n) t.text += line[i++];
+                else t.text += c;
             }
             if (!closed) return Failure{"unclosed quote"};
         } else {

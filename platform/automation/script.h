@@ -1,6 +1,7 @@
 #pragma once
 // The script language of the automation: one command per line, `#` starts a
-// comment, words and "quoted texts". Commands are verbs looked up in a
+// comment, words and "quoted texts" (“curly” and ‘single curly’ quotes
+// too, as editors type them). Commands are verbs looked up in a
 // registry (the longest verb whose words begin the line wins), so other
 // parts add their own. A failing line stops the script with its number.
 //
@@ -9,7 +10,8 @@
 //   tap outside    tap back    tap <finder name>
 //   longpress row "X" [in "S"] | back | bar | <finder name>
 //   swipe row "X" [in "S"]    confirm    rotate [portrait|landscape|...]
-//   wait    wait 0.5    print screen | print alerts    shot out.png    expect "text"
+//   wait    wait 0.5    print screen | print alerts | print (lists the rest)
+//   shot out.png    expect "text"
 #include <functional>
 #include <iosfwd>
 #include <map>

@@ -1,5 +1,6 @@
 #include "automation/settle.h"
 
+#include "foundation/http/url_connection.h"
 #include "foundation/run_loop.h"
 #include "uikit/animation/animation.h"
 
@@ -10,7 +11,9 @@ using foundation::Result;
 
 namespace {
 
-bool moving() { return uikit::animation::anyInFlight() > 0; }
+int requests() { return foundation::NSURLConnection::asynchronousRequestsInFlight(); }
+
+bool moving() { return uikit::animation::anyInFlight() > 0 || requests() > 0; }
 
 // Runs the blocks that are due now, and those they make due now; false when
 // they keep coming.
@@ -26,6 +29,8 @@ bool runReady(foundation::RunLoop& loop, int& ran) {
 std::string busyText() {
     std::string out;
     for (auto& what : uikit::animation::inFlight()) out += (out.empty() ? "" : ", ") + what;
+    if (int n = requests(); n > 0)
+        out += (out.empty() ? "" : ", ") + (n == 1 ? std::string("a network request") : std::to_string(n) + " network requests");
     return out.empty() ? std::string("blocks that keep coming on the main loop") : out;
 }
 

@@ -272,6 +272,13 @@ TEST_F(AccountsTest, ARowIsTappedInTheSectionNamedByItsHeader) {
         {"tap row \"Robin Quill\" in \"Box\"", {}, "line 1: no row \"Robin Quill\" in section \"Box\"\n"},
         {"tap row \"Add Account\" in \"Flickr\"", {}, "line 1: no section \"Flickr\" on screen\n"},
         {"tap row \"Add Account\" in", {}, "line 1: missing section title after in\n"},
+        // The same text in several sections, one below the fold: which one is meant is the script's to say.
+        {"tap row \"Add Account\"", {},
+         "line 1: rows \"Add Account\" are in sections \"Dropbox\", \"Box\", \"Google Drive\" and \"SkyDrive\": "
+         "say which with in \"SECTION\"\n"},
+        // Quotes as editors type them.
+        {"tap row \u201CAdd Account\u201D in \u201CBox\u201D", {1, 2}, ""},
+        {"tap row \u2018Sam Vale\u2019 in \u201DSkyDrive\u201D", {3, 1}, ""},
     };
     UITableView* table = accounts->tableView();
     for (auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,15 @@
 namespace foundation {
 
 namespace {
+
+std::atomic<int> asyncInFlight{0};
+
+struct InFlightRequest {
+    InFlightRequest() { ++asyncInFlight; }
+    ~InFlightRequest() { --asyncInFlight; }
+    InFlightRequest(const InFlightRequest&) = delete;
+    InFlightRequest& operator=(const InFlightRequest&) = delete;
+};
 
 // Undelivered bytes at which a transfer pauses until the loop catches up.
 constexpr std::size_t kPauseAt = 1u << 20;
@@ -581,12 +591,15 @@ void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, 
         std::string body;
     };
     auto answer = std::make_shared<Answer>();
+    // Held by every handler and block that may still complete the request,
+    // so the count drops on each way out.
+    auto pending = std::make_shared<InFlightRequest>();
     const bool bearer = request && startsWithIgnoringCase(request->valueForHTTPHeaderField("Authorization"), "Bearer ");
     auto done = std::make_shared<CompletionHandler>(std::move(completion));
     ConnectionHandlers h;
     h.response = [answer](const Ref<NSHTTPURLResponse>& r) { answer->response = r; };
     h.data = [answer](std::string_view block) { answer->body.append(block); };
-    h.finish = [answer, done, bearer] {
+    h.finish = [answer, done, bearer, pending] {
         Ref<NSHTTPURLResponse> response = answer->response;
         Ref<NSError> error;
         if (bearer && statusOf(response) == 401) {
@@ -595,15 +608,17 @@ void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, 
             error = makeURLError(NSURLErrorUserCancelledAuthentication, "The server refused the access token.");
         }
         auto data = NSData::create(std::move(answer->body));
-        dispatchMainAsync([done, response, data, error] { (*done)(response, data, error); });
+        dispatchMainAsync([done, response, data, error, pending] { (*done)(response, data, error); });
     };
-    h.failure = [done](const Ref<NSError>& error) {
-        dispatchMainAsync([done, error] { (*done)(nullptr, nullptr, error); });
+    h.failure = [done, pending](const Ref<NSError>& error) {
+        dispatchMainAsync([done, error, pending] { (*done)(nullptr, nullptr, error); });
     };
     if (redirects == Redirects::None)
         h.redirect = [](const Ref<NSURLRequest>&, const Ref<NSHTTPURLResponse>&) { return Ref<NSURLRequest>(); };
     stream(request, std::move(h));
 }
+
+int NSURLConnection::asynchronousRequestsInFlight() { return asyncInFlight.load(); }
 
 void NSURLConnection::start() {
     if (!current_) current_ = objc::make<NSURLRequest>();

@@ -78,6 +78,9 @@ public:
     // `sendAsynchronousRequest:queue:completionHandler:` with the main queue.
     static void sendAsynchronousRequest(const Ref<NSURLRequest>& request, CompletionHandler completion,
                                         Redirects redirects = Redirects::Follow);
+    // Requests of sendAsynchronousRequest whose completion has not yet run;
+    // streaming connections are not counted, however long they run.
+    static int asynchronousRequestsInFlight();
 
     // For subclasses and `init...` bindings: set up without starting.
     void initWithRequest(const Ref<NSURLRequest>& request, const Value& delegate);
