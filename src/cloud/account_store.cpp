@@ -8,6 +8,7 @@
 #include "cloud/cache_name.h"
 #include "cloud/download_registry.h"
 #include "cloud/service_count.h"
+#include "cloud/token_refresh.h"
 #include "foundation/credential_store.h"
 #include "foundation/error.h"
 #include "foundation/plist.h"
@@ -236,6 +237,8 @@ void BLAccountStore::serviceRemoveAccountAtIndex(long service, unsigned long ind
     // Its downloads stop first: none may finish into the removed folder or
     // alert about an account that is gone.
     stopDownloadsBelow(folder);
+    // A refresh still on its way would offer to sign in to it again.
+    if (record) abandonTokenRefresh(record);
     // A failure leaves the folder; the record goes all the same.
     objc::sendClass("LFClient", "removeItemAtPath:error:", folder, nullptr);
     accounts_[service]->removeObjectAtIndex(index);

@@ -39,6 +39,7 @@ bool BLCloudListController::retry(std::function<void()> action) {
     bool waiting = awaitTokenRefresh(service_, account_, [self, action](const TokenAnswer& answer, bool first) {
         self->isBusy_ = false;
         self->updateRightBarButtonItem();
+        if (answer.abandoned) return;
         if (answer.status != 200) {
             // Only the request that asked for the refresh reports it; the
             // others that waited end here.

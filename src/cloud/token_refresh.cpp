@@ -87,6 +87,13 @@ bool credentialsRefused(long status, const foundation::NSError* error) {
     return status == 0 && foundation::errorCode(error) == foundation::NSURLErrorUserCancelledAuthentication;
 }
 
+void abandonTokenRefresh(const NSDictionary* account) {
+    assertMainThread();
+    TokenAnswer answer;
+    answer.abandoned = true;
+    finish(account, answer);
+}
+
 bool isRefreshingTokens(const NSDictionary* account) {
     assertMainThread();
     const auto& list = running();

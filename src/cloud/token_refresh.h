@@ -20,6 +20,8 @@ struct TokenAnswer {
     long status = 0;
     std::string body;
     objc::Ref<foundation::NSDictionary> tokens;
+    // The account was removed while its refresh ran: nothing to report.
+    bool abandoned = false;
 };
 
 // Told once, when the refresh it waits for ends. `first` is true for the
@@ -30,6 +32,10 @@ using TokenWaiter = std::function<void(const TokenAnswer& answer, bool first)>;
 // the account's "rtoken" (none is started without one: false, and the
 // waiter is not kept). True when the waiter will be told.
 bool awaitTokenRefresh(long service, const objc::Ref<foundation::NSDictionary>& account, TokenWaiter waiter);
+
+// The account is gone (signed out or deleted): its running refresh, if
+// any, ends now for those waiting, abandoned, and its answer is dropped.
+void abandonTokenRefresh(const foundation::NSDictionary* account);
 
 // True while a refresh of that account record runs.
 bool isRefreshingTokens(const foundation::NSDictionary* account);

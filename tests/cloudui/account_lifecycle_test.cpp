@@ -4,6 +4,7 @@
 
 #include "automation/automation.h"
 #include "cloud/cloud_download.h"
+#include "cloud/token_refresh.h"
 
 namespace browsertest {
 namespace {
@@ -99,6 +100,20 @@ TEST_F(AccountLifecycle, ClosingTheBrowserWhenTheFileCannotBeSavedAlertsOnce) {
     fs::create_directories(config + "/in-the-way");
     close();
     EXPECT_EQ(uikit::UIAlertView::shownAlerts().size(), 1u) << automation::alerts();
+}
+
+TEST_F(AccountLifecycle, ARefreshStillOnItsWayWhenTheAccountGoesSaysNothing) {
+    open();
+    signIn(1);
+    emu_->revokeTokens();
+    emu_->holdReplies("/api/oauth2/token");
+    topList()->refresh();
+    const foundation::NSDictionary* account = browser->store().account().get();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return bl::isRefreshingTokens(account); }, 30));
+    browser->serviceRemoveAccountAtIndex(1, 0);
+    emu_->releaseHeld();
+    settle();
+    EXPECT_EQ(automation::alerts(), "") << "the refused refresh of a removed account offered to sign in to it";
 }
 
 }  // namespace

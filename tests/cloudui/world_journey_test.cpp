@@ -708,11 +708,15 @@ protected:
         if (!plan_->allows(Kind::SignInAgain)) i = std::max(0L, a->cancelButtonIndex());
         std::string title = a->numberOfButtons() ? a->buttonTitleAtIndex(i) : "";
         s->rec.note(a->title() + " -> " + title);
-        // A button offering to sign in again renews the open account.
-        if (i != a->cancelButtonIndex() && s->browser) s->signingInto = static_cast<int>(openService());
         a->tapButtonAtIndex(i);
         bool idle = settle();
-        if (page() && automation::shownWebView()) return approve() && idle;
+        // A button offering to sign in again opens the page of the service
+        // whose token was refused; the account may have gone meanwhile, and
+        // signing in brings it back.
+        if (page() && automation::shownWebView()) {
+            s->signingInto = static_cast<int>(page()->service());
+            return approve() && idle;
+        }
         return idle;
     }
 

@@ -139,5 +139,26 @@ TEST_F(AsyncRequestTest, PutWithoutBodySendsAnEmptyBody) {
     EXPECT_NE(out.body.find("\"shared_link\":{\"url\""), std::string::npos) << out.body;
 }
 
+// A request that changes something goes out once: curl would send it again
+// by itself when a kept connection turns out closed before any answer,
+// though the server may have carried it out (a refresh token works once).
+TEST_F(AsyncRequestTest, APostThatLostItsAnswerIsNotSentAgain) {
+    for (const char* method : {"POST", "PUT"}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(send(request("/1/account/info")).status, 200);  // leaves a kept connection
+        std::uint64_t cursor = 0;
+        emu_->requestsSince(cursor);
+        emu_->hangUpNext(1);
+        auto r = request("/1/shares/dropbox/Photos");
+        r->setHTTPMethod(method);
+        r->setHTTPBodyBytes("once");
+        Outcome out = send(r);
+        EXPECT_EQ(out.status, 0);
+        std::size_t sent = 0;
+        for (const auto& rec : emu_->requestsSince(cursor)) sent += rec.path == "/1/shares/dropbox/Photos";
+        EXPECT_EQ(sent, 1u);
+    }
+}
+
 }  // namespace
 }  // namespace httptest

@@ -308,6 +308,10 @@ void TransferEngine::attach(NSURLConnection* c) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
         curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, bytes.c_str());
         if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        // curl sends a request again by itself when a kept connection turns
+        // out closed before any answer; a request that changes something
+        // may have been carried out already (a refresh token works once).
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     }
     for (const auto& [k, v] : req.headers()) {
         std::string line = v.empty() ? k + ";" : k + ": " + v;
