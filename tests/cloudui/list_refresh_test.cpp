@@ -79,9 +79,11 @@ TEST_F(ListRefreshTest, ListsOfOneAccountRefusedAtOnceShareOneRefresh) {
         EXPECT_EQ(refreshRequests(), 1u);
         EXPECT_FALSE(first->isBusy() || second->isBusy());
         if (c.refreshTokenWorks) {
-            // Each refused once; then /Photos, of no known id yet, is found
-            // by listing the root above it.
-            EXPECT_EQ(listingRequests(), 5u);
+            // Each refused once, then repeated. /Photos, of no known id yet,
+            // is found by listing the root above it, unless the root's
+            // repeated listing has given its id by the time it is repeated.
+            EXPECT_GE(listingRequests(), 4u);
+            EXPECT_LE(listingRequests(), 5u);
             EXPECT_EQ(rowNames(*first), kRootRows);
             EXPECT_FALSE(second->folderContents().empty());
             EXPECT_EQ(cloud->saves + other->saves, 1);
