@@ -15,13 +15,13 @@ using objc::Value;
 
 namespace {
 
-struct RowSpec {
+struct RowLook {
     std::string text;
     long accessory = UITableViewCellAccessoryNone;
     Ref<UIColor> mark;  // the background view's colour, if any
 };
 
-RowSpec row(std::string text, long accessory = UITableViewCellAccessoryNone, Ref<UIColor> mark = nullptr) {
+RowLook row(std::string text, long accessory = UITableViewCellAccessoryNone, Ref<UIColor> mark = nullptr) {
     return {std::move(text), accessory, std::move(mark)};
 }
 
@@ -29,25 +29,25 @@ RowSpec row(std::string text, long accessory = UITableViewCellAccessoryNone, Ref
 class Rows : public objc::NSObject {
 public:
     std::vector<std::string> titles;
-    std::vector<std::vector<RowSpec>> sections;
+    std::vector<std::vector<RowLook>> sections;
 
     long numberOfSections(const Value&) { return long(sections.size()); }
     long numberOfRows(const Value&, long s) { return long(sections[std::size_t(s)].size()); }
     std::string titleFor(const Value&, long s) { return s < long(titles.size()) ? titles[std::size_t(s)] : ""; }
     Ref<UITableViewCell> cellFor(UITableView*, NSIndexPath* path) {
-        const RowSpec& spec = sections[std::size_t(path->section())][std::size_t(path->row())];
+        const RowLook& look = sections[std::size_t(path->section())][std::size_t(path->row())];
         auto cell = UITableViewCell::create(UITableViewCellStyleDefault, "Row");
-        cell->textLabel()->setText(spec.text);
-        cell->setAccessoryType(spec.accessory);
-        if (spec.mark) {
+        cell->textLabel()->setText(look.text);
+        cell->setAccessoryType(look.accessory);
+        if (look.mark) {
             cell->setBackgroundView(UIView::create(cell->bounds()));
-            cell->backgroundView()->setBackgroundColor(spec.mark);
+            cell->backgroundView()->setBackgroundColor(look.mark);
         }
         return cell;
     }
 };
 
-Ref<Rows> rows(std::vector<std::vector<RowSpec>> sections, std::vector<std::string> titles = {}) {
+Ref<Rows> rows(std::vector<std::vector<RowLook>> sections, std::vector<std::string> titles = {}) {
     static const bool registered = [] {
         objc::ClassBuilder<Rows>("GraphicsTestRows", "NSObject")
             .method<&Rows::numberOfSections>("numberOfSectionsInTableView:")
@@ -81,7 +81,7 @@ bool isInk(RGBA8 p, RGBA8 background) { return pixels::distance(p, background) >
 TEST(TableDrawing, AccessoriesAreDrawnAtTheRowsRightEdgeOverItsBackgroundView) {
     const auto yellow = UIColor::colorWithRedGreenBlueAlpha(1, 1, 0.6, 1);
     const struct {
-        RowSpec row;
+        RowLook row;
         bool blue, grey;
     } cases[] = {
         {row("Plain"), false, false},
@@ -90,7 +90,7 @@ TEST(TableDrawing, AccessoriesAreDrawnAtTheRowsRightEdgeOverItsBackgroundView) {
         {row("Chosen file", UITableViewCellAccessoryCheckmark, yellow), true, false},
         {row("Marked folder", UITableViewCellAccessoryDisclosureIndicator, yellow), false, true},
     };
-    std::vector<RowSpec> list;
+    std::vector<RowLook> list;
     for (const auto& c : cases) list.push_back(c.row);
     auto img = render(rows({list}), UITableViewStylePlain);
     ASSERT_TRUE(img);
