@@ -756,28 +756,30 @@ protected:
         s->remote.remove(*f);
         s->rec.note(*f);
     }
+    // The path the file would have in another folder that has no file of
+    // its name, or none.
+    std::optional<std::string> elsewhere(const std::string& file) {
+        std::vector<std::string> into;
+        for (auto& folder : s->remote.folders())
+            if (folder != folderOf(file) && !s->remote.namesIn(folder).count(nameOfPath(file)))
+                into.push_back(folder);
+        if (into.empty()) return std::nullopt;
+        return joinPath(pick(into), nameOfPath(file));
+    }
     // Another folder gets a file of a name that exists elsewhere.
     void addSameName() {
         auto f = someFile();
-        if (!f) return;
-        std::vector<std::string> into;
-        for (auto& folder : s->remote.folders())
-            if (folder != folderOf(*f) && !s->remote.namesIn(folder).count(nameOfPath(*f))) into.push_back(folder);
-        if (into.empty()) return;
-        std::string to = joinPath(pick(into), nameOfPath(*f));
-        s->remote.write(to, s->remote.freshBytes(s->rng));
-        s->rec.note(to);
+        auto to = f ? elsewhere(*f) : std::nullopt;
+        if (!to) return;
+        s->remote.write(*to, s->remote.freshBytes(s->rng));
+        s->rec.note(*to);
     }
     void moveFile() {
         auto f = someFile();
-        if (!f) return;
-        std::vector<std::string> into;
-        for (auto& folder : s->remote.folders())
-            if (folder != folderOf(*f) && !s->remote.namesIn(folder).count(nameOfPath(*f))) into.push_back(folder);
-        if (into.empty()) return;
-        std::string to = joinPath(pick(into), nameOfPath(*f));
-        s->remote.move(*f, to);
-        s->rec.note(*f + " -> " + to);
+        auto to = f ? elsewhere(*f) : std::nullopt;
+        if (!to) return;
+        s->remote.move(*f, *to);
+        s->rec.note(*f + " -> " + *to);
     }
 
     // --- the promises ---

@@ -3,24 +3,9 @@
 // device.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "support/subprocess.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-testing_support::RunResult runActingScript(const std::string& name, const std::string& text) {
-    fs::path script = fs::temp_directory_path() / ("brimlet-acting-" + std::to_string(::getpid()) + "-" + name);
-    std::ofstream(script) << text;
-    auto r = testing_support::runProgram(BRIMLET_TOOL_PATH, {"run", script.string()});
-    fs::remove(script);
-    return r;
-}
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -29,7 +14,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(Acting, FoldersOpenOneAfterAnotherWithoutWaitAndTheBookmarksCloseByOutsideOrBack) {
-    auto r = runActingScript("browse", R"S(device phone
+    auto r = testing_support::runBrimletScript("browse", R"S(device phone
 launch
 compose
 tap outside

@@ -2,27 +2,12 @@
 // the host launched, Brimlet loaded the way the device loads it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "support/subprocess.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-testing_support::RunResult runScript(const std::string& name, const std::string& text) {
-    fs::path script = fs::temp_directory_path() / ("brimlet-e2e-" + std::to_string(::getpid()) + "-" + name);
-    std::ofstream(script) << text;
-    auto r = testing_support::runProgram(BRIMLET_TOOL_PATH, {"run", script.string()});
-    fs::remove(script);
-    return r;
-}
-
 TEST(Stories, SavingAReceivedMessageTwiceGivesSixFilesAndLinksTheFirstTime) {
-    auto r = runScript("save", R"S(device phone
+    auto r = testing_support::runBrimletScript("save", R"S(device phone
 launch
 open message 1
 longpress transfer
@@ -42,7 +27,7 @@ print files /var/mobile/Documents/Saved
 }
 
 TEST(Stories, FilesChosenOnAnIPadLandInTheBodyInOrder) {
-    auto r = runScript("attach", R"S(device pad
+    auto r = testing_support::runBrimletScript("attach", R"S(device pad
 launch
 compose
 tap outside
@@ -65,7 +50,7 @@ print body
 }
 
 TEST(Stories, TheFirstUseHintPointsAtTheTitleOnAPhone) {
-    auto r = runScript("hint", R"S(device phone
+    auto r = testing_support::runBrimletScript("hint", R"S(device phone
 launch
 compose
 print screen
@@ -77,7 +62,7 @@ expect "Tap to attach files."
 
 TEST(Stories, TwoLibraryPhotosACameraPhotoAndTwoFilesOnPhoneAndPad) {
     for (const char* device : {"phone", "pad"}) {
-        auto r = runScript(std::string("five-") + device, std::string("device ") + device + R"S(
+        auto r = testing_support::runBrimletScript(std::string("five-") + device, std::string("device ") + device + R"S(
 launch
 compose
 tap outside
@@ -123,7 +108,7 @@ TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
         const char* choose;
     } cases[] = {{"with-activity", "tap activity \"Save\""}, {"without-activity", "tap sheet \"Save\""}};
     for (const auto& c : cases) {
-        auto r = runScript(std::string("share-") + c.system,
+        auto r = testing_support::runBrimletScript(std::string("share-") + c.system,
                            std::string("system ") + c.system + "\nlaunch\nopen message 1\nshare attachment 1\n" +
                                c.choose + "\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n" +
                                "print files /var/mobile/Documents/Saved\n");
@@ -134,7 +119,7 @@ TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
 
 
 TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixtures) {
-    auto r = runScript("message", "launch\nopen message 1\nprint screen\nshare attachment 1\n"
+    auto r = testing_support::runBrimletScript("message", "launch\nopen message 1\nprint screen\nshare attachment 1\n"
                                   "print files /var/mobile/Documents\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* part : {"UILabel \"invoice.pdf\"", "UILabel \"scan.jpg\"", "UILabel \"notes.txt\"",
@@ -145,7 +130,7 @@ TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixture
 
 
 TEST(Stories, BorrowedWordsFollowTheDeviceLanguage) {
-    auto r = runScript("french", "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"
+    auto r = testing_support::runBrimletScript("french", "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"
                                  "print screen\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Choisir le fichier"), std::string::npos) << r.out;
@@ -158,7 +143,7 @@ namespace {
 // The device's start-up settings point every service at the embedded cloud;
 // the whole browser runs in the launched host as a user drives it.
 TEST(Stories, TheCloudButtonSignsInBrowsesRenewsAnExpiredTokenOnceAndSignsOut) {
-    auto r = runScript("cloud", R"S(device phone
+    auto r = testing_support::runBrimletScript("cloud", R"S(device phone
 launch
 compose
 tap outside
@@ -226,7 +211,7 @@ TEST(Stories, AFailingLineStopsTheScriptSayingWhichAndWhy) {
         {"quote", "# a note\n\ntap \"open\nlaunch\n", "line 3: unclosed quote\n"},
     };
     for (const auto& c : cases) {
-        auto r = runScript(std::string("fails-") + c.name, c.script);
+        auto r = testing_support::runBrimletScript(std::string("fails-") + c.name, c.script);
         EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out << r.err;
         EXPECT_EQ(withoutLeakCheckerFooter(r.err), c.error) << c.name;
         // What came before the failing line ran; nothing after it did.

@@ -31,6 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using serve_test::Child;
+using serve_test::eventually;
 
 int freeLoopbackPort() {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -44,15 +45,6 @@ int freeLoopbackPort() {
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return done();
 }
 
 std::string jsonQuoted(const std::string& s) {

@@ -64,4 +64,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 std::string buildFolder() { return std::filesystem::path(BRIMLET_TOOL_PATH).parent_path().string(); }
 
+RunResult runBrimletScript(const std::string& name, const std::string& text) {
+    const std::filesystem::path script = std::filesystem::temp_directory_path() /
+                                         ("brimlet-script-" + std::to_string(::getpid()) + "-" + name);
+    std::ofstream(script) << text;
+    RunResult r = runProgram(BRIMLET_TOOL_PATH, {"run", script.string()});
+    std::filesystem::remove(script);
+    return r;
+}
+
 }  // namespace testing_support

@@ -14,6 +14,10 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {});
 
+// `brimlet run` of a script holding `text`, written to a temporary file
+// named after `name` and removed once the run is over.
+RunResult runBrimletScript(const std::string& name, const std::string& text);
+
 // The folder of the built programs (beside the brimlet command).
 std::string buildFolder();
 
