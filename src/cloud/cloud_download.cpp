@@ -14,7 +14,6 @@
 #include "cloud/download_digest.h"
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
-#include "finder/lf_finder_entry.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -210,17 +209,6 @@ std::string BLCloudDownload::partialPathFor(std::string_view downloadPath) {
 std::string BLCloudDownload::validatorPathFor(std::string_view downloadPath) {
     auto [folder, name] = splitDestination(downloadPath);
     return folder + std::string(kPartialFolder) + "/" + std::string(kValidatorFolder) + "/" + name;
-}
-
-std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry) {
-    // An entry hands its details over when its row is first shown.
-    if (!entry.hasDetails()) entry.loadData();
-    const Value size = entry.fileSize();
-    std::uint64_t bytes = 0;
-    if (size.isUnsigned()) bytes = size.toUInt();
-    else if ((size.isInteger() || size.isReal()) && size.toInt() > 0) bytes = static_cast<std::uint64_t>(size.toInt());
-    if (bytes == 0) return std::nullopt;
-    return static_cast<unsigned long>(bytes);
 }
 
 float BLCloudDownload::progressFraction() const {

@@ -184,11 +184,6 @@ BLCloudDownload* registeredDownload(std::string_view downloadPath);
 // Every running download, in the order they were set up.
 std::vector<objc::Ref<BLCloudDownload>> runningDownloads();
 
-// The size that a folder list's entry gives for its file; none for a size
-// of 0 or none at all, which some services list for files they cannot
-// measure.
-std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry);
-
 // Registers BLCloudDownload with the runtime; create() does it too.
 void registerCloudDownloadClass();
 

@@ -51,4 +51,15 @@ void registerCloudEntryClass() {
         .method<&BLCloudEntry::fileURI>("fileURI");
 }
 
+std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry) {
+    // An entry hands its details over when its row is first shown.
+    if (!entry.hasDetails()) entry.loadData();
+    const Value size = entry.fileSize();
+    std::uint64_t bytes = 0;
+    if (size.isUnsigned()) bytes = size.toUInt();
+    else if ((size.isInteger() || size.isReal()) && size.toInt() > 0) bytes = static_cast<std::uint64_t>(size.toInt());
+    if (bytes == 0) return std::nullopt;
+    return static_cast<unsigned long>(bytes);
+}
+
 }  // namespace bl

@@ -3,6 +3,7 @@
 // size] for a folder, plus the revision and optionally the file's own
 // download address for a file; a file whose name is not the only one of
 // its kind in the folder carries its id as well.
+#include <optional>
 #include <string>
 
 #include "finder/lf_finder_entry.h"
@@ -33,6 +34,11 @@ private:
     std::string identifier_;
     bool handedOver_ = false;
 };
+
+// The size that a folder list's entry gives for its file; none for a size
+// of 0 or none at all, which some services list for files they cannot
+// measure.
+std::optional<unsigned long> listedSize(finder::LFFinderEntry& entry);
 
 void registerCloudEntryClass();
 
