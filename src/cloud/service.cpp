@@ -175,8 +175,8 @@ bool isHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// scheme://host[:port], nothing else: a path or query here would change every
-// documented address.
+}  // namespace
+
 std::string checkBaseURL(std::string_view url) {
     std::size_t sep = url.find("://");
     if (sep == std::string_view::npos) return "has no scheme";
@@ -214,8 +214,6 @@ std::string checkBaseURL(std::string_view url) {
     if (!port.empty() && (p == 0 || p > 65535)) return "has a bad port";
     return {};
 }
-
-}  // namespace
 
 const BLCloudService& ServiceTable::operator[](std::size_t index) const { return serviceTable().at(index); }
 const BLCloudClient& ClientTable::operator[](std::size_t index) const { return clientTable().at(index); }

@@ -116,6 +116,10 @@ void setClients(std::array<BLCloudClient, kServiceCount> clients);
 // not scheme://host[:port] leaves the whole table as it was; the problems are
 // returned, empty on success.
 std::vector<std::string> setServiceHosts(const std::map<std::string, std::string>& roleToBaseURL);
+// Why a base URL is not scheme://host[:port] with an http or https scheme;
+// empty when it is. A path or query there would change every address made
+// from it.
+std::string checkBaseURL(std::string_view url);
 // The base URL of every host role as the table uses it now.
 std::map<std::string, std::string> serviceHosts();
 // The default base URL of every host role.

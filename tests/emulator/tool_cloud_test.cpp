@@ -568,7 +568,10 @@ TEST(ToolCloud, ACloudSettingsFileIsRefusedSayingWhy) {
         {"no-hosts.plist", settingsText("", 4), "lacks \"hosts\""},
         {"no-clients.plist", settingsText(box, -1), "lacks \"clients\""},
         {"ftp.plist", settingsText("<key>box.api</key><string>ftp://127.0.0.1/</string>", 4),
-         "the address of \"box.api\" is not http or https: ftp://127.0.0.1/"},
+         "the address of \"box.api\" is refused (scheme is not http or https): ftp://127.0.0.1/"},
+        {"path.plist", settingsText("<key>box.api</key><string>http://127.0.0.1/api</string>", 4),
+         "the address of \"box.api\" is refused (has a path, query or bad character after the host): "
+         "http://127.0.0.1/api"},
         {"three-clients.plist", settingsText(box, 3), "\"clients\" must hold 4 entries"},
         {"unknown-role.plist", settingsText("<key>elsewhere</key><string>http://127.0.0.1:9</string>", 4),
          "unknown host role \"elsewhere\""},

@@ -31,13 +31,6 @@ foundation::Result<objc::Value> parse(const std::string& bytes) {
     return foundation::readPropertyList(bytes);
 }
 
-// "scheme://" with a host after it, the scheme http or https.
-bool isWebAddress(const std::string& url) {
-    for (std::string_view scheme : {"http://", "https://"})
-        if (url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 CloudSettings cloudSettingsOf(const cloudemu::Emulator& emulator) {
@@ -75,7 +68,8 @@ foundation::Result<CloudSettings> readCloudSettings(const std::string& file) {
     const auto& known = bl::defaultServiceHosts();
     for (const auto& [role, url] : startup->hosts) {
         if (!known.count(role)) return refused(file, "unknown host role \"" + role + "\"");
-        if (!isWebAddress(url)) return refused(file, "the address of \"" + role + "\" is not http or https: " + url);
+        if (std::string why = bl::checkBaseURL(url); !why.empty())
+            return refused(file, "the address of \"" + role + "\" is refused (" + why + "): " + url);
     }
     return CloudSettings{std::move(startup->hosts), startup->clients};
 }
