@@ -116,7 +116,14 @@ TEST_F(BrowserTest, SigningInAgainFromInsideTheAccountRenewsItAndReturnsToItsFol
 // The services that address folders by id: after a renewal each folder is
 // still asked for by its own id, not by the root's.
 TEST_F(BrowserTest, SigningInAgainKeepsTheFolderIds) {
-    for (long service : {1, 2, 3}) {
+    // How each service's listing of its root reads: a list that lost its
+    // folder's id would have to list down from there to find it again.
+    const std::pair<long, const char*> rootListings[] = {
+        {1, "/2.0/folders/0/items"},
+        {2, "%22root%22%20in%20parents"},
+        {3, "/v5.0/me/skydrive/files"},
+    };
+    for (auto [service, rootListing] : rootListings) {
         SCOPED_TRACE(bl::service[static_cast<std::size_t>(service)].name);
         open();
         signIn(service);
@@ -134,9 +141,12 @@ TEST_F(BrowserTest, SigningInAgainKeepsTheFolderIds) {
         ASSERT_EQ(stackPaths(), (std::vector<std::string>{"/", "/A"}));
         EXPECT_EQ(topRows(), (std::vector<std::string>{"B", "C"})) << "the subfolder's own rows";
         std::size_t byItsId = 0;
-        for (auto& r : emu_->requests())
-            if (r.path.find(idOfA) != std::string::npos || r.target.find(idOfA) != std::string::npos) ++byItsId;
-        EXPECT_GE(byItsId, 1u) << "the subfolder is asked for by its id";
+        for (auto& r : emu_->requests()) {
+            if (r.target.find(idOfA) != std::string::npos) ++byItsId;
+            EXPECT_EQ(r.target.find(rootListing), std::string::npos)
+                << "the root listed again to find the subfolder: " << r.target;
+        }
+        EXPECT_EQ(byItsId, 1u) << "the subfolder is asked for once, by its id";
         leaveAndClose();
     }
 }
