@@ -39,6 +39,7 @@ void MailboxMessageCell::showMessage(const MailMessage& message) {
     detailTextLabel()->setText(message.subject);
     date_->setText(message.date);
     attachments_->setText(attachmentCountText(message));
+    attachments_->setHidden(message.files.empty());
     setNeedsLayout();
 }
 
