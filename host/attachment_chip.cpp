@@ -1,8 +1,8 @@
 #include "host/attachment_chip.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "finder/lf_finder_entry.h"
 #include "objc/class_builder.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/graphics/text_drawing.h"
@@ -94,23 +94,9 @@ void drawChipFrame(uikit::CGContextRef c, CGRect rect, const std::string& mime) 
 
 }  // namespace
 
-std::string byteCountText(std::uint64_t bytes) {
-    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    const char* units[] = {"KB", "MB", "GB", "TB"};
-    double v = bytes / 1000.0;
-    std::size_t u = 0;
-    while (v >= 1000 && u + 1 < std::size(units)) {
-        v /= 1000;
-        ++u;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
-    return buf;
-}
-
 CGSize attachmentChipSize(const std::string& name, std::uint64_t bytes, double maxWidth) {
     const double text = std::max(uikit::sizeWithFont(name, nameFont().get()).width,
-                                 uikit::sizeWithFont(byteCountText(bytes), detailFont().get()).width);
+                                 uikit::sizeWithFont(finder::formatFileSize(bytes), detailFont().get()).width);
     const double width = kPadding * 3 + kIconWidth + text;
     return {std::max(0.0, std::min(width, maxWidth)), kChipHeight};
 }
@@ -123,7 +109,7 @@ void drawAttachmentChip(CGRect rect, const std::string& name, const std::string&
     uikit::CGContextSetRGBFillColor(c, 0.1, 0.1, 0.1, 1);
     uikit::drawInRect(name, nameRect(rect), nameFont().get(), uikit::UILineBreakModeMiddleTruncation);
     uikit::CGContextSetRGBFillColor(c, 0.45, 0.45, 0.48, 1);
-    uikit::drawInRect(byteCountText(bytes), detailRect(rect), detailFont().get(), uikit::UILineBreakModeClip);
+    uikit::drawInRect(finder::formatFileSize(bytes), detailRect(rect), detailFont().get(), uikit::UILineBreakModeClip);
     uikit::CGContextRestoreGState(c);
 }
 
@@ -142,7 +128,7 @@ objc::Ref<AttachmentChipView> AttachmentChipView::create(CGRect frame, std::stri
     name_label->setTextColor(uikit::UIColor::colorWithWhiteAlpha(0.1, 1));
     v->addSubview(name_label);
     auto detail = uikit::UILabel::create(detailRect(local));
-    detail->setText(byteCountText(bytes));
+    detail->setText(finder::formatFileSize(bytes));
     detail->setFont(detailFont());
     detail->setTextColor(uikit::UIColor::colorWithRedGreenBlueAlpha(0.45, 0.45, 0.48, 1));
     v->addSubview(detail);

@@ -1,6 +1,7 @@
 #pragma once
 // How the mail application shows an attachment that is not a picture: a
-// rounded chip with an icon for its kind of file, its name and its size.
+// rounded chip with an icon for its kind of file, its name and its size,
+// written as the file browser writes sizes.
 // The compose body draws chips inline; the message viewer shows one per
 // attachment.
 #include <cstdint>
@@ -13,8 +14,6 @@ namespace host {
 
 inline constexpr double kChipHeight = 44;
 
-// "125 bytes", "4.2 KB", "64.0 MB".
-std::string byteCountText(std::uint64_t bytes);
 // The chip's size for a name, never wider than maxWidth.
 objc::CGSize attachmentChipSize(const std::string& name, std::uint64_t bytes, double maxWidth);
 // Draws the chip into the rectangle of the current context.

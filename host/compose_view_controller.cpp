@@ -1,5 +1,6 @@
 #include "host/compose_view_controller.h"
 
+#include "host/mail_orientation.h"
 #include "objc/class_builder.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controls/ui_control.h"
@@ -78,6 +79,10 @@ void ComposeViewController::willRotateToInterfaceOrientationDuration(long orient
     ++rotations_;
 }
 
+bool ComposeViewController::shouldAutorotateToInterfaceOrientation(long orientation) {
+    return mailScreenAllowsOrientation(orientation);
+}
+
 objc::Ref<foundation::NSArray> ComposeViewController::attachments() const {
     return foundation::NSArray::create(attachments_);
 }
@@ -102,6 +107,8 @@ void registerComposeViewControllerClass() {
         .method<&ComposeViewController::viewDidAppear>("viewDidAppear:")
         .method<&ComposeViewController::willRotateToInterfaceOrientationDuration>(
             "willRotateToInterfaceOrientation:duration:")
+        .method<&ComposeViewController::shouldAutorotateToInterfaceOrientation>(
+            "shouldAutorotateToInterfaceOrientation:")
         .method<&ComposeViewController::bodyField>("bodyField")
         .method<&ComposeViewController::attachments>("attachments")
         .method<&ComposeViewController::popoverControllerValue>("_popoverController")

@@ -22,6 +22,7 @@ public:
     // an extension's replacement runs around them.
     void viewDidAppear(bool animated) override;
     void willRotateToInterfaceOrientationDuration(long orientation, double duration) override;
+    bool shouldAutorotateToInterfaceOrientation(long orientation) override;
 
     MFComposeBodyField* bodyField();
     // The message's attachments, as a new array each time.

@@ -1,12 +1,6 @@
 #include "host/mail_application.h"
 
-#include "objc/class_builder.h"
-#include "uikit/controls/ui_control.h"
-#include "uikit/graphics/ui_color.h"
-
 namespace host {
-
-using uikit::CGRect;
 
 namespace {
 // The stack is set once the navigation controller is owned: setting it up
@@ -17,30 +11,6 @@ objc::Ref<uikit::UINavigationController> navigationWith(const objc::Ref<uikit::U
     return nav;
 }
 }  // namespace
-
-MailboxViewController::MailboxViewController() { setTitle("Inbox"); }
-
-void MailboxViewController::loadView() {
-    auto root = uikit::UIView::create(CGRect{{0, 0}, {320, 416}});
-    root->setBackgroundColor(uikit::UIColor::whiteColor());
-    root->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth | uikit::UIViewAutoresizingFlexibleHeight);
-    auto empty = uikit::UILabel::create(CGRect{{0, 180}, {320, 30}});
-    empty->setText("No Mail");
-    empty->setTextAlignment(1);  // centred
-    empty->setTextColor(uikit::UIColor::grayColor());
-    empty->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth);
-    root->addSubview(empty);
-    setView(root);
-}
-
-void MailboxViewController::viewDidLoad() {
-    UIViewController::viewDidLoad();
-    if (!navigationItem()->rightBarButtonItem())
-        navigationItem()->setRightBarButtonItem(
-            uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCompose, objc::Value(this), "compose:"));
-}
-
-void MailboxViewController::compose(const objc::Value&) { MailApplication::shared().compose(true); }
 
 MailApplication& MailApplication::shared() {
     static MailApplication app;
@@ -73,9 +43,9 @@ objc::Ref<MessageViewController> MailApplication::showMessage(const std::vector<
     return viewer;
 }
 
-void registerMailboxClass() {
-    objc::ClassBuilder<MailboxViewController>("MailboxViewController", "UIViewController")
-        .method<&MailboxViewController::compose>("compose:");
+objc::Ref<MessageViewController> MailApplication::openMessage(std::size_t number, bool animated) {
+    if (number < 1 || number > inboxMessages().size()) return nullptr;
+    return showMessage(attachmentsOfMessage(number), animated);
 }
 
 }  // namespace host

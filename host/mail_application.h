@@ -3,20 +3,12 @@
 // controller; the compose screen presented over it in its own navigation
 // controller; a received message pushed onto the inbox.
 #include "host/compose_view_controller.h"
+#include "host/mailbox_view_controller.h"
 #include "host/message_view_controller.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/views/ui_window.h"
 
 namespace host {
-
-class MailboxViewController : public uikit::UIViewController {
-public:
-    MailboxViewController();
-    void loadView() override;
-    void viewDidLoad() override;
-    // The compose button's action.
-    void compose(const objc::Value& sender);
-};
 
 class MailApplication {
 public:
@@ -33,12 +25,13 @@ public:
     objc::Ref<ComposeViewController> compose(bool animated = true);
     // A received message with its attachments, pushed onto the inbox.
     objc::Ref<MessageViewController> showMessage(const std::vector<objc::Value>& attachments, bool animated = true);
+    // Message `number` of the inbox (from 1) with its files, as a tap on its
+    // row opens it; none for a number the inbox does not hold.
+    objc::Ref<MessageViewController> openMessage(std::size_t number, bool animated = true);
 
 private:
     objc::Ref<uikit::UIWindow> window_;
     objc::Ref<uikit::UINavigationController> inbox_;
 };
-
-void registerMailboxClass();
 
 }  // namespace host

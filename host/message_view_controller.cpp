@@ -4,6 +4,7 @@
 
 #include "host/attachment_chip.h"
 #include "host/document_activities.h"
+#include "host/mail_orientation.h"
 #include "objc/class_builder.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/controls/ui_control.h"
@@ -26,6 +27,10 @@ void MessageViewController::viewWillAppear(bool animated) {
     }
     // By message send, so that an extension's replacement runs.
     objc::send(this, "_setupTransferButtonAnimated:", animated);
+}
+
+bool MessageViewController::shouldAutorotateToInterfaceOrientation(long orientation) {
+    return mailScreenAllowsOrientation(orientation);
 }
 
 void MessageViewController::showAttachments() {
@@ -85,6 +90,8 @@ void registerMessageViewControllerClass() {
         .method<&MFMessageViewingContext::attachments>("attachments");
     objc::ClassBuilder<MessageViewController>("MessageViewController", "UIViewController")
         .method<&MessageViewController::messageViewingContext>("messageViewingContext")
+        .method<&MessageViewController::shouldAutorotateToInterfaceOrientation>(
+            "shouldAutorotateToInterfaceOrientation:")
         .method<&MessageViewController::setupTransferButtonAnimated>("_setupTransferButtonAnimated:")
         .method<&MessageViewController::activitiesForDocumentInteractionController>(
             "activitiesForDocumentInteractionController:")

@@ -28,6 +28,7 @@ public:
     MessageViewController();
 
     void viewWillAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(long orientation) override;
     objc::Ref<MFMessageViewingContext> messageViewingContext() const { return context_; }
 
     // Host name table entry 8: puts the transfer button in the toolbar.

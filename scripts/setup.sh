@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libplist-dev libsimdjson-dev libicu-dev libcurl4-openssl-dev libcpp-httplib-dev libgumbo-dev
-  libsodium-dev libcairo2-dev libpango1.0-dev libjpeg62-turbo-dev fonts-dejavu-core
+  libsodium-dev libcairo2-dev libpango1.0-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev
   shared-mime-info media-types python3 curl openssl ccache
   chromium chromium-driver

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "finder/lf_finder_entry.h"
 #include "foundation/collections.h"
 #include "host/attachment.h"
 #include "host/attachment_chip.h"
@@ -12,6 +13,7 @@
 #include "host/host_classes.h"
 #include "host/message_view_controller.h"
 #include "objc/runtime.h"
+#include "uikit/controls/ui_control.h"
 #include "uikit/graphics/image_context.h"
 #include "uikit/graphics/view_renderer.h"
 
@@ -312,11 +314,22 @@ TEST_F(BodyDrawing, TheMessageViewerShowsAPictureAndChips) {
     EXPECT_GT(red.minY, chip.maxY);
 }
 
-TEST(ByteCounts, ReadAsPeopleReadThem) {
+// The chip and the folder list write one file's size alike.
+TEST(ChipSizes, ReadAsTheFileBrowserWritesThem) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 bytes"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1.0 KB"}, {2500, "2.5 KB"}, {67108864, "67.1 MB"},
+        {1, "1 byte"}, {125, "125 bytes"}, {1000, "1000 bytes"}, {1536, "1.5 KB"}, {67108864, "64.0 MB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(host::byteCountText(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) {
+        auto chip = host::AttachmentChipView::create({{0, 0}, {240, host::kChipHeight}}, "report.pdf",
+                                                     "application/pdf", bytes);
+        std::vector<std::string> labels;
+        for (const auto& v : chip->subviews())
+            if (auto* label = dynamic_cast<uikit::UILabel*>(v.get())) labels.push_back(label->text());
+        auto entry = objc::make<finder::LFFinderEntry>("report.pdf", false);
+        objc::send(entry, "fDate:fSize:", objc::Value(), static_cast<long long>(bytes));
+        EXPECT_EQ(labels, (std::vector<std::string>{"report.pdf", text})) << bytes;
+        EXPECT_EQ(entry->detailText(), text) << bytes;
+    }
 }
 
 }  // namespace

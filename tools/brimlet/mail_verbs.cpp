@@ -5,17 +5,17 @@
 
 #include "foundation/collections.h"
 #include "foundation/run_loop.h"
-#include "host/attachment.h"
 #include "host/compose_view_controller.h"
 #include "host/mail_application.h"
+#include "host/mailbox.h"
 #include "host/message_view_controller.h"
+#include "host/sample_files.h"
 #include "automation/automation.h"
 #include "uikit/alerts/ui_activity.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "automation/script.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controllers/ui_navigation_controller.h"
-#include "uikit/graphics/image_context.h"
 #include "uikit/graphics/ui_image.h"
 #include "uikit/views/ui_view.h"
 
@@ -29,33 +29,6 @@ using Args = std::vector<automation::Token>;
 using Ctx = Script::Context;
 using foundation::Failure;
 using foundation::Result;
-
-// A small real JPEG: a flat colour image encoded by the toolkit.
-std::string sampleJPEG() {
-    uikit::UIGraphicsBeginImageContext(objc::CGSize{16, 16});
-    uikit::CGContextSetRGBFillColor(uikit::UIGraphicsGetCurrentContext(), 0.2, 0.4, 0.8, 1);
-    uikit::CGContextFillRect(uikit::UIGraphicsGetCurrentContext(), objc::CGRectMake(0, 0, 16, 16));
-    auto image = uikit::UIGraphicsGetImageFromCurrentImageContext();
-    uikit::UIGraphicsEndImageContext();
-    return image ? image->jpegBytes(0.9) : std::string();
-}
-
-const char kSamplePDF[] =
-    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
-    "trailer<</Root 1 0 R>>\n%%EOF\n";
-
-struct Fixture {
-    std::string name, mime, bytes;
-    bool onDevice;
-};
-
-std::vector<Fixture> messageFixtures(int n) {
-    if (n == 1)
-        return {{"invoice.pdf", "application/pdf", kSamplePDF, true},
-                {"scan.jpg", "image/jpeg", sampleJPEG(), true},
-                {"notes.txt", "text/plain", "Meeting at ten.\n", false}};
-    return {};
-}
 
 host::ComposeViewController* shownCompose() {
     auto* inbox = host::MailApplication::shared().inbox();
@@ -92,18 +65,24 @@ uikit::UIView* findTransferButton() {
     return objc::send(objc::object_getIvar(viewer, iv), "view").as<uikit::UIView>();
 }
 
+// "1 and 2", "1 to 5": the numbers of the inbox's messages.
+std::string messageNumbers() {
+    const std::size_t n = host::inboxMessages().size();
+    if (n <= 1) return n ? "1" : "none";
+    return "1" + std::string(n == 2 ? " and " : " to ") + std::to_string(n);
+}
+
+// As a tap on the message's row of the inbox opens it.
 Result<void> openMessage(const Args& a, Ctx& ctx) {
     if (a.size() != 1) return Failure{"open message takes a message number"};
-    int n = std::atoi(a[0].text.c_str());
-    if (n != 1 && n != 2) return Failure{"there is no message " + a[0].text + " (the mailbox holds 1 and 2)"};
-    std::vector<objc::Value> attachments;
-    for (const auto& f : messageFixtures(n))
-        attachments.push_back(objc::Value(objc::make<host::MFAttachment>(
-            f.name, f.mime, f.bytes, "/var/mobile/Library/Mail/Attachments/" + std::to_string(n) + "/" + f.name,
-            f.onDevice)));
-    if (!host::MailApplication::shared().showMessage(attachments, true)) return Failure{"launch the host first"};
+    const long n = std::atol(a[0].text.c_str());
+    if (n < 1 || static_cast<std::size_t>(n) > host::inboxMessages().size())
+        return Failure{"there is no message " + a[0].text + " (the mailbox holds " + messageNumbers() + ")"};
+    auto viewer = host::MailApplication::shared().openMessage(static_cast<std::size_t>(n), true);
+    if (!viewer) return Failure{"launch the host first"};
     foundation::RunLoop::main().runUntilIdle();
-    ctx.out << "message " << n << " on screen with " << attachments.size() << " attachments\n";
+    ctx.out << "message " << n << " on screen with " << viewer->messageViewingContext()->attachments()->count()
+            << " attachments\n";
     return {};
 }
 
@@ -198,8 +177,8 @@ Result<void> writeDeviceFixtures(const std::string& root) {
     fs::create_directories(docs / "Saved", ec);
     if (ec) return Failure{"cannot make " + (docs / "Saved").string(), ec.message(), ec.value()};
     FOUNDATION_TRY(writeFile(docs / "notes.txt", "Things to bring: charger, umbrella.\n"));
-    FOUNDATION_TRY(writeFile(docs / "Report.pdf", kSamplePDF));
-    FOUNDATION_TRY(writeFile(docs / "picture.jpg", sampleJPEG()));
+    FOUNDATION_TRY(writeFile(docs / "Report.pdf", host::samplePDF()));
+    FOUNDATION_TRY(writeFile(docs / "picture.jpg", host::sampleJPEG()));
     FOUNDATION_TRY(writeFile(docs / "page.HTML", "<p>Pasted <b>as HTML</b></p>"));
     FOUNDATION_TRY(writeFile(docs / "page.html", "<html><body><p>Attached as a file</p></body></html>"));
     return {};

@@ -108,7 +108,10 @@ void UIViewController::presentViewControllerAnimatedCompletion(const Ref<UIViewC
     assertMainThread("presentViewController:animated:completion:");
     if (!vc) return;
     UIViewController* host = outermost(this);
-    if (host->presented_ || host->transitioning_) {
+    // While a presentation or dismissal animates the refusal is quiet: the
+    // caller retries until the transition ends, as on the device.
+    if (host->transitioning_) return;
+    if (host->presented_) {
         std::fprintf(stderr, "uikit: %s cannot present %s while a presentation is in progress\n",
                      objc::className(host).c_str(), objc::className(vc.get()).c_str());
         return;

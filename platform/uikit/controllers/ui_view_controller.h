@@ -64,7 +64,8 @@ public:
 
     // --- modal presentation ---
     // Fails (nothing is presented) while this presenter is presenting or
-    // dismissing; the completion then does not run.
+    // dismissing, without a word, or while it shows another controller; the
+    // completion then does not run.
     virtual void presentViewControllerAnimatedCompletion(const Ref<UIViewController>& vc, bool animated,
                                                          std::function<void()> completion = {});
     virtual void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion = {});
