@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cloud/cloud_download.h"
@@ -26,6 +27,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "platform.h"
+#include "support/served_tree.h"
 
 namespace {
 
@@ -35,9 +37,9 @@ constexpr const char* kCurl = "/usr/bin/curl";
 constexpr const char* kCacheFolder = "/var/mobile/Library/Caches/com.quorvane.brimlet/0_bench/%";
 
 struct Setup {
+    std::unique_ptr<testsupport::ServedTree> served;
     std::string dir;
     std::uint64_t size = 0;
-    std::unique_ptr<cloudemu::Emulator> emu;
     std::string url;
     std::string token;
 };
@@ -45,26 +47,22 @@ struct Setup {
 Setup& setup() {
     static Setup s = [] {
         Setup s;
-        char tmpl[] = "/tmp/brimlet-bench-cloud-download-XXXXXX";
-        s.dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        s.served = std::make_unique<testsupport::ServedTree>("brimlet-bench-cloud-download");
+        s.dir = s.served->dir();
         const char* mb = std::getenv("BRIMLET_BENCH_DOWNLOAD_MB");
         s.size = static_cast<std::uint64_t>(mb ? std::atoll(mb) : 1024) << 20;
-        std::filesystem::create_directories(s.dir + "/root");
         std::filesystem::create_directories(s.dir + "/device");
         foundation::Device::setRoot(s.dir + "/device");
         // A sparse file: the server side reads nothing from the disk, so both
         // clients are measured on the network and writing paths alone.
-        int fd = ::open((s.dir + "/root/large.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        int fd = ::open((s.served->tree() + "/large.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         if (fd >= 0) {
             if (::ftruncate(fd, static_cast<off_t>(s.size)) != 0) s.size = 0;
             ::close(fd);
         }
-        cloudemu::Options o;
-        o.root = s.dir + "/root";
-        s.emu = std::make_unique<cloudemu::Emulator>(o);
-        if (s.emu->start(0)) {
-            s.url = s.emu->baseURL() + "/1/files/dropbox/large.bin";
-            s.token = s.emu->issueTokens(cloudemu::Dropbox).access;
+        if (s.served->start()) {
+            s.url = s.served->emulator()->baseURL() + "/1/files/dropbox/large.bin";
+            s.token = s.served->emulator()->issueTokens(cloudemu::Dropbox).access;
         }
         return s;
     }();
@@ -191,7 +189,6 @@ BENCHMARK(BM_CloudDownloadAgainstCurl)->UseManualTime()->Iterations(3)->Unit(ben
 int main(int argc, char** argv) {
     benchstart::runBenchmarks(argc, argv);
     Setup& s = setup();
-    s.emu.reset();
-    std::filesystem::remove_all(s.dir);
+    s.served.reset();
     return 0;
 }

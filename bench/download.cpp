@@ -16,21 +16,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cloudemu/emulator.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/run_loop.h"
 #include "platform.h"
+#include "support/served_tree.h"
 
 namespace {
 
 using foundation::NSURLConnection;
 
 struct Setup {
+    std::unique_ptr<testsupport::ServedTree> served;
     std::string dir;
     std::uint64_t size = 0;
-    std::unique_ptr<cloudemu::Emulator> emu;
     std::string url;
     std::string token;
     double ourBytesPerSecond = 0;
@@ -39,24 +41,20 @@ struct Setup {
 Setup& setup() {
     static Setup s = [] {
         Setup s;
-        char tmpl[] = "/tmp/brimlet-bench-download-XXXXXX";
-        s.dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        s.served = std::make_unique<testsupport::ServedTree>("brimlet-bench-download");
+        s.dir = s.served->dir();
         const char* mb = std::getenv("BRIMLET_BENCH_DOWNLOAD_MB");
         s.size = static_cast<std::uint64_t>(mb ? std::atoll(mb) : 1024) << 20;
-        std::filesystem::create_directories(s.dir + "/root");
         // A sparse file: the disk holds nothing, reading it costs no I/O, so
         // both clients are measured on the network path alone.
-        int fd = ::open((s.dir + "/root/large.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        int fd = ::open((s.served->tree() + "/large.bin").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         if (fd >= 0) {
             if (::ftruncate(fd, static_cast<off_t>(s.size)) != 0) s.size = 0;
             ::close(fd);
         }
-        cloudemu::Options o;
-        o.root = s.dir + "/root";
-        s.emu = std::make_unique<cloudemu::Emulator>(o);
-        if (s.emu->start(0)) {
-            s.url = s.emu->baseURL() + "/1/files/dropbox/large.bin";
-            s.token = s.emu->issueTokens(cloudemu::Dropbox).access;
+        if (s.served->start()) {
+            s.url = s.served->emulator()->baseURL() + "/1/files/dropbox/large.bin";
+            s.token = s.served->emulator()->issueTokens(cloudemu::Dropbox).access;
         }
         return s;
     }();
@@ -155,7 +153,6 @@ BENCHMARK(BM_CurlCommand)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 int main(int argc, char** argv) {
     benchstart::runBenchmarks(argc, argv);
     Setup& s = setup();
-    s.emu.reset();
-    std::filesystem::remove_all(s.dir);
+    s.served.reset();
     return 0;
 }

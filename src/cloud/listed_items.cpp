@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "cloud/large_pages.h"
-#include "cloud/listing.h"
+#include "cloud/item_path.h"
 #include "cloud/key_sort.h"
+#include "cloud/large_pages.h"
 #include "cloud/name_order.h"
 
 namespace bl {

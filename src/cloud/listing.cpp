@@ -385,14 +385,6 @@ Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bo
 
 }  // namespace
 
-std::string itemPath(std::string_view folderPath, std::string_view name) {
-    std::string p(folderPath);
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    p += '/';
-    p += name;
-    return p;
-}
-
 std::optional<std::string> identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
                                                  std::optional<std::string_view> name) {
     const BLCloudService& d = service[static_cast<std::size_t>(svc)];

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/item_path.h"  // the listing's callers name items with it
 #include "cloud/listed_items.h"
 #include "foundation/collections.h"
 
@@ -29,9 +30,6 @@ namespace bl {
 using foundation::NSArray;
 using foundation::NSDictionary;
 using objc::Ref;
-
-// A folder path with a name appended as a path component ("/" + "a" is "/a").
-std::string itemPath(std::string_view folderPath, std::string_view name);
 
 // The service's identifier of the item `name` in `folderPath`, or of the
 // folder itself when name is none: for services with ids the "fh" map's

@@ -4,7 +4,6 @@
 
 #include "balloon/hint_balloon_view.h"
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
 #include "foundation/collections.h"
 
 namespace bl {

@@ -1,7 +1,6 @@
 #include "compose/attachment_menu.h"
 
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
 #include "compose/present_controller.h"
 #include "objc/format.h"
 

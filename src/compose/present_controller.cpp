@@ -1,7 +1,6 @@
 #include "compose/present_controller.h"
 
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
 #include "foundation/run_loop.h"
 
 namespace bl {

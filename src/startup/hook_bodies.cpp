@@ -1,5 +1,6 @@
 #include "balloon/hint_balloon_view.h"
 #include "cloud/cloud_classes.h"
+#include "common/saved_implementations.h"
 #include "compose/attach_control.h"
 #include "compose/attachment_menu.h"
 #include "startup/hook_table.h"

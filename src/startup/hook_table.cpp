@@ -5,6 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "common/host_name_table.h"
+#include "common/saved_implementations.h"
+#include "common/startup_handles.h"
 #include "substrate/substrate.h"
 
 namespace bl {
@@ -18,23 +21,10 @@ using objc::Value;
 
 namespace {
 
-StartupHandles& handles() {
-    static StartupHandles h;
-    return h;
-}
-
-// One slot per row; only replaced rows fill theirs.
-std::array<IMP, kHookRowCount + 1>& slots() {
-    static std::array<IMP, kHookRowCount + 1> s;
-    return s;
-}
-
 std::array<HookBody, kHookRowCount + 1>& bodies() {
     static std::array<HookBody, kHookRowCount + 1> b;
     return b;
 }
-
-bool validRow(int row) { return row >= 1 && row <= kHookRowCount; }
 
 Value runBody(int row, Object* self, SEL cmd, Args args) {
     const HookBody& body = bodies()[row];
@@ -60,7 +50,7 @@ void replaceCallingFirst(int row, Class* cls, const std::string& sel) {
                         runBody(row, self, cmd, args);
                         return result;
                     }),
-                    &slots()[row]);
+                    savedImplementationSlot(row));
 }
 
 // The body decides whether and how to call through; by default it does.
@@ -70,7 +60,7 @@ void replaceWithBody(int row, Class* cls, const std::string& sel) {
                         if (!bodies()[row]) return callSaved(row, self, cmd, args);
                         return runBody(row, self, cmd, args);
                     }),
-                    &slots()[row]);
+                    savedImplementationSlot(row));
 }
 
 void replaceTypeIdentifier(Class* cls, const std::string& sel) {
@@ -78,11 +68,10 @@ void replaceTypeIdentifier(Class* cls, const std::string& sel) {
     MSHookMessageEx(cls, objc::sel_registerName(sel), objc::makeIMP([](Object* self, SEL cmd, Args args) {
                         return adjustTypeIdentifier(callSaved(kRowTypeIdentifier, self, cmd, args));
                     }),
-                    &slots()[kRowTypeIdentifier]);
+                    savedImplementationSlot(kRowTypeIdentifier));
 }
 
-void buildSaveActivity(Class* activity) {
-    auto& h = handles();
+void buildSaveActivity(Class* activity, StartupHandles& h) {
     Class* cls = objc::objc_allocateClassPair(activity, "BLSaveActivity", 0);
     if (!cls) return;  // already taken by another image: leave it alone
     add(kRowActivityType, cls, "activityType", "@:");
@@ -102,12 +91,12 @@ void buildSaveActivity(Class* activity) {
 }
 
 void install(const StartupSettings& s) {
-    auto& h = handles();
+    StartupHandles h;
     const auto& n = s.hostNames;
 
     // Step 1: the host names; the cloud client table was filled by start()
     // just before, since a bad service host must stop the installation.
-    setStartupSettings(s);
+    setHostNames(n);
 
     Class* compose = objc::objc_getClass(n[kComposeClass]);
     add(kRowCloudDidSelectItems, compose, "cloudController:didSelectItemsAtPaths:", "@:@@");
@@ -128,7 +117,7 @@ void install(const StartupSettings& s) {
     h.activityClass = objc::objc_getClass("UIActivity");
     if (h.activityClass) {
         replaceWithBody(kRowViewerActivities, viewer, n[kMessageViewerActivities]);
-        buildSaveActivity(h.activityClass);
+        buildSaveActivity(h.activityClass, h);
     } else {
         Class* sheet = objc::objc_getClass("UIActionSheet");
         replaceWithBody(kRowSheetAddButton, sheet, n[kSheetAddButton]);
@@ -149,25 +138,17 @@ void install(const StartupSettings& s) {
 
     replaceTypeIdentifier(objc::objc_getClass(n[kTypeReporterClass]), n[kTypeReporterIdentifier]);
     label(0);
+    setStartupHandles(h);
 }
 
 }  // namespace
 
-const StartupHandles& startupHandles() { return handles(); }
-
-const IMP& savedImplementation(int row) {
-    static const IMP none;
-    return validRow(row) ? slots()[row] : none;
-}
-
-Value callSaved(int row, Object* self, SEL cmd, Args args) { return objc::callIMP(savedImplementation(row), self, cmd, args); }
-
 void setHookBody(int row, HookBody body) {
-    if (validRow(row)) bodies()[row] = std::move(body);
+    if (isHookRow(row)) bodies()[row] = std::move(body);
 }
 
 void setDefaultHookBody(int row, HookBody body) {
-    if (validRow(row) && !bodies()[row]) bodies()[row] = std::move(body);
+    if (isHookRow(row) && !bodies()[row]) bodies()[row] = std::move(body);
 }
 
 void installHooks(const StartupSettings& settings) {

@@ -1,61 +1,14 @@
 #pragma once
 // The hook table: what the initialiser adds to and replaces on the host's
-// and the system's classes, and the handles it keeps for later use.
+// and the system's classes. What it keeps for the subsystems (handles, the
+// replaced implementations, the host names) lives in common/.
 #include <functional>
 
+#include "common/hook_rows.h"
 #include "objc/runtime.h"
 #include "startup/settings.h"
 
 namespace bl {
-
-// The rows of the hook table, numbered in installation order.
-enum HookRow : int {
-    kRowCloudDidSelectItems = 1,     // compose: cloudController:didSelectItemsAtPaths:
-    kRowCloudDidSelectLink = 2,      // compose: cloudController:didSelectLink:
-    kRowShowAttachmentOptions = 3,   // compose: BL_showAttachmentOptions:
-    kRowSelectAttachmentOption = 4,  // compose: BL_selectAttachmentOption:
-    kRowFinderDidSelectItems = 5,    // compose: finder:didSelectItemsAtPaths:
-    kRowComposeDidSelectPath = 6,    // compose: finder:didSelectPath:
-    kRowComposeWillRotate = 7,       // compose: willRotateToInterfaceOrientation:duration: (replaced)
-    kRowComposeViewDidAppear = 8,    // compose: viewDidAppear: (replaced)
-    kRowViewerActivities = 9,        // viewer: its activities for a document (replaced)
-    kRowActivityType = 10,           // BLSaveActivity methods
-    kRowActivityTitle = 11,
-    kRowActivityImage = 12,
-    kRowActivityCanPerform = 13,
-    kRowActivityPerform = 14,
-    kRowSheetAddButton = 15,         // without UIActivity: UIActionSheet (replaced)
-    kRowSheetCancelIndex = 16,
-    kRowSheetDestructiveIndex = 17,
-    kRowDocSheetClicked = 18,        // without UIActivity: UIDocumentInteractionController (replaced)
-    kRowDocSheetDismissed = 19,
-    kRowDocBuildOptions = 20,
-    kRowViewerSetupTransfer = 21,    // viewer: the transfer button's setup (replaced)
-    kRowViewerSaveGesture = 22,      // viewer: BL_handleSaveAttachmentsGesture:
-    kRowViewerDidSelectPath = 23,    // viewer: finder:didSelectPath:
-    kRowTypeIdentifier = 24,         // the type reporter's identifier (replaced)
-};
-constexpr int kHookRowCount = kRowTypeIdentifier;
-
-// Instance-variable handles and classes written once during installation
-// and only read afterwards.
-struct StartupHandles {
-    objc::Class* bodyFieldClass = nullptr;       // MFComposeBodyField
-    objc::Ivar bodyFieldDocument = nullptr;      // its _document
-    objc::Class* activityClass = nullptr;        // UIActivity, when the system has it
-    objc::Class* saveActivityClass = nullptr;    // BLSaveActivity
-    objc::Ivar saveActivityController = nullptr; // its DIC
-    objc::Ivar optionsMenu = nullptr;            // UIDocumentInteractionController _optionsMenu
-    objc::Ivar transferButtonItem = nullptr;     // message viewer's _transferButtonItem
-};
-const StartupHandles& startupHandles();
-
-// The implementation a replaced row had before it was replaced; empty when
-// the row was not installed (or is an added method).
-const objc::IMP& savedImplementation(int row);
-// Calls a replaced row's previous implementation with the same receiver and
-// selector.
-objc::Value callSaved(int row, objc::Object* self, objc::SEL cmd, objc::Args args);
 
 // What a row does beyond the call-through that the table prescribes. For the
 // rows whose previous implementation is "called first" (kRowComposeWillRotate,

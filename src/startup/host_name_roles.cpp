@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "startup/settings.h"
+#include "common/host_name_table.h"
 
 namespace bl {
 

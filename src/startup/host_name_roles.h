@@ -8,4 +8,7 @@ namespace bl {
 
 bool hostNameFitsRole(const std::string& name, int index);
 
+// True when entry `index` names a class rather than a selector.
+bool hostNameIsClass(int index);
+
 }  // namespace bl

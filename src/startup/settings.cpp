@@ -1,12 +1,11 @@
 #include "startup/settings.h"
 
-#include "startup/host_name_roles.h"
-
 #include <cerrno>
 
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/plist.h"
+#include "startup/host_name_roles.h"
 
 namespace bl {
 
@@ -76,15 +75,5 @@ foundation::Result<StartupSettings> readStartupSettings(const std::string& devic
     if (!s) return foundation::Failure{devicePath, s.error().message(), s.error().code};
     return s;
 }
-
-namespace {
-StartupSettings& current() {
-    static StartupSettings s;
-    return s;
-}
-}  // namespace
-
-const StartupSettings& startupSettings() { return current(); }
-void setStartupSettings(const StartupSettings& s) { current() = s; }
 
 }  // namespace bl

@@ -1,7 +1,7 @@
 #include "transfer/insert_attachments.h"
 
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
+#include "common/startup_handles.h"
 #include "foundation/collections.h"
 #include "foundation/path_utils.h"
 #include "foundation/type_identifiers.h"

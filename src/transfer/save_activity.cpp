@@ -1,7 +1,7 @@
 #include "transfer/save_activity.h"
 
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
+#include "common/startup_handles.h"
 #include "compose/present_controller.h"
 #include "foundation/collections.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "common/host_lookup.h"
-#include "startup/hook_table.h"
+#include "common/startup_handles.h"
 #include "compose/present_controller.h"
 #include "foundation/collections.h"
 #include "foundation/error.h"

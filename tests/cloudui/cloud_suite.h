@@ -6,10 +6,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "cloud/service.h"
 #include "cloudemu/emulator.h"
+#include "support/served_tree.h"
 
 namespace cloudtest {
 
@@ -22,18 +24,16 @@ class CloudSuite : public ::testing::Test {
 protected:
     // A fresh folder for the tree; fill it, then startCloud().
     static void makeTree(const char* prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        treeRoot_ = mkdtemp(pattern.data()) ? pattern + "/tree" : "";
+        served_ = std::make_unique<testsupport::ServedTree>(prefix);
+        treeRoot_ = served_->tree();
     }
     static void startCloud(cloudemu::Options options) {
-        options.root = treeRoot_;
-        emu_ = new cloudemu::Emulator(options);
-        started_ = emu_->start(0);
+        started_ = served_->start(std::move(options));
+        emu_ = served_->emulator();
     }
     static void TearDownTestSuite() {
-        delete emu_;
         emu_ = nullptr;
-        std::filesystem::remove_all(std::filesystem::path(treeRoot_).parent_path());
+        served_.reset();
     }
     // Every host role and the client strings of the four services.
     static void pointServicesAtCloud() {
@@ -52,6 +52,7 @@ protected:
     static inline std::string treeRoot_;
     static inline cloudemu::Emulator* emu_ = nullptr;
     static inline bool started_ = false;
+    static inline std::unique_ptr<testsupport::ServedTree> served_;
 };
 
 }  // namespace cloudtest

@@ -20,6 +20,7 @@
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
 #include "support/loopback_server.h"
+#include "support/served_tree.h"
 #include "uikit/alerts/ui_alerts.h"
 
 namespace downloadtest {
@@ -175,31 +176,13 @@ protected:
     static constexpr std::size_t kBigSize = 3 * 1024 * 1024 + 123;
 
     // The emulator over a temporary tree of known files, for the suite.
-    struct ServedTree {
-        std::string dir;
-        std::unique_ptr<cloudemu::Emulator> emulator;
-        bool started = false;
-        ServedTree() {
-            std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-download-XXXXXX").string();
-            dir = mkdtemp(pattern.data()) ? pattern : "";
-            writeFile(dir + "/tree/hello.txt", "hello\n");
-            writeFile(dir + "/tree/big.bin", patternBytes(kBigSize));
-            cloudemu::Options o;
-            o.root = dir + "/tree";
-            emulator = std::make_unique<cloudemu::Emulator>(o);
-            started = emulator->start(0);
-        }
-        ~ServedTree() {
-            emulator.reset();
-            std::filesystem::remove_all(dir);
-        }
-    };
-
     static void SetUpTestSuite() {
-        served_ = std::make_unique<ServedTree>();
-        emu_ = served_->emulator.get();
-        treeRoot_ = served_->dir + "/tree";
-        started_ = served_->started;
+        served_ = std::make_unique<testsupport::ServedTree>("brimlet-download");
+        treeRoot_ = served_->tree();
+        writeFile(treeRoot_ + "/hello.txt", "hello\n");
+        writeFile(treeRoot_ + "/big.bin", patternBytes(kBigSize));
+        started_ = served_->start();
+        emu_ = served_->emulator();
         if (started_) token_ = emu_->issueTokens(cloudemu::Dropbox).access;
     }
     static void TearDownTestSuite() {
@@ -300,7 +283,7 @@ protected:
     static inline std::string token_;
     static inline bool started_ = false;
     static inline cloudemu::Emulator* emu_ = nullptr;
-    static inline std::unique_ptr<ServedTree> served_;
+    static inline std::unique_ptr<testsupport::ServedTree> served_;
 };
 
 }  // namespace downloadtest

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cloudemu/emulator.h"
+#include "support/served_tree.h"
 
 namespace emutest {
 
@@ -38,8 +39,8 @@ inline const ServiceRoutes kRoutes[] = {
 class EmulatorSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-emu-XXXXXX").string();
-        root_ = mkdtemp(pattern.data()) ? pattern : "";
+        served_ = std::make_unique<testsupport::ServedTree>("brimlet-emu");
+        root_ = served_->dir();
         writeFile(root_ + "/tree/notes.txt", "hello\n");
         writeFile(root_ + "/tree/Photos/a b.jpg", std::string(5000, 'j'));
         writeFile(root_ + "/tree/Photos/file2.txt", "2");
@@ -48,14 +49,13 @@ protected:
         writeFile(root_ + "/outside/secret.txt", "TOP-SECRET-BYTES");
         std::filesystem::create_symlink(root_ + "/outside/secret.txt", root_ + "/tree/leak.txt");
         cloudemu::Options o;
-        o.root = root_ + "/tree";
         o.tokenLifetime = 600;
-        emu_ = new cloudemu::Emulator(o);
-        started_ = emu_->start(0);
+        started_ = served_->start(o);
+        emu_ = served_->emulator();
     }
     static void TearDownTestSuite() {
-        delete emu_;
-        std::filesystem::remove_all(root_);
+        emu_ = nullptr;
+        served_.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(started_) << emu_->lastError();
@@ -82,6 +82,7 @@ protected:
     static inline std::string root_;
     static inline bool started_ = false;
     static inline cloudemu::Emulator* emu_ = nullptr;
+    static inline std::unique_ptr<testsupport::ServedTree> served_;
     std::unique_ptr<httplib::Client> client_;
     simdjson::dom::parser parser_;
 };

@@ -10,6 +10,7 @@
 #include "cloudemu/emulator.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/run_loop.h"
+#include "support/served_tree.h"
 
 namespace httptest {
 
@@ -37,19 +38,17 @@ inline std::string patternBytes(std::size_t n) {
 class EmulatorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = makeTempDir("http");
+        served_ = std::make_unique<testsupport::ServedTree>("brimlet-http");
+        root_ = served_->tree();
         writeFile(root_ + "/notes.txt", "hello\n");
         big_ = patternBytes(3 * 1024 * 1024 + 17);
         writeFile(root_ + "/Photos/big.bin", big_);
-        cloudemu::Options o;
-        o.root = root_;
-        emu_ = new cloudemu::Emulator(o);
-        started_ = emu_->start(0);
+        started_ = served_->start();
+        emu_ = served_->emulator();
     }
     static void TearDownTestSuite() {
-        delete emu_;
         emu_ = nullptr;
-        std::filesystem::remove_all(root_);
+        served_.reset();
     }
     void SetUp() override {
         ASSERT_TRUE(started_) << emu_->lastError();
@@ -75,6 +74,7 @@ protected:
     static inline std::string big_;
     static inline bool started_ = false;
     static inline cloudemu::Emulator* emu_ = nullptr;
+    static inline std::unique_ptr<testsupport::ServedTree> served_;
     std::string token_;
 };
 

@@ -38,31 +38,31 @@ class TLSTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RunLoop::main().setClock(RunLoop::ClockKind::Virtual);
-        dir_ = makeTempDir("tls");
-        writeFile(dir_ + "/tree/hello.txt", "hello over tls\n");
-        auto made = cloudemu::makeTestCertificates(dir_);
+        served_ = std::make_unique<testsupport::ServedTree>("brimlet-tls");
+        writeFile(served_->tree() + "/hello.txt", "hello over tls\n");
+        // The certificates beside the tree, not served.
+        auto made = cloudemu::makeTestCertificates(served_->dir());
         ASSERT_TRUE(made) << made.error().message();
         certs_ = *made;
-        cloudemu::Options o;
-        o.root = dir_ + "/tree";
-        emu_ = std::make_unique<cloudemu::Emulator>(o);
         cloudemu::TLSFiles files{certs_.certFile, certs_.keyFile};
-        ASSERT_TRUE(emu_->start(0, &files)) << emu_->lastError();
+        const bool started = served_->start({}, &files);
+        emu_ = served_->emulator();
+        ASSERT_TRUE(started) << emu_->lastError();
     }
     void TearDown() override {
         setExtraCAFile("");
         RunLoop::main().runUntilIdle(30);
-        emu_.reset();
-        std::filesystem::remove_all(dir_);
+        emu_ = nullptr;
+        served_.reset();
     }
     Ref<NSURLRequest> hello() {
         auto r = NSMutableURLRequest::requestWithURL(Value(emu_->baseURL() + "/1/files/dropbox/hello.txt"));
         r->addValueForHTTPHeaderField("Bearer " + emu_->issueTokens(cloudemu::Dropbox).access, "Authorization");
         return r;
     }
-    std::string dir_;
+    std::unique_ptr<testsupport::ServedTree> served_;
     cloudemu::TestCertificates certs_;
-    std::unique_ptr<cloudemu::Emulator> emu_;
+    cloudemu::Emulator* emu_ = nullptr;
 };
 
 TEST_F(TLSTest, UnknownAuthorityIsRefusedAndTheAddedOneAccepted) {

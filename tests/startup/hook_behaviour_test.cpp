@@ -5,6 +5,8 @@
 #include <bit>
 #include <filesystem>
 
+#include "common/saved_implementations.h"
+#include "common/startup_handles.h"
 #include "host/compose_view_controller.h"
 #include "host/host_names.h"
 #include "host/launcher.h"

@@ -9,6 +9,7 @@
 
 #include "foundation/device.h"
 #include "host/host_names.h"
+#include "startup/host_name_roles.h"
 #include "startup/settings.h"
 
 namespace {

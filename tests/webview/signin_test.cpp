@@ -1,13 +1,14 @@
 // The emulator's authorization page, approved and denied through the web
 // view, ending at the redirect URI that the delegate catches.
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "cloudemu/emulator.h"
 #include "foundation/url.h"
 #include "automation/script.h"
 #include "automation/web_verbs.h"
+#include "support/served_tree.h"
 #include "uikit/views/ui_window.h"
 #include "web_fixture.h"
 
@@ -32,18 +33,14 @@ class SignInTest : public WebViewTest {
 protected:
     static void SetUpTestSuite() {
         WebViewTest::SetUpTestSuite();
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlet-web-XXXXXX").string();
-        root_ = mkdtemp(pattern.data()) ? pattern : "";
-        std::ofstream(root_ + "/notes.txt") << "hello\n";
-        cloudemu::Options o;
-        o.root = root_;
-        emu_ = new cloudemu::Emulator(o);
-        started_ = emu_->start(0);
+        served_ = std::make_unique<testsupport::ServedTree>("brimlet-web");
+        std::ofstream(served_->tree() + "/notes.txt") << "hello\n";
+        started_ = served_->start();
+        emu_ = served_->emulator();
     }
     static void TearDownTestSuite() {
-        delete emu_;
         emu_ = nullptr;
-        std::filesystem::remove_all(root_);
+        served_.reset();
         WebViewTest::TearDownTestSuite();
     }
     void SetUp() override {
@@ -70,7 +67,7 @@ protected:
         return delegate->asked.empty() ? "" : delegate->asked.back().url;
     }
 
-    static inline std::string root_;
+    static inline std::unique_ptr<testsupport::ServedTree> served_;
     static inline bool started_ = false;
     static inline cloudemu::Emulator* emu_ = nullptr;
     std::string redirect_;
