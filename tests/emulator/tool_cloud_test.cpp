@@ -348,9 +348,10 @@ TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     Tool tool({"help"}, tmp.path);
     auto r = tool.finish();
     EXPECT_EQ(r.status, 0);
-    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] SCRIPT",
-                             "shell [--cloud-root DIR | --cloud-settings FILE]",
+    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT",
+                             "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
                              "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
+                             "\n  cloud speed RATE|off ",
                              "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }

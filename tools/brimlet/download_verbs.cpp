@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <sstream>
 
+#include "brimlet/progress_line.h"
 #include "cloud/cloud_download.h"
 #include "foundation/run_loop.h"
 #include "automation/script.h"
@@ -34,11 +37,10 @@ public:
     }
     void update() {
         for (const auto& d : bl::runningDownloads()) {
-            float f = d->progressFraction();
             if (terminal_) {
-                draw(d->fileName(), f);
+                draw(d);
             } else {
-                int quarter = static_cast<int>(f * 4);
+                int quarter = static_cast<int>(d->progressFraction() * 4);
                 int& shown = quarters_[d->fileName()];
                 for (; shown < quarter; ++shown) out_ << d->fileName() << ": " << (shown + 1) * 25 << "%\n";
             }
@@ -46,17 +48,30 @@ public:
     }
 
 private:
-    void draw(const std::string& name, float f) {
-        constexpr int kWidth = 30;
-        int filled = static_cast<int>(f * kWidth);
-        out_ << '\r' << name << " [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-             << static_cast<int>(f * 100) << "%" << std::flush;
+    // The rate is the transfer's, so it is timed on the wall clock whatever
+    // the loop's clock, from when the report first saw the download.
+    void draw(const objc::Ref<bl::BLCloudDownload>& d) {
+        auto now = std::chrono::steady_clock::now();
+        auto seen = starts_.try_emplace(d.get(), Start{now, d->receivedLength(), d}).first;
+        TransferSample sample;
+        sample.received = d->receivedLength();
+        sample.expected = d->expectedLength();
+        sample.receivedAtStart = seen->second.received;
+        sample.elapsed = std::chrono::duration<double>(now - seen->second.at).count();
+        // Clear to the end of the line: the last drawing may have been longer.
+        out_ << '\r' << progressLine(d->fileName(), sample) << "\x1b[K" << std::flush;
         drawn_ = true;
     }
+    struct Start {
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t received;
+        objc::Ref<bl::BLCloudDownload> held;  // so that no later download takes its address
+    };
     std::ostream& out_;
     bool terminal_;
     bool drawn_ = false;
     std::map<std::string, int> quarters_;
+    std::map<const bl::BLCloudDownload*, Start> starts_;
 };
 
 Result<void> waitDownloads(const Args& a, Ctx& c) {
