@@ -110,6 +110,12 @@ enum UITableViewCellStyle : long {
     UITableViewCellStyleSubtitle = 3,
 };
 
+enum UITableViewCellSelectionStyle : long {
+    UITableViewCellSelectionStyleNone = 0,
+    UITableViewCellSelectionStyleBlue = 1,
+    UITableViewCellSelectionStyleGray = 2,
+};
+
 enum UITableViewCellAccessoryType : long {
     UITableViewCellAccessoryNone = 0,
     UITableViewCellAccessoryDisclosureIndicator = 1,

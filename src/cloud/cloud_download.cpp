@@ -14,6 +14,7 @@
 #include "cloud/download_digest.h"
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
+#include "foundation/collections.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -534,7 +535,14 @@ void registerCloudDownloadClass() {
             .classMethod<&D::connectionDidReceiveResponse>("connection:didReceiveResponse:")
             .classMethod<&D::connectionDidReceiveData>("connection:didReceiveData:")
             .classMethod<&D::connectionDidFinishLoading>("connectionDidFinishLoading:")
-            .classMethod<&D::connectionDidFailWithError>("connection:didFailWithError:");
+            .classMethod<&D::connectionDidFailWithError>("connection:didFailWithError:")
+            // The running downloads for a tool in the same process, whose
+            // own copy of this code has a registry of its own.
+            .classMethod("runningDownloads", [](objc::Object*, objc::SEL, objc::Args) {
+                std::vector<Value> items;
+                for (const auto& d : runningDownloads()) items.emplace_back(d);
+                return Value(foundation::NSArray::create(std::move(items)));
+            });
         return true;
     }();
     (void)done;

@@ -308,6 +308,10 @@ TEST(ToolCloud, ScriptVerbsCheckWhatFollowsThem) {
         {"cloud expire now\n", "line 1: cloud expire takes no value"},
         {"cloud revoke all\n", "line 1: cloud revoke takes no value"},
         {"print cloud log 5\n", "line 1: print cloud log takes no value"},
+        {"cloud speed\n", "line 1: cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"},
+        {"cloud speed 2M 3M\n", "line 1: cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"},
+        {"cloud speed fast\n", "line 1: the speed 'fast' is refused: give bytes per second as a number"},
+        {"cloud speed 0\n", "line 1: the speed '0' is refused: a speed must be at least one byte per second"},
         // Nothing was asked of the cloud: the log is empty, and expect sees that.
         {"print cloud log\nexpect \"GET\"\n", "line 2: expected \"GET\" in the last print"},
     };
@@ -316,7 +320,8 @@ TEST(ToolCloud, ScriptVerbsCheckWhatFollowsThem) {
         EXPECT_EQ(r.status, 1) << c.script;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << c.script << "\n" << r.err;
     }
-    auto fine = runScript("cloud fail 3 503\ncloud fail 1 drop\ncloud expire\ncloud revoke\nprint cloud log\n");
+    auto fine = runScript(
+        "cloud fail 3 503\ncloud fail 1 drop\ncloud expire\ncloud revoke\ncloud speed 2M\ncloud speed off\nprint cloud log\n");
     EXPECT_EQ(fine.status, 0) << fine.err;
     EXPECT_EQ(fine.out, "");
 }
@@ -343,14 +348,40 @@ TEST(ToolCloud, TheCloudRootMustBeAFolder) {
     }
 }
 
+TEST(ToolCloud, TheCloudSpeedOptionTakesARate) {
+    TempFolder tmp;
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"run", "--cloud-speed"}, "--cloud-speed needs a rate, such as 2M, 500k or off"},
+        {{"run", "--cloud-speed", "fast", "x.script"}, "the speed 'fast' is refused"},
+        {{"shell", "--cloud-speed", "0"}, "the speed '0' is refused"},
+        {{"serve", "--cloud-speed", "2MB"}, "the speed '2MB' is refused"},
+        {{"demo", "--cloud-speed", "-1"}, "the speed '-1' is refused"},
+    };
+    for (const auto& c : cases) {
+        Tool tool(c.args, tmp.path);
+        auto r = tool.finish();
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("[--cloud-speed RATE]"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(tmp.entriesStartingWith("brimlet-cloud-").empty());
+    auto fine = runScript("print cloud\n", {"--cloud-speed", "500k"});
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_NE(fine.out.find("cloud emulator on http://127.0.0.1:"), std::string::npos) << fine.out;
+}
+
 TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     TempFolder tmp;
     Tool tool({"help"}, tmp.path);
     auto r = tool.finish();
     EXPECT_EQ(r.status, 0);
-    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] SCRIPT",
-                             "shell [--cloud-root DIR | --cloud-settings FILE]",
+    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT",
+                             "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
                              "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
+                             "\n  cloud speed RATE|off ",
                              "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }

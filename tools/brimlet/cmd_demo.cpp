@@ -34,6 +34,15 @@ std::string cloudSignIn(const std::string& service) {
            "\"\nwait\napprove\nwait\n";
 }
 
+// The lines of a step that steer the embedded cloud, left out.
+std::string withoutEmulatorVerbs(const std::string& text) {
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 int runStep(automation::Script& script, const std::string& text) {
     std::istringstream in(text);
     return script.run(in, std::cout, std::cerr);
@@ -80,6 +89,9 @@ int cmdDemo(const ArgList& given) {
         std::printf("\n== A new message: the compose screen, with the first-use hint at its title\n");
         status = runStep(script, "compose\nprint screen\nshot \"" + shotPath("compose-hint.png") + "\"\n");
     }
+    // The large file is sent at 16 MiB/s while its row is shot a second in,
+    // so that its bar stands part-full; then at the speed asked for.
+    const std::string givenSpeed = cloud->speed ? std::to_string(cloud->speed) : "off";
     // The story told step by step; it stops at the first that fails.
     const struct {
         const char* title;
@@ -107,8 +119,9 @@ int cmdDemo(const ArgList& given) {
          "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"},
         {"Two files downloaded, the large one with its progress in its row; Done puts both into the message",
          "tap back\nwait\ntap row \"Archive\"\nwait\ntap row \"Large\"\nwait\ntap row \"About large.txt\"\n"
-         "wait download\ntap row \"large.bin\"\nprint downloads\nshot \"" + shotPath("cloud-downloading.png") +
-             "\"\nwait download\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
+         "wait download\ncloud speed 16M\ntap row \"large.bin\"\nwait 1\nprint downloads\nshot \"" +
+             shotPath("cloud-downloading.png") + "\"\ncloud speed " + givenSpeed +
+             "\nwait download\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
         {"A shared link by a swipe on a row, inserted into the message",
          "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
          "expect \"href=\"\n"},
@@ -131,9 +144,8 @@ int cmdDemo(const ArgList& given) {
         if (status != 0) break;
         std::printf("\n== %s\n", step.title);
         std::string text = step.script;
-        // A cloud named by a settings file keeps no log here.
-        if (!embeddedCloud())
-            for (std::size_t at; (at = text.find("print cloud log\n")) != std::string::npos;) text.erase(at, 16);
+        // A cloud named by a settings file keeps no log here and takes no speed.
+        if (!embeddedCloud()) text = withoutEmulatorVerbs(text);
         status = runStep(script, text);
     }
     std::fflush(stdout);

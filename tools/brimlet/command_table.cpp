@@ -12,22 +12,22 @@ struct Command {
     int (*run)(const brimlet::ArgList&);  // none for the executable's own
     const char* synopsis;
     const char* summary;
-    bool cloud;  // takes --cloud-root and --cloud-settings
+    bool cloud;  // takes --cloud-root, --cloud-settings and --cloud-speed
     bool verbs;  // reads script actions
 };
 
 const Command kCommands[] = {
-    {"demo", brimlet::cmdDemo, "demo [--out DIR] [--cloud-root DIR | --cloud-settings FILE]",
+    {"demo", brimlet::cmdDemo, "demo [--out DIR] [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
      "walk through the product on a fresh device", true, false},
     {"hooks", brimlet::cmdHooks, "hooks [--system with-activity|without-activity] [--without-class NAME]",
      "launch the host and list what Brimlet installed", false, false},
-    {"run", brimlet::cmdRun, "run [--cloud-root DIR | --cloud-settings FILE] SCRIPT", "run a script of user actions",
+    {"run", brimlet::cmdRun, "run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT", "run a script of user actions",
      true, true},
-    {"shell", brimlet::cmdShell, "shell [--cloud-root DIR | --cloud-settings FILE]", "type user actions at a prompt",
+    {"shell", brimlet::cmdShell, "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]", "type user actions at a prompt",
      true, true},
     {"serve", brimlet::cmdServe,
      "serve [--port N] [--device phone|pad] [--system ...] [--lang CODE]\n"
-     "      [--cloud-root DIR | --cloud-settings FILE]",
+     "      [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
      "show the device in a web browser on loopback", true, false},
     {"listing", nullptr, brimlet::kListingSynopsis, brimlet::kListingSummary, false, false},
     {"config", brimlet::cmdConfig, "config show [--device-root DIR]", "print the configuration file", false, false},
@@ -41,7 +41,8 @@ constexpr const char kCloudHelp[] =
     "run, shell, serve and demo serve the four cloud services on a loopback port of their own,\n"
     "over --cloud-root DIR or else a sample tree, and point the device at it; with\n"
     "--cloud-settings FILE (as `emulator --write-settings FILE` writes it) they point the\n"
-    "device at the cloud FILE names instead and serve none.\n";
+    "device at the cloud FILE names instead and serve none. --cloud-speed RATE (2M, 500k,\n"
+    "1048576: bytes per second, k and M powers of 1024) limits how fast their cloud sends files.\n";
 
 const Command* commandNamed(const char* name) {
     for (const auto& c : kCommands)

@@ -10,6 +10,7 @@
 #include "brimlet/device_setup.h"
 #include "brimlet/interrupt.h"
 #include "brimlet/sample_tree.h"
+#include "brimlet/transfer_rate.h"
 #include "cloudemu/emulator.h"
 #include "automation/script.h"
 
@@ -130,6 +131,16 @@ foundation::Result<void> failVerb(const Args& a, Ctx&) {
     return {};
 }
 
+foundation::Result<void> speedVerb(const Args& a, Ctx&) {
+    if (a.size() != 1) return foundation::Failure{"cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"};
+    auto rate = parseTransferRate(a[0].text);
+    if (!rate) return rate.error();
+    auto emu = running();
+    if (!emu) return emu.error();
+    (*emu)->setThrottle(*rate);
+    return {};
+}
+
 foundation::Result<void> printCloudVerb(const Args& a, Ctx& ctx) {
     FOUNDATION_TRY(noValue(a, "print cloud"));
     auto emu = running();
@@ -188,11 +199,25 @@ foundation::Result<CloudOptions> takeCloudOptions(ArgList& args) {
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         break;
     }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--cloud-speed") continue;
+        if (i + 1 >= args.size()) return foundation::Failure{"--cloud-speed needs a rate, such as 2M, 500k or off"};
+        auto speed = parseTransferRate(args[i + 1]);
+        if (!speed) return speed.error();
+        if (options.settings) return foundation::Failure{"--cloud-speed limits the embedded cloud; a cloud that --cloud-settings names is not ours to slow"};
+        options.speed = *speed;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
     return options;
 }
 
 foundation::Result<void> startCloud(const CloudOptions& options) {
-    if (!options.settings) return startEmbeddedCloud(options.root);
+    if (!options.settings) {
+        FOUNDATION_TRY(startEmbeddedCloud(options.root));
+        cloud().emulator->setThrottle(options.speed);
+        return {};
+    }
     if (cloud().emulator || cloud().given) return foundation::Failure{"the cloud is already chosen"};
     cloud().given = options.settings;
     return {};
@@ -245,6 +270,7 @@ void registerCloudVerbs() {
     Script::registerVerb("cloud expire", expireVerb);
     Script::registerVerb("cloud revoke", revokeVerb);
     Script::registerVerb("cloud fail", failVerb);
+    Script::registerVerb("cloud speed", speedVerb);
     Script::registerVerb("print cloud", printCloudVerb);
     Script::registerVerb("print cloud log", printLogVerb);
 }

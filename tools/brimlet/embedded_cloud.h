@@ -3,6 +3,7 @@
 // from their own process on a free loopback port, over a given folder or a
 // fresh sample tree, or instead a cloud that a settings file names; and the
 // script verbs that steer the emulator.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,15 +21,19 @@ namespace brimlet {
 // when the option is absent. Fails when DIR is missing or not a folder.
 foundation::Result<std::string> takeCloudRootOption(ArgList& args);
 
-// "--cloud-root DIR" or "--cloud-settings FILE", taken out of `args`.
+// "--cloud-root DIR" or "--cloud-settings FILE", and "--cloud-speed RATE",
+// taken out of `args`.
 struct CloudOptions {
     std::string root;                       // empty: a sample tree
     std::optional<CloudSettings> settings;  // read from FILE: no emulator
+    std::uint64_t speed = 0;                // bytes per second the emulator sends; 0: no limit
 };
-// Fails when both are given, or with the reason a value is refused.
+// Fails when both the root and the settings are given, when a speed is
+// given for a cloud that a settings file names, or with the reason a value
+// is refused.
 foundation::Result<CloudOptions> takeCloudOptions(ArgList& args);
-// The usage words of the two options.
-inline constexpr const char* kCloudOptionsUsage = "[--cloud-root DIR | --cloud-settings FILE]";
+// The usage words of the options.
+inline constexpr const char* kCloudOptionsUsage = "[--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]";
 
 // Starts the emulator over `root`, or over a sample tree made for it in a
 // temporary folder when `root` is empty.
@@ -48,7 +53,7 @@ cloudemu::Emulator* embeddedCloud();
 std::string embeddedCloudRoot();
 
 // Registers "cloud expire", "cloud revoke", "cloud fail N STATUS|drop",
-// "print cloud" and "print cloud log".
+// "cloud speed RATE", "print cloud" and "print cloud log".
 void registerCloudVerbs();
 
 }  // namespace brimlet

@@ -86,6 +86,7 @@ constexpr CloudVerb kCloudVerbs[] = {
     {"cloud expire", "", "the cloud refuses the access tokens given so far"},
     {"cloud revoke", "", "the cloud refuses the access and refresh tokens given so far"},
     {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
+    {"cloud speed", "RATE|off", "file content is sent at RATE bytes per second at most (2M, 500k: powers of 1024)"},
     {"print cloud", "", "the cloud's address and folder"},
     {"print cloud log", "", "the requests since the last print: method, path, status"},
 };

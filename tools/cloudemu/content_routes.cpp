@@ -142,13 +142,16 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
         res.set_header("Content-Range", "bytes " + std::to_string(asked.first) + "-" + std::to_string(asked.last) +
                                             "/" + std::to_string(e->size));
     }
-    const std::uint64_t throttle = owner.throttle_;
+    // Read at every piece, so that a limit set or lifted mid-transfer takes
+    // effect in the replies already running.
+    const std::atomic<std::uint64_t>* throttleOf = &owner.throttle_;
     const std::uint64_t cutAt = drop ? size / 2 : UINT64_MAX;
     std::atomic<bool>* stopping = &this->stopping;
     // One step: read the next piece at `offset` of the reply and hand it
     // over; false ends the reply early (hang-up, or the server stopping).
-    auto step = [file, start, size, throttle, cutAt, stopping](std::uint64_t offset, httplib::DataSink& sink) -> bool {
+    auto step = [file, start, size, throttleOf, cutAt, stopping](std::uint64_t offset, httplib::DataSink& sink) -> bool {
         if (*stopping || offset >= cutAt) return false;
+        const std::uint64_t throttle = throttleOf->load();
         std::size_t want = kChunk;
         if (throttle > 0) want = static_cast<std::size_t>(std::clamp<std::uint64_t>(throttle / 10, 1024, kChunk));
         want = static_cast<std::size_t>(std::min<std::uint64_t>({want, size - offset, cutAt - offset}));

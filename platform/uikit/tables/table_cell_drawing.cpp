@@ -1,5 +1,7 @@
 #include "uikit/tables/table_cell_drawing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "uikit/tables/ui_table_view.h"
@@ -11,6 +13,9 @@ Ref<UIColor> cellChevronColor() { return UIColor::colorWithWhiteAlpha(0.5, 1); }
 Ref<UIColor> cellSeparatorColor() { return UIColor::colorWithWhiteAlpha(0.88, 1); }
 Ref<UIFont> groupedHeaderFont() { return UIFont::systemFontOfSize(14); }
 Ref<UIColor> groupedHeaderTextColor() { return UIColor::colorWithWhiteAlpha(0.42, 1); }
+Ref<UIColor> cellSelectionBlueTop() { return UIColor::colorWithRedGreenBlueAlpha(0.02, 0.55, 0.96, 1); }
+Ref<UIColor> cellSelectionBlueBottom() { return UIColor::colorWithRedGreenBlueAlpha(0.0, 0.37, 0.90, 1); }
+Ref<UIColor> cellSelectionGrey() { return UIColor::colorWithWhiteAlpha(0.85, 1); }
 
 namespace {
 
@@ -62,6 +67,30 @@ void drawCellSeparator(CGContextRef ctx, CGRect row) {
     CGContextSaveGState(ctx);
     CGContextSetFillColorWithColor(ctx, cellSeparatorColor().get());
     CGContextFillRect(ctx, {{row.minX(), row.maxY() - pixel}, {row.size.width, pixel}});
+    CGContextRestoreGState(ctx);
+}
+
+void UITableViewCellSelectionView::drawRect(CGRect) {
+    CGContextRef ctx = UIGraphicsGetCurrentContext();
+    if (!ctx) return;
+    const CGRect b = bounds();
+    CGContextSaveGState(ctx);
+    if (style_ == UITableViewCellSelectionStyleGray) {
+        CGContextSetFillColorWithColor(ctx, cellSelectionGrey().get());
+        CGContextFillRect(ctx, b);
+    } else if (style_ == UITableViewCellSelectionStyleBlue) {
+        // No gradient primitive: one band per device pixel is as smooth as one.
+        const auto top = cellSelectionBlueTop(), bottom = cellSelectionBlueBottom();
+        const double pixel = 1 / (ctx->scale() > 0 ? ctx->scale() : 1);
+        const int bands = std::max(1, static_cast<int>(std::ceil(b.size.height / pixel)));
+        for (int i = 0; i < bands; ++i) {
+            const double t = bands > 1 ? double(i) / (bands - 1) : 0;
+            auto mix = [t](double a, double z) { return a + (z - a) * t; };
+            CGContextSetRGBFillColor(ctx, mix(top->red(), bottom->red()), mix(top->green(), bottom->green()),
+                                     mix(top->blue(), bottom->blue()), 1);
+            CGContextFillRect(ctx, {{b.minX(), b.minY() + i * pixel}, {b.size.width, pixel}});
+        }
+    }
     CGContextRestoreGState(ctx);
 }
 

@@ -61,6 +61,61 @@ void UITableViewCell::setBackgroundView(const Ref<UIView>& v) {
         v->setFrame(bounds());
         insertSubviewAtIndex(v, 0);
     }
+    showSelection();
+}
+
+void UITableViewCell::setSelectedBackgroundView(const Ref<UIView>& v) {
+    selectedBackgroundView_ = v;
+    showSelection();
+}
+
+void UITableViewCell::setSelectionStyle(long s) {
+    selectionStyle_ = s;
+    showSelection();
+}
+
+void UITableViewCell::setSelected(bool s) {
+    selected_ = s;
+    showSelection();
+}
+
+void UITableViewCell::setHighlighted(bool h) {
+    highlighted_ = h;
+    showSelection();
+}
+
+// The selection lies over the background view and under the content.
+void UITableViewCell::showSelection() {
+    const bool shown = (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyleNone;
+    Ref<UIView> want;
+    if (shown && selectedBackgroundView_) {
+        want = selectedBackgroundView_;
+    } else if (shown) {
+        auto* own = dynamic_cast<UITableViewCellSelectionView*>(shownSelection_.get());
+        want = own && own->selectionStyle() == selectionStyle_ ? shownSelection_
+                                                                : objc::make<UITableViewCellSelectionView>(selectionStyle_);
+    }
+    if (shownSelection_ && shownSelection_ != want) shownSelection_->removeFromSuperview();
+    shownSelection_ = want;
+    if (want) {
+        want->setFrame(bounds());
+        insertSubviewAtIndex(want, backgroundView_ ? 1 : 0);
+    }
+    // White text over the style's blue; a given view is drawn as given.
+    const bool white = shown && !selectedBackgroundView_ && selectionStyle_ == UITableViewCellSelectionStyleBlue;
+    if (white && !textColor_) {
+        textColor_ = textLabel_->textColor();
+        textLabel_->setTextColor(UIColor::whiteColor());
+        if (detailTextLabel_) {
+            detailTextColor_ = detailTextLabel_->textColor();
+            detailTextLabel_->setTextColor(UIColor::whiteColor());
+        }
+    } else if (!white && textColor_) {
+        textLabel_->setTextColor(textColor_);
+        if (detailTextLabel_ && detailTextColor_) detailTextLabel_->setTextColor(detailTextColor_);
+        textColor_ = detailTextColor_ = nullptr;
+    }
+    setNeedsDisplay();
 }
 
 void UITableViewCell::setAccessoryView(const Ref<UIView>& v) {
@@ -110,6 +165,7 @@ void UITableViewCell::layoutSubviews() {
         accessoryView_->setFrame({{b.size.width - s.width - 8, (b.size.height - s.height) / 2}, s});
     }
     if (backgroundView_) backgroundView_->setFrame(b);
+    if (shownSelection_) shownSelection_->setFrame(b);
     double x = 10;
     if (imageView_->image()) {
         if (imageView_->superview() != contentView_.get()) contentView_->addSubview(imageView_);
@@ -145,11 +201,11 @@ std::string UITableViewCell::treeLabel() const {
     return s;
 }
 
-void UITableViewCell::touchesBeganWithEvent(const Value&, const Value&) { highlighted_ = true; }
-void UITableViewCell::touchesCancelledWithEvent(const Value&, const Value&) { highlighted_ = false; }
+void UITableViewCell::touchesBeganWithEvent(const Value&, const Value&) { setHighlighted(true); }
+void UITableViewCell::touchesCancelledWithEvent(const Value&, const Value&) { setHighlighted(false); }
 void UITableViewCell::touchesEndedWithEvent(const Value&, const Value&) {
     bool was = highlighted_;
-    highlighted_ = false;
+    setHighlighted(false);
     if (!was) return;
     for (UIView* v = superview(); v; v = v->superview())
         if (auto* table = dynamic_cast<UITableView*>(v)) {
@@ -641,6 +697,8 @@ void registerTableClasses() {
         .method<&UITableViewCell::isSelected>("isSelected")
         .method<&UITableViewCell::setSelected>("setSelected:")
         .method<&UITableViewCell::setSelectedAnimated>("setSelected:animated:")
+        .method<&UITableViewCell::isHighlighted>("isHighlighted")
+        .method<&UITableViewCell::setHighlighted>("setHighlighted:")
         .method<&UITableViewCell::prepareForReuse>("prepareForReuse");
     objc::ClassBuilder<UITableView>("UITableView", "UIView")
         .method("initWithFrame:style:",

@@ -10,6 +10,7 @@
 
 #include "uikit/controllers/ui_view_controller.h"
 #include "uikit/controls/ui_control.h"
+#include "uikit/graphics/ui_color.h"
 
 namespace uikit {
 
@@ -44,18 +45,21 @@ public:
     UIView* backgroundView() const { return backgroundView_.get(); }
     void setBackgroundView(const Ref<UIView>& v);
     UIView* selectedBackgroundView() const { return selectedBackgroundView_.get(); }
-    void setSelectedBackgroundView(const Ref<UIView>& v) { selectedBackgroundView_ = v; }
+    void setSelectedBackgroundView(const Ref<UIView>& v);
     long accessoryType() const { return accessory_; }
     void setAccessoryType(long a) { accessory_ = a; }
     UIView* accessoryView() const { return accessoryView_.get(); }
     void setAccessoryView(const Ref<UIView>& v);
     long selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(long s) { selectionStyle_ = s; }
+    void setSelectionStyle(long s);
+    // Selected or highlighted, a cell of a style other than none shows its
+    // selected background view over its background view, or else the
+    // style's own: blue with white text, or light grey.
     bool isSelected() const { return selected_; }
-    void setSelected(bool s) { selected_ = s; }
-    void setSelectedAnimated(bool s, bool) { selected_ = s; }
+    void setSelected(bool s);
+    void setSelectedAnimated(bool s, bool) { setSelected(s); }
     bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool h) { highlighted_ = h; }
+    void setHighlighted(bool h);
     // Set by the table that shows the cell: a line under the row.
     bool drawsSeparator() const { return separator_; }
     void setDrawsSeparator(bool d) { separator_ = d; }
@@ -72,15 +76,19 @@ public:
     void touchesCancelledWithEvent(const Value& touches, const Value& event) override;
 
 private:
+    void showSelection();
     long style_ = UITableViewCellStyleDefault;
     std::string reuseId_;
     Ref<UIView> contentView_;
     Ref<UILabel> textLabel_, detailTextLabel_;
     Ref<UIImageView> imageView_;
     Ref<UIView> backgroundView_, selectedBackgroundView_, accessoryView_;
+    Ref<UIView> shownSelection_;  // the view that shows the selection now, if any
+    // The labels' own colours while the selection paints them white.
+    Ref<UIColor> textColor_, detailTextColor_;
     Ref<UIButton> deleteButton_;
     long accessory_ = UITableViewCellAccessoryNone;
-    long selectionStyle_ = 1;
+    long selectionStyle_ = UITableViewCellSelectionStyleBlue;
     bool selected_ = false, highlighted_ = false, separator_ = false;
 };
 
