@@ -277,6 +277,15 @@ int serviceIndexNamed(std::string_view word) {
     return s ? s->index : -1;
 }
 
+std::string serviceWordList() {
+    std::string out;
+    for (int i = 0; i < kServiceCount; ++i) {
+        if (i > 0) out += i + 1 == kServiceCount ? " or " : ", ";
+        out += kServices[i].word;
+    }
+    return out;
+}
+
 objc::Value walkKeyPath(const objc::Value& root, std::string_view keyPath) {
     objc::Value current = root;
     std::size_t start = 0;

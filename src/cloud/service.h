@@ -127,6 +127,8 @@ const std::map<std::string, std::string>& defaultServiceHosts();
 // The service index of a lower-case service word (dropbox, box, gdrive,
 // skydrive), or -1.
 int serviceIndexNamed(std::string_view word);
+// The service words in the table's order, for a message: "a, b or c".
+std::string serviceWordList();
 
 // Walks a key path over a parsed JSON answer; nil when a key is missing or a
 // step is not a dictionary.

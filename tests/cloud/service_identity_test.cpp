@@ -59,6 +59,7 @@ TEST_F(ServiceIdentityTest, EveryRowHasAWordANameAndADescriptor) {
     EXPECT_EQ(bl::serviceIdentity(-1), nullptr);
     EXPECT_EQ(bl::serviceIndexNamed("Dropbox"), -1);  // words are lower case
     EXPECT_EQ(bl::serviceIndexNamed(""), -1);
+    EXPECT_EQ(bl::serviceWordList(), "dropbox, box, gdrive or skydrive");
 }
 
 TEST_F(ServiceIdentityTest, TheHostRolesAreTheTablesAndEachRowOwnsItsOwn) {
