@@ -9,7 +9,7 @@
 // any dynamically initialised global would be ready.
 #include <array>
 #include <cstddef>
-#include <optional>
+#include <iterator>
 #include <string_view>
 
 namespace bl {
@@ -104,12 +104,18 @@ constexpr bool rowsAreWellFormed() {
         if (s.index != i || s.word.empty() || s.displayName.empty() || s.hostRoleCount() == 0) return false;
         // The root of a service that addresses by id has an id, and only then.
         if (s.foldersByID == s.rootID.empty()) return false;
+        bool ownRedirect = s.redirectRole == kLoopbackRole.name;
+        for (std::size_t r = 0; r < s.hostRoleCount(); ++r)
+            ownRedirect = ownRedirect || s.redirectRole == s.hostRoles[r].name;
+        if (!ownRedirect) return false;
         for (int j = 0; j < i; ++j)
             if (kServices[j].word == s.word) return false;
     }
     return true;
 }
-static_assert(rowsAreWellFormed(), "rows in index order, each with a word of its own, a name, host roles and a root");
+static_assert(rowsAreWellFormed(),
+              "rows in index order, each with a word of its own, a name, host roles, a root and a redirect on its "
+              "own role or the loopback");
 }  // namespace service_identity_checks
 
 // The row of a service index, or none when no service has it.

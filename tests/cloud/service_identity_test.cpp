@@ -82,7 +82,8 @@ TEST_F(ServiceIdentityTest, TheHostRolesAreTheTablesAndEachRowOwnsItsOwn) {
 TEST_F(ServiceIdentityTest, EveryAddressComesFromTheServicesOwnRoles) {
     std::map<std::string, std::string> hosts;
     int port = 10000;
-    for (const auto& [role, url] : bl::defaultServiceHosts()) hosts[role] = "http://127.0.0.1:" + std::to_string(++port);
+    for (const auto& [role, url] : bl::defaultServiceHosts())
+        hosts[role] = "http://127.0.0.1:" + std::to_string(++port);
     ASSERT_TRUE(bl::setServiceHosts(hosts).empty());
     for (const bl::ServiceIdentity& row : bl::kServices) {
         SCOPED_TRACE(std::string(row.word));
