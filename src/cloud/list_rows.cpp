@@ -66,9 +66,10 @@ std::optional<std::string> BLCloudListController::identifierOf(const BLCloudEntr
 }
 
 BLDownloadChecksum BLCloudListController::listedChecksum(const BLCloudEntry& entry) const {
-    // Only Box's revision is a digest of the content (its "sha1"); the
-    // others' revisions change with every upload and prove nothing.
-    if (service_ != kBox || !account_) return {};
+    // Only a revision that is a digest of the content proves a download; the
+    // others change with every upload and prove nothing.
+    const ServiceIdentity* identity = serviceIdentity(static_cast<int>(service_));
+    if (!identity || !identity->has(kRevisionIsSHA1) || !account_) return {};
     Ref<NSArray> listing = storedListing(account_.get(), fullPath_);
     if (!listing) return {};
     Value revision = fileRevision(*listing, entry.displayName(), entry.identifier());

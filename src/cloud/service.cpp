@@ -12,19 +12,31 @@ using Hosts = std::map<std::string, std::string>;
 // A function-local table: the start-up code may ask for it before this
 // file's globals would have been constructed.
 const Hosts& defaultHosts() {
-    static const Hosts* hosts = new Hosts{
-    {"dropbox.web", "https://www.dropbox.com"},
-    {"dropbox.api", "https://api.dropbox.com"},
-    {"dropbox.content", "https://api-content.dropbox.com"},
-    {"box.web", "https://www.box.com"},
-    {"box.api", "https://api.box.com"},
-    {"google.accounts", "https://accounts.google.com"},
-    {"google.apis", "https://www.googleapis.com"},
-    {"skydrive.login", "https://login.live.com"},
-    {"skydrive.api", "https://apis.live.net"},
-        {"loopback", "http://localhost"},
-    };
+    static const Hosts* hosts = [] {
+        auto* h = new Hosts{{std::string(kLoopbackRole.name), std::string(kLoopbackRole.defaultBaseURL)}};
+        for (const ServiceIdentity& s : kServices)
+            for (std::size_t i = 0; i < s.hostRoleCount(); ++i)
+                h->emplace(s.hostRoles[i].name, s.hostRoles[i].defaultBaseURL);
+        return h;
+    }();
     return *hosts;
+}
+
+// The base URL of a host role in the table being built.
+struct Roles {
+    const Hosts& hosts;
+    std::string operator()(std::string_view role) const { return hosts.at(std::string(role)); }
+};
+
+// The strptime syntax that reads a service's dates; the zone is read apart.
+const char* dateFormatOf(DateStyle style) {
+    switch (style) {
+        case DateStyle::RFC1123: return "%a, %d %b %Y %H:%M:%S %z";
+        case DateStyle::ISOOffset:
+        case DateStyle::ISOMillisZulu:
+        case DateStyle::ISOCompactOffset: return "%Y-%m-%dT%H:%M:%S";
+    }
+    return nullptr;
 }
 
 std::string keyPath(std::string_view a, std::string_view b) {
@@ -34,15 +46,10 @@ std::string keyPath(std::string_view a, std::string_view b) {
     return k;
 }
 
-std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
-    auto at = [&](const char* role) { return h.at(role); };
-    std::array<BLCloudService, kServiceCount> t;
-
-    BLCloudService& d = t[kDropbox];
-    d.name = "Dropbox";
+BLCloudService dropbox(const Roles& at) {
+    BLCloudService d;
     d.authorizeURL = at("dropbox.web") + "/1/oauth2/authorize?";
     d.tokenURL = at("dropbox.api") + "/1/oauth2/token";
-    d.redirectURI = at("loopback");
     d.accountInfoURL = at("dropbox.api") + "/1/account/info";
     d.nameKeyPath = "display_name";
     d.emailKeyPath = "email";
@@ -56,18 +63,18 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     d.nameIsPath = true;
     d.sizeKey = "bytes";
     d.dateKey = "modified";
-    d.dateFormat = "%a, %d %b %Y %H:%M:%S %z";
     d.revisionKey = "rev";
     d.downloadURLFormat = at("dropbox.content") + "/1/files/dropbox%@";
     d.linkURLFormat = at("dropbox.api") + "/1/shares/dropbox%@";
     d.linkMethod = "POST";
     d.linkKeyPath = "url";
+    return d;
+}
 
-    BLCloudService& b = t[kBox];
-    b.name = "Box";
+BLCloudService box(const Roles& at) {
+    BLCloudService b;
     b.authorizeURL = at("box.web") + "/api/oauth2/authorize?";
     b.tokenURL = at("box.web") + "/api/oauth2/token";
-    b.redirectURI = at("loopback");
     b.accountInfoURL = at("box.api") + "/2.0/users/me";
     b.nameKeyPath = "name";
     b.emailKeyPath = "login";
@@ -79,10 +86,8 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     b.nameKey = "name";
     b.sizeKey = "size";
     b.dateKey = "content_modified_at";
-    b.dateFormat = "%Y-%m-%dT%H:%M:%S";
     b.revisionKey = "sha1";
     b.idKey = "id";
-    b.rootID = "0";
     b.downloadURLFormat = at("box.api") + "/2.0/files/%@/content";
     b.linkURLFormat = at("box.api") + "/2.0/files/%@";
     b.folderLinkURLFormat = at("box.api") + "/2.0/folders/%@";
@@ -93,13 +98,14 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     b.pageKeyPath = "total_count";
     b.pageQueryFormat = "&offset=%ld&limit=%ld";
     b.pageSize = 1000;
+    return b;
+}
 
-    BLCloudService& g = t[kGoogleDrive];
-    g.name = "Google Drive";
+BLCloudService googleDrive(const Roles& at) {
+    BLCloudService g;
     g.authorizeURL = at("google.accounts") + "/o/oauth2/auth?scope=profile%20email%20" + at("google.apis") +
                      "/auth/drive.readonly&";
     g.tokenURL = at("google.accounts") + "/o/oauth2/token";
-    g.redirectURI = at("loopback");
     g.accountInfoURL = at("google.apis") + "/oauth2/v2/userinfo";
     g.nameKeyPath = "name";
     g.emailKeyPath = "email";
@@ -115,10 +121,8 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     g.nameKey = "title";
     g.sizeKey = "fileSize";
     g.dateKey = "modifiedDate";
-    g.dateFormat = "%Y-%m-%dT%H:%M:%S";
     g.revisionKey = "etag";
     g.idKey = "id";
-    g.rootID = "root";
     g.fileURIKey = "downloadUrl";
     g.linkURLFormat = at("google.apis") + "/drive/v2/files/%@?fields=alternateLink";
     g.linkMethod = "GET";
@@ -126,13 +130,14 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     g.paging = Paging::Token;
     g.pageKeyPath = "nextPageToken";
     g.pageQueryFormat = "&pageToken=%@";
+    return g;
+}
 
-    BLCloudService& s = t[kSkyDrive];
-    s.name = "SkyDrive";
+BLCloudService skyDrive(const Roles& at) {
+    BLCloudService s;
     s.authorizeURL = at("skydrive.login") +
                      "/oauth20_authorize.srf?scope=wl.basic%20wl.emails%20wl.offline_access%20wl.skydrive&";
     s.tokenURL = at("skydrive.login") + "/oauth20_token.srf";
-    s.redirectURI = at("skydrive.login") + "/oauth20_desktop.srf";
     s.accountInfoURL = at("skydrive.api") + "/v5.0/me";
     s.nameKeyPath = "name";
     s.emailKeyPath = keyPath("emails", "account");
@@ -144,15 +149,35 @@ std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
     s.nameKey = "name";
     s.sizeKey = "size";
     s.dateKey = "updated_time";
-    s.dateFormat = "%Y-%m-%dT%H:%M:%S";
     s.idKey = "id";
-    s.rootID = "me/skydrive";
     s.downloadURLFormat = at("skydrive.api") + "/v5.0/%@/content";
     s.linkURLFormat = at("skydrive.api") + "/v5.0/%@/shared_read_link";
     s.linkMethod = "GET";
     s.linkKeyPath = "link";
     s.paging = Paging::Link;
     s.pageKeyPath = keyPath("paging", "next");
+    return s;
+}
+
+// What the identity table says of a service, and the rest of its descriptor.
+BLCloudService describe(const ServiceIdentity& id, const Roles& at) {
+    BLCloudService d;
+    switch (id.index) {
+        case kDropbox: d = dropbox(at); break;
+        case kBox: d = box(at); break;
+        case kGoogleDrive: d = googleDrive(at); break;
+        case kSkyDrive: d = skyDrive(at); break;
+    }
+    d.name = id.displayName;
+    d.redirectURI = at(id.redirectRole) + std::string(id.redirectPath);
+    d.dateFormat = dateFormatOf(id.dateStyle);
+    if (id.foldersByID) d.rootID = std::string(id.rootID);
+    return d;
+}
+
+std::array<BLCloudService, kServiceCount> build(const Hosts& h) {
+    std::array<BLCloudService, kServiceCount> t;
+    for (const ServiceIdentity& id : kServices) t[static_cast<std::size_t>(id.index)] = describe(id, Roles{h});
     return t;
 }
 
@@ -248,10 +273,17 @@ std::map<std::string, std::string> serviceHosts() { return currentHosts(); }
 const std::map<std::string, std::string>& defaultServiceHosts() { return defaultHosts(); }
 
 int serviceIndexNamed(std::string_view word) {
-    static constexpr std::string_view kWords[] = {"dropbox", "box", "gdrive", "skydrive"};
-    for (int i = 0; i < kServiceCount; ++i)
-        if (word == kWords[i]) return i;
-    return -1;
+    const ServiceIdentity* s = serviceIdentityNamed(word);
+    return s ? s->index : -1;
+}
+
+std::string serviceWordList() {
+    std::string out;
+    for (int i = 0; i < kServiceCount; ++i) {
+        if (i > 0) out += i + 1 == kServiceCount ? " or " : ", ";
+        out += kServices[i].word;
+    }
+    return out;
 }
 
 objc::Value walkKeyPath(const objc::Value& root, std::string_view keyPath) {

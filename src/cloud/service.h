@@ -1,12 +1,13 @@
 #pragma once
 // The table that drives the generic cloud client: one descriptor per service,
-// indexed by the service index (0 Dropbox, 1 Box, 2 Google Drive, 3 SkyDrive),
-// the OAuth client strings of each service, and the account keys under which
+// indexed by the service index of the identity table (common/
+// service_identity.h), the OAuth client strings of each service, and the account keys under which
 // the account information is stored.
 //
-// Host roles. Every address of the table is built from the base URL
-// (scheme://host[:port]) of one host role, so that a user can point the whole
-// table at another server, the emulator for instance:
+// Host roles (named, with their defaults, by the identity table). Every
+// address of the table is built from the base URL (scheme://host[:port]) of
+// one host role, so that a user can point the whole table at another server,
+// the emulator for instance:
 //   "dropbox.web"      Dropbox authorization page
 //   "dropbox.api"      Dropbox token, account, metadata and shares
 //   "dropbox.content"  Dropbox file content
@@ -26,12 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud/service_count.h"
+#include "common/service_identity.h"
 #include "objc/value.h"
 
 namespace bl {
-
-enum ServiceIndex : int { kDropbox = 0, kBox = 1, kGoogleDrive = 2, kSkyDrive = 3 };
 
 // How a listing that the service splits into pages is followed to its end.
 enum class Paging {
@@ -128,6 +127,8 @@ const std::map<std::string, std::string>& defaultServiceHosts();
 // The service index of a lower-case service word (dropbox, box, gdrive,
 // skydrive), or -1.
 int serviceIndexNamed(std::string_view word);
+// The service words in the table's order, for a message: "a, b or c".
+std::string serviceWordList();
 
 // Walks a key path over a parsed JSON answer; nil when a key is missing or a
 // step is not a dictionary.

@@ -1,9 +1,4 @@
 #pragma once
-// How many cloud services the library knows: the size of every table indexed
-// by a service, kept apart so small headers can size their arrays by it.
-
-namespace bl {
-
-inline constexpr int kServiceCount = 4;
-
-}  // namespace bl
+// How many cloud services the library knows, for small headers that size
+// their arrays by it: the count of the service identity table.
+#include "common/service_identity.h"

@@ -89,11 +89,11 @@ TEST_F(ControlsTest, RevokedTokensAreRefusedAndCannotBeRefreshed) {
 }
 
 TEST_F(ControlsTest, AnAccessTokenNamesTheServiceThatIssuedItAlsoOnceRevoked) {
-    std::string tokens[4];
-    for (int s = 0; s < 4; ++s) tokens[s] = emu_->issueTokens(s).access;
+    std::string tokens[bl::kServiceCount];
+    for (int s = 0; s < bl::kServiceCount; ++s) tokens[s] = emu_->issueTokens(s).access;
     emu_->expireTokens();
     emu_->revokeTokens();
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(emu_->tokenService(tokens[s]), s);
+    for (int s = 0; s < bl::kServiceCount; ++s) EXPECT_EQ(emu_->tokenService(tokens[s]), s);
     EXPECT_EQ(emu_->tokenService("never-issued"), -1);
     EXPECT_EQ(emu_->tokenService(""), -1);
 }

@@ -15,7 +15,7 @@ class StorageTest : public EmulatorSuite {
 protected:
     void SetUp() override {
         EmulatorSuite::SetUp();
-        for (int s = 0; s < 4; ++s) tokens_[s] = emu_->issueTokens(s).access;
+        for (int s = 0; s < bl::kServiceCount; ++s) tokens_[s] = emu_->issueTokens(s).access;
     }
     std::string body(int service, const std::string& path, int expectStatus = 200) {
         auto res = get(path, tokens_[service]);
@@ -34,7 +34,7 @@ protected:
         }
         return out;
     }
-    std::string tokens_[4];
+    std::string tokens_[bl::kServiceCount];
 };
 
 TEST_F(StorageTest, DropboxListingHashAnd304) {

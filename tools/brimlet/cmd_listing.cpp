@@ -238,7 +238,7 @@ int cmdListing(const ArgList& args) {
     }
     if (positional.size() != 2) return fail(std::string("usage: brimlet ") + kListingSynopsis);
     const int svc = bl::serviceIndexNamed(positional[0]);
-    if (svc < 0) return fail("unknown service '" + positional[0] + "' (dropbox, box, gdrive or skydrive)");
+    if (svc < 0) return fail("unknown service '" + positional[0] + "' (" + bl::serviceWordList() + ")");
     auto body = MappedFile::open(positional[1], kReadAhead, "brimlet listing");
     if (!body) return fail(body.error().message());
     heapInLargePages(body->text().size());

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "cloudemu/emulator_impl.h"
-#include "cloudemu/json_writer.h"
+#include "cloudemu/service_routes.h"
 
 namespace cloudemu {
 
@@ -120,17 +120,7 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
         res.set_header("Content-Range", "bytes */" + std::to_string(e->size));
         return;
     }
-    if (service == Dropbox) {
-        res.set_header("x-dropbox-metadata", JsonObject()
-                                                 .str("size", humanSize(e->size))
-                                                 .str("rev", tree.revision(Dropbox, *e))
-                                                 .num("bytes", static_cast<std::int64_t>(e->size))
-                                                 .str("modified", rfc1123Date(e->mtime))
-                                                 .str("path", e->path)
-                                                 .boolean("is_dir", false)
-                                                 .str("mime_type", mimeTypeFor(e->name))
-                                                 .done());
-    }
+    routesOf(service).contentHeaders(*this, *e, res);
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("ETag", tag);
     res.set_header("Last-Modified", modified);

@@ -9,16 +9,17 @@
 #include <chrono>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "cloudemu/emulator_impl.h"
 #include "cloudemu/json_writer.h"
+#include "cloudemu/service_routes.h"
 
 namespace cloudemu {
 
 namespace {
 
 constexpr std::size_t kLogLimit = 4096;
-const char* kServiceNames[4] = {"Dropbox", "Box", "Google Drive", "SkyDrive"};
 
 std::string randomText(std::size_t n) {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -27,11 +28,6 @@ std::string randomText(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += alphabet[pick(rng)];
     return s;
-}
-
-bool startsWith(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
-bool endsWith(const std::string& s, std::string_view p) {
-    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
 std::string reasonPhrase(int status) {
@@ -45,28 +41,20 @@ std::string reasonPhrase(int status) {
     return status >= 500 ? "Internal Server Error" : "Request Failed";
 }
 
-// "Not Found" -> "not_found", as Box writes its error codes.
-std::string snakeCase(std::string s) {
-    for (auto& c : s) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int serviceOfPath(const std::string& p) {
-    if (startsWith(p, "/1/")) return Dropbox;
-    if (startsWith(p, "/api/oauth2/") || startsWith(p, "/2.0/")) return Box;
-    if (startsWith(p, "/o/oauth2/") || startsWith(p, "/oauth2/v2/") || startsWith(p, "/drive/v2/")) return GoogleDrive;
-    if (startsWith(p, "/oauth20_") || startsWith(p, "/v5.0/")) return SkyDrive;
-    return -1;
-}
-
 }  // namespace
 
+const bl::ServiceIdentity& serviceRow(int service) {
+    const bl::ServiceIdentity* row = bl::serviceIdentity(service);
+    if (!row) throw std::out_of_range("no service has index " + std::to_string(service));
+    return *row;
+}
+
 Emulator::Emulator(Options options) : options_(std::move(options)) {
-    static const char* prefixes[4] = {"dropbox", "box", "gdrive", "skydrive"};
-    for (int i = 0; i < 4; ++i) {
+    for (const bl::ServiceIdentity& row : bl::kServices) {
         // No built-in credentials: each run makes its own unless given.
-        if (options_.clients[i].id.empty()) options_.clients[i].id = std::string(prefixes[i]) + "-" + randomText(12);
-        if (options_.clients[i].secret.empty()) options_.clients[i].secret = randomText(24);
+        ClientCredentials& c = options_.clients[row.index];
+        if (c.id.empty()) c.id = std::string(row.word) + "-" + randomText(12);
+        if (c.secret.empty()) c.secret = randomText(24);
     }
     throttle_ = options_.throttleBytesPerSecond;
     chunked_ = options_.chunkedContent;
@@ -79,6 +67,10 @@ Emulator::~Emulator() { stop(); }
 
 bool Emulator::start(int port, const TLSFiles* tls) {
     if (running_) return true;
+    if (std::string problem = bindRoutes(builtinRoutes(), impl_->routes); !problem.empty()) {
+        error_ = problem;
+        return false;
+    }
     if (tls) {
         auto s = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
         if (!s->is_valid()) {
@@ -136,15 +128,16 @@ std::string Emulator::baseURL() const {
 
 std::map<std::string, std::string> Emulator::hostSettings() const {
     std::map<std::string, std::string> m;
-    for (const char* role : {"dropbox.web", "dropbox.api", "dropbox.content", "box.web", "box.api", "google.accounts",
-                             "google.apis", "skydrive.login", "skydrive.api"})
-        m[role] = baseURL();
-    m["loopback"] = "http://localhost";
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        for (std::size_t i = 0; i < row.hostRoleCount(); ++i) m[std::string(row.hostRoles[i].name)] = baseURL();
+    // The redirect stays the client's own address: the client listens there.
+    m[std::string(bl::kLoopbackRole.name)] = std::string(bl::kLoopbackRole.defaultBaseURL);
     return m;
 }
 
 std::string Emulator::redirectURI(int service) const {
-    return service == SkyDrive ? baseURL() + "/oauth20_desktop.srf" : "http://localhost";
+    const bl::ServiceIdentity& row = serviceRow(service);
+    return hostSettings().at(std::string(row.redirectRole)) + std::string(row.redirectPath);
 }
 
 std::string Emulator::describeSettings() const {
@@ -153,9 +146,9 @@ std::string Emulator::describeSettings() const {
     out << "Host roles:\n";
     for (const auto& [role, url] : hostSettings()) out << "  " << role << " " << url << "\n";
     out << "Clients (service index, name, client id, client secret):\n";
-    for (int i = 0; i < 4; ++i)
-        out << "  " << i << " " << kServiceNames[i] << " " << options_.clients[i].id << " " << options_.clients[i].secret
-            << "\n";
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        out << "  " << row.index << " " << row.displayName << " " << options_.clients[row.index].id << " "
+            << options_.clients[row.index].secret << "\n";
     out << "Access tokens live " << options_.tokenLifetime << " s"
         << (options_.dropboxTokensExpire ? "" : " (Dropbox tokens do not expire)") << "\n";
     return out.str();
@@ -199,11 +192,13 @@ void Emulator::releaseHeld() {
 }
 
 Emulator::Tokens Emulator::issueTokens(int service) {
-    auto t = impl_->tokens.issue(service & 3);
+    auto t = impl_->tokens.issue(serviceRow(service).index);
     return {t.access, t.refresh};
 }
 
-std::string Emulator::issueCode(int service) { return impl_->tokens.issueCode(service & 3, redirectURI(service & 3)); }
+std::string Emulator::issueCode(int service) {
+    return impl_->tokens.issueCode(serviceRow(service).index, redirectURI(service));
+}
 
 void Emulator::advanceClock(double seconds) { impl_->tokens.advance(seconds); }
 
@@ -338,97 +333,26 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
     keep(std::move(rec));
 }
 
+int Emulator::Impl::serviceOfPath(const std::string& path) const {
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        if (routes[row.index]->ownsPath(path)) return row.index;
+    return -1;
+}
+
 bool Emulator::Impl::route(const httplib::Request& req, httplib::Response& res, bool drop) {
     const std::string& p = req.path;
     const std::string& m = req.method;
-    // Sign-in pages and tokens.
-    static const std::pair<const char*, int> authorize[] = {
-        {"/1/oauth2/authorize", Dropbox}, {"/api/oauth2/authorize", Box}, {"/o/oauth2/auth", GoogleDrive},
-        {"/oauth20_authorize.srf", SkyDrive}};
-    for (auto& [path, svc] : authorize)
-        if (p == path && m == "GET") return authorizePage(svc, req, res), true;
-    static const std::pair<const char*, int> token[] = {
-        {"/1/oauth2/token", Dropbox}, {"/api/oauth2/token", Box}, {"/o/oauth2/token", GoogleDrive},
-        {"/oauth20_token.srf", SkyDrive}};
-    for (auto& [path, svc] : token)
-        if (p == path && m == "POST") return this->token(svc, req, res), true;
+    // Sign-in pages, tokens and account information.
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        if (p == routes[row.index]->authorizePath() && m == "GET") return authorizePage(row.index, req, res), true;
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        if (p == routes[row.index]->tokenPath() && m == "POST") return token(row.index, req, res), true;
     if (p == "/oauth/decide" && m == "GET") return decide(req, res), true;
-    if (p == "/oauth20_desktop.srf") {
-        res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>", "text/html");
-        return true;
-    }
-    static const std::pair<const char*, int> account[] = {
-        {"/1/account/info", Dropbox}, {"/2.0/users/me", Box}, {"/oauth2/v2/userinfo", GoogleDrive},
-        {"/v5.0/me", SkyDrive}};
-    for (auto& [path, svc] : account)
-        if (p == path && m == "GET") return accountInfo(svc, req, res), true;
-
-    // Dropbox.
-    if (startsWith(p, "/1/metadata/dropbox") && m == "GET") {
-        if (authorized(Dropbox, req, res)) dropboxMetadata(req, res);
-        return true;
-    }
-    if (startsWith(p, "/1/files/dropbox") && m == "GET") {
-        if (authorized(Dropbox, req, res)) content(Dropbox, p.substr(16), req, res, drop);
-        return true;
-    }
-    if (startsWith(p, "/1/shares/dropbox") && m == "POST") {
-        if (authorized(Dropbox, req, res)) dropboxShare(p.substr(17), res);
-        return true;
-    }
-
-    // Box.
-    if (startsWith(p, "/2.0/folders/") && endsWith(p, "/items") && m == "GET") {
-        if (authorized(Box, req, res)) boxItems(p.substr(13, p.size() - 13 - 6), req, res);
-        return true;
-    }
-    if (startsWith(p, "/2.0/files/") && endsWith(p, "/content") && m == "GET") {
-        if (!authorized(Box, req, res)) return true;
-        auto path = tree.pathForId(Box, p.substr(11, p.size() - 11 - 8));
-        if (!path) return false;
-        content(Box, *path, req, res, drop);
-        return true;
-    }
-    if ((startsWith(p, "/2.0/files/") || startsWith(p, "/2.0/folders/")) && (m == "PUT" || m == "GET")) {
-        if (!authorized(Box, req, res)) return true;
-        bool folder = startsWith(p, "/2.0/folders/");
-        std::string id = p.substr(folder ? 13 : 11);
-        if (id.find('/') != std::string::npos) return false;
-        boxShare(folder, id, req, res);
-        return true;
-    }
-
-    // Google Drive.
-    if (p == "/drive/v2/files" && m == "GET") {
-        if (authorized(GoogleDrive, req, res)) googleList(req, res);
-        return true;
-    }
-    if (startsWith(p, "/drive/v2/files/") && m == "GET") {
-        if (authorized(GoogleDrive, req, res)) googleFile(p.substr(16), req, res, drop);
-        return true;
-    }
-
-    // SkyDrive: the id may hold a slash ("me/skydrive").
-    if (startsWith(p, "/v5.0/") && m == "GET") {
-        std::string rest = p.substr(6);
-        for (const char* suffix : {"/files", "/content", "/shared_read_link"}) {
-            if (!endsWith(rest, suffix)) continue;
-            if (!authorized(SkyDrive, req, res)) return true;
-            std::string id = rest.substr(0, rest.size() - std::char_traits<char>::length(suffix));
-            std::string s = suffix;
-            if (s == "/files") {
-                skydriveFiles(id, req, res);
-            } else if (s == "/content") {
-                auto path = tree.pathForId(SkyDrive, id);
-                if (!path) return false;
-                content(SkyDrive, *path, req, res, drop);
-            } else {
-                skydriveLink(id, res);
-            }
-            return true;
-        }
-        return false;
-    }
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        if (p == routes[row.index]->accountPath() && m == "GET") return accountInfo(row.index, req, res), true;
+    // Each service's own paths.
+    for (const bl::ServiceIdentity& row : bl::kServices)
+        if (routes[row.index]->route(*this, req, res, drop)) return true;
 
     // Where shared links lead: a plain page naming the link.
     if (startsWith(p, "/s/") || startsWith(p, "/file/d/") || p == "/folderview" || p == "/redir") {
@@ -458,47 +382,10 @@ bool Emulator::Impl::authorized(int service, const httplib::Request& req, httpli
 void Emulator::Impl::error(int service, int status, httplib::Response& res, const std::string& what) {
     std::string message = reasonPhrase(status);
     std::string body;
-    switch (service) {
-        case Dropbox:
-            body = JsonObject()
-                       .str("error", status == 401 ? "The given OAuth 2 access token doesn't exist or has expired."
-                                     : status == 404 ? "Path '" + what + "' not found"
-                                                     : message)
-                       .done();
-            break;
-        case Box:
-            if (status == 401) break;  // Box answers 401 with an empty body
-            body = JsonObject()
-                       .str("type", "error")
-                       .num("status", status)
-                       .str("code", snakeCase(message))
-                       .str("message", message)
-                       .str("request_id", "emu" + std::to_string(status))
-                       .done();
-            break;
-        case GoogleDrive: {
-            std::string reason = status == 401 ? "authError" : status == 404 ? "notFound" : "backendError";
-            std::string text = status == 401 ? "Invalid Credentials" : status == 404 ? "File not found: " + what : message;
-            std::string item = JsonObject().str("domain", "global").str("reason", reason).str("message", text).done();
-            body = JsonObject()
-                       .raw("error", JsonObject().raw("errors", "[" + item + "]").num("code", status).str("message", text).done())
-                       .done();
-            break;
-        }
-        case SkyDrive:
-            body = JsonObject()
-                       .raw("error", JsonObject()
-                                         .str("code", status == 401   ? "request_token_expired"
-                                                      : status == 404 ? "resource_not_found"
-                                                                      : "server_internal_error")
-                                         .str("message", status == 401 ? "The provided access token has expired."
-                                                                       : status == 404 ? "The resource could not be found."
-                                                                                       : message)
-                                         .done())
-                       .done();
-            break;
-        default:
-            body = JsonObject().str("error", message).done();
+    if (service < 0) {
+        body = JsonObject().str("error", message).done();
+    } else if (status != 401 || !serviceRow(service).has(bl::kBareUnauthorized)) {
+        body = routesOf(service).errorBody(status, message, what);
     }
     if (status == 401) res.set_header("WWW-Authenticate", "Bearer realm=\"cloud\", error=\"invalid_token\"");
     res.status = status;

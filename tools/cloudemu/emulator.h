@@ -1,6 +1,6 @@
 #pragma once
-// A loopback server that speaks the HTTP interfaces of the four storage
-// services (Dropbox, Box, Google Drive, SkyDrive) at their documented paths
+// A loopback server that speaks the HTTP interfaces of the storage services
+// of the identity table (common/service_identity.h) at their documented paths
 // and with their reply shapes, over one folder tree on disk. Every host role
 // of every service maps to this one server.
 //
@@ -19,11 +19,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/service_identity.h"
 #include "foundation/result.h"
 
 namespace cloudemu {
 
-enum Service : int { Dropbox = 0, Box = 1, GoogleDrive = 2, SkyDrive = 3 };
+// The services are the identity table's; these are its indexes by the names
+// the emulator's callers know them by.
+inline constexpr bl::ServiceIndex Dropbox = bl::kDropbox;
+inline constexpr bl::ServiceIndex Box = bl::kBox;
+inline constexpr bl::ServiceIndex GoogleDrive = bl::kGoogleDrive;
+inline constexpr bl::ServiceIndex SkyDrive = bl::kSkyDrive;
+
+// The row of a service index; an index that names no service throws
+// std::out_of_range, for a service the emulator does not know is a mistake
+// of its caller.
+const bl::ServiceIdentity& serviceRow(int service);
 
 struct ClientCredentials {
     std::string id;
@@ -40,7 +51,7 @@ struct Options {
     bool dropboxTokensExpire = false;
     std::uint64_t throttleBytesPerSecond = 0;  // file content; 0 is full speed
     bool chunkedContent = false;               // file content without a length
-    std::array<ClientCredentials, 4> clients;  // empty ones are made at start
+    std::array<ClientCredentials, bl::kServiceCount> clients;  // empty ones are made at start
     std::string userName = "Robin Quill";
     std::string userEmail = "robin.quill@example.test";
     std::int64_t dropboxUid = 27182818;        // a number in the account reply
@@ -77,17 +88,17 @@ public:
     std::string baseURL() const;
     std::string lastError() const { return error_; }
 
-    // Host role -> base URL, for the roles "dropbox.web", "dropbox.api",
-    // "dropbox.content", "box.web", "box.api", "google.accounts",
-    // "google.apis", "skydrive.login", "skydrive.api" and "loopback".
+    // Host role -> base URL, for every host role of the identity table and
+    // "loopback".
     std::map<std::string, std::string> hostSettings() const;
-    const ClientCredentials& client(int service) const { return options_.clients[service & 3]; }
+    const ClientCredentials& client(int service) const { return options_.clients.at(serviceRow(service).index); }
     // The redirect URI the service accepts.
     std::string redirectURI(int service) const;
     // What a user needs to point Brimlet at this server, one line per item.
     std::string describeSettings() const;
     // The same as an XML property list: "hosts" (host role to address) and
-    // "clients" (four dictionaries with "clientID" and "clientSecret"), the
+    // "clients" (a dictionary with "clientID" and "clientSecret" for each
+    // service, in the order of the identity table), the
     // two keys of Brimlet's start-up settings that name a cloud.
     std::string settingsPropertyList() const;
 

@@ -2,6 +2,7 @@
 // Internals of the emulator shared by its route files.
 #include <httplib.h>
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -22,12 +23,16 @@ struct FaultRule {
     int times;
 };
 
+class ServiceRoutes;
+
 struct Emulator::Impl {
     Impl(Emulator& o, const std::string& root) : owner(o), tree(root) {}
 
     Emulator& owner;
     FileTree tree;
     TokenStore tokens;
+    // Each service's routes, by its index; bound at start.
+    std::array<const ServiceRoutes*, bl::kServiceCount> routes{};
     std::unique_ptr<httplib::Server> server;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
@@ -37,11 +42,16 @@ struct Emulator::Impl {
     std::vector<RequestRecord> log;
     std::uint64_t logFirst = 0;  // how many requests came before log[0]
 
+    const Options& options() const { return owner.options_; }
+    const ServiceRoutes& routesOf(int service) const { return *routes.at(serviceRow(service).index); }
+
     void handle(const httplib::Request& req, httplib::Response& res);
     FaultRule takeFault(const std::string& path);
     void waitWhileHeld(const std::string& path);
     void hangUp(const httplib::Request& req, httplib::Response& res);
     bool route(const httplib::Request& req, httplib::Response& res, bool dropMidway);
+    // The service whose path a request has, or -1.
+    int serviceOfPath(const std::string& path) const;
 
     // sign-in and account (oauth_routes.cpp)
     void authorizePage(int service, const httplib::Request& req, httplib::Response& res);
@@ -51,21 +61,14 @@ struct Emulator::Impl {
     bool checkClientAndRedirect(int service, const std::string& clientID, const std::string& redirect,
                                 std::string& problem) const;
 
-    // storage (storage_routes.cpp, content_routes.cpp)
-    void dropboxMetadata(const httplib::Request& req, httplib::Response& res);
-    void boxItems(const std::string& id, const httplib::Request& req, httplib::Response& res);
-    void googleList(const httplib::Request& req, httplib::Response& res);
-    void googleFile(const std::string& id, const httplib::Request& req, httplib::Response& res, bool dropMidway);
-    void skydriveFiles(const std::string& id, const httplib::Request& req, httplib::Response& res);
-    void boxShare(bool folder, const std::string& id, const httplib::Request& req, httplib::Response& res);
-    void dropboxShare(const std::string& path, httplib::Response& res);
-    void skydriveLink(const std::string& id, httplib::Response& res);
-    // File content, or the part of it that a single `Range: bytes=` asks for.
+    // File content, or the part of it that a single `Range: bytes=` asks for
+    // (content_routes.cpp).
     void content(int service, const std::string& treePath, const httplib::Request& req, httplib::Response& res,
                  bool dropMidway);
 
     // Bearer check; on refusal the reply is filled in and false returned.
     bool authorized(int service, const httplib::Request& req, httplib::Response& res);
+    // An error reply in the service's shape; a plain one for no service (-1).
     void error(int service, int status, httplib::Response& res, const std::string& what = {});
     std::string base() const { return owner.baseURL(); }
 };
@@ -75,12 +78,14 @@ std::string percentEncode(const std::string& s);
 std::string htmlEscape(const std::string& s);
 std::string humanSize(std::uint64_t bytes);
 std::string mimeTypeFor(const std::string& name);
-// Dates in each service's own format, from seconds since 1970 (UTC).
-std::string rfc1123Date(std::time_t t);        // Dropbox
-std::string isoDateOffset(std::time_t t);      // Box: 2013-02-04T16:57:52-00:00 style
-std::string isoDateMillisZ(std::time_t t);     // Google Drive
-std::string isoDateCompactOffset(std::time_t t);  // SkyDrive: +0000
+// A date, from seconds since 1970 (UTC), in a service's style.
+std::string serviceDate(bl::DateStyle style, std::time_t t);
 std::map<std::string, std::string> parseForm(const std::string& body);
+// A numeric query parameter, capped at `max`; `fallback` when missing or
+// negative.
+std::size_t paramSize(const httplib::Request& req, const char* name, std::size_t fallback, std::size_t max);
+bool startsWith(const std::string& s, std::string_view prefix);
+bool endsWith(const std::string& s, std::string_view suffix);
 void setJson(httplib::Response& res, int status, const std::string& json);
 
 }  // namespace cloudemu

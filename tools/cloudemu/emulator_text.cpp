@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "cloudemu/emulator_impl.h"
 #include "foundation/collections.h"
@@ -80,15 +82,30 @@ std::string formatUTC(std::time_t t, const char* fmt) {
 }
 }  // namespace
 
-std::string rfc1123Date(std::time_t t) { return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000"); }
-std::string isoDateOffset(std::time_t t) {
-    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::Offset);
+std::string serviceDate(bl::DateStyle style, std::time_t t) {
+    const auto seconds = static_cast<double>(t);
+    switch (style) {
+        case bl::DateStyle::RFC1123: return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000");
+        case bl::DateStyle::ISOOffset: return foundation::formatISODate(seconds, foundation::ISODateStyle::Offset);
+        case bl::DateStyle::ISOMillisZulu:
+            return foundation::formatISODate(seconds, foundation::ISODateStyle::MillisZulu);
+        case bl::DateStyle::ISOCompactOffset:
+            return foundation::formatISODate(seconds, foundation::ISODateStyle::CompactOffset);
+    }
+    throw std::invalid_argument("unknown date style");
 }
-std::string isoDateMillisZ(std::time_t t) {
-    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::MillisZulu);
+
+std::size_t paramSize(const httplib::Request& req, const char* name, std::size_t fallback, std::size_t max) {
+    if (!req.has_param(name)) return fallback;
+    long long v = std::atoll(req.get_param_value(name).c_str());
+    if (v < 0) return fallback;
+    return std::min<std::size_t>(static_cast<std::size_t>(v), max);
 }
-std::string isoDateCompactOffset(std::time_t t) {
-    return foundation::formatISODate(static_cast<double>(t), foundation::ISODateStyle::CompactOffset);
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::map<std::string, std::string> parseForm(const std::string& body) {

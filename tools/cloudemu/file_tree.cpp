@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "cloudemu/emulator.h"
 #include "cloudemu/sha1.h"
 
 namespace fs = std::filesystem;
@@ -112,39 +113,44 @@ std::string FileTree::join(const std::string& folder, const std::string& name) {
 
 void FileTree::remember(int service, const std::string& id, const std::string& path) const {
     std::lock_guard<std::mutex> g(mutex_);
-    ids_[service][id] = path;
+    ids_.at(serviceRow(service).index)[id] = path;
 }
 
 std::string FileTree::idFor(int service, const TreeEntry& e) const {
+    const bl::ServiceIdentity& row = serviceRow(service);
     std::string id;
     std::uint64_t h = fnv1a(e.path);
     if (e.path == "/") {
-        static const char* roots[4] = {"", "0", "root", "me/skydrive"};
-        id = roots[service & 3];
-    } else if (service == 1) {
-        id = std::to_string(1000000000ULL + h % 9000000000ULL);  // Box: decimal numbers as text
-    } else if (service == 2) {
-        id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
-    } else if (service == 3) {
-        std::string owner = kSkyDriveOwner;
-        std::string upper = owner;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-        id = std::string(e.isDir ? "folder." : "file.") + owner + "." + upper + "!" + std::to_string(100 + h % 1000000);
+        id = row.rootID;
     } else {
-        id = e.path;  // Dropbox addresses items by path
+        switch (row.index) {
+            case bl::kDropbox: id = e.path; break;  // addressed by path
+            case bl::kBox: id = std::to_string(1000000000ULL + h % 9000000000ULL); break;  // decimal numbers as text
+            case bl::kGoogleDrive: id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12); break;
+            case bl::kSkyDrive: {
+                std::string owner = kSkyDriveOwner;
+                std::string upper = owner;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](unsigned char c) { return std::toupper(c); });
+                id = std::string(e.isDir ? "folder." : "file.") + owner + "." + upper + "!" +
+                     std::to_string(100 + h % 1000000);
+                break;
+            }
+        }
     }
     remember(service, id, e.path);
     return id;
 }
 
 std::optional<std::string> FileTree::pathForId(int service, const std::string& id) const {
-    if (service == 0) return normalise(id);
-    static const char* roots[4] = {"", "0", "root", "me/skydrive"};
-    if (id == roots[service & 3]) return "/";
+    const bl::ServiceIdentity& row = serviceRow(service);
+    if (!row.foldersByID) return normalise(id);
+    if (id == row.rootID) return "/";
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto it = ids_[service].find(id);
-        if (it != ids_[service].end()) return it->second;
+        const auto& ids = ids_[row.index];
+        auto it = ids.find(id);
+        if (it != ids.end()) return it->second;
     }
     // Not seen since start: walk the tree once, naming everything.
     std::vector<std::string> folders{"/"};
@@ -162,8 +168,9 @@ std::optional<std::string> FileTree::pathForId(int service, const std::string& i
 }
 
 std::string FileTree::revision(int service, const TreeEntry& e) const {
+    const bl::ServiceIdentity& row = serviceRow(service);
     std::string key = e.path + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime);
-    if (service == 1 && !e.isDir) {
+    if (row.has(bl::kRevisionIsSHA1) && !e.isDir) {
         HashKey k{e.path, e.size, e.mtime};
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -175,7 +182,12 @@ std::string FileTree::revision(int service, const TreeEntry& e) const {
         sha1_[k] = digest;
         return digest;
     }
-    if (service == 2) return "\"" + hex(fnv1a(key), 16) + "/" + hex(fnv1a(key, 7), 8) + "\"";
+    switch (row.index) {
+        case bl::kGoogleDrive: return "\"" + hex(fnv1a(key), 16) + "/" + hex(fnv1a(key, 7), 8) + "\"";  // an etag
+        case bl::kDropbox:
+        case bl::kBox:
+        case bl::kSkyDrive: break;
+    }
     return hex(fnv1a(key), 12);
 }
 

@@ -2,6 +2,7 @@
 // The folder tree that the emulator serves to every service: paths inside
 // the root only (no "..", no symbolic link leading out), entries with their
 // sizes, times and the identifiers that each service gives them.
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -10,6 +11,8 @@
 #include <tuple>
 #include <string>
 #include <vector>
+
+#include "common/service_identity.h"
 
 namespace cloudemu {
 
@@ -51,7 +54,7 @@ private:
 
     std::string root_;  // canonical
     mutable std::mutex mutex_;
-    mutable std::map<std::string, std::string> ids_[4];  // id -> path
+    mutable std::array<std::map<std::string, std::string>, bl::kServiceCount> ids_;  // id -> path, by service
     struct HashKey {
         std::string path;
         std::uint64_t size;

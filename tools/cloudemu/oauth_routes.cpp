@@ -2,6 +2,7 @@
 // information, each in the reply shape of its service.
 #include "cloudemu/emulator_impl.h"
 #include "cloudemu/json_writer.h"
+#include "cloudemu/service_routes.h"
 
 #include <mutex>
 #include <set>
@@ -9,8 +10,6 @@
 namespace cloudemu {
 
 namespace {
-
-const char* kNames[4] = {"Dropbox", "Box", "Google Drive", "SkyDrive"};
 
 bool isLoopbackRedirect(const std::string& uri) {
     // The desktop clients register the plain loopback address, without a path.
@@ -36,13 +35,12 @@ std::string withQuery(const std::string& uri, const std::string& query) {
 
 // A second user, for tests of one person signing in after another: the
 // sign-in page's "Use another account" link gives a code of this user, and
-// the tokens that come from it (and their refreshes) stay this user's.
-struct OtherUser {
-    const char* name = "Sam Ward";
-    const char* email = "sam.ward@example.test";
-    std::int64_t dropboxUid = 31415926;
-    const char* ids[4] = {"", "271828182", "209876543210987654321", "3c8ce076ca27823f"};
-};
+// the tokens that come from it (and their refreshes) stay this user's. Each
+// service's routes know its ids.
+AccountHolder holderOf(const Options& options, bool other) {
+    if (other) return {"Sam Ward", "sam.ward@example.test", 31415926, true};
+    return {options.userName, options.userEmail, options.dropboxUid, false};
+}
 
 // The codes and tokens given to the second user, over every emulator of
 // the process (they are random, so they never collide).
@@ -77,11 +75,14 @@ std::string bearerOf(const httplib::Request& req) {
 
 bool Emulator::Impl::checkClientAndRedirect(int service, const std::string& clientID, const std::string& redirect,
                                             std::string& problem) const {
+    const bl::ServiceIdentity& row = serviceRow(service);
     if (clientID != owner.client(service).id) {
-        problem = "The client id is not known to " + std::string(kNames[service]) + ".";
+        problem = "The client id is not known to " + std::string(row.displayName) + ".";
         return false;
     }
-    bool ok = service == SkyDrive ? redirect == owner.redirectURI(SkyDrive) : isLoopbackRedirect(redirect);
+    // A loopback redirect may carry the port the client listens on.
+    bool ok = row.redirectRole == bl::kLoopbackRole.name ? isLoopbackRedirect(redirect)
+                                                          : redirect == owner.redirectURI(service);
     if (!ok) {
         problem = "The redirect URI is not registered for this client.";
         return false;
@@ -109,7 +110,7 @@ void Emulator::Impl::authorizePage(int service, const httplib::Request& req, htt
     std::string allow = htmlEscape("/oauth/decide?" + common + "&decision=allow");
     std::string deny = htmlEscape("/oauth/decide?" + common + "&decision=deny");
     std::string other = htmlEscape("/oauth/decide?" + common + "&decision=allow&user=other");
-    std::string name = kNames[service];
+    std::string name(serviceRow(service).displayName);
     htmlPage(res, 200, name + " sign-in",
              "<h1>" + htmlEscape(name) + "</h1>"
              "<p>Signed in as <b>" + htmlEscape(owner.options_.userName) + "</b> (" +
@@ -124,7 +125,7 @@ void Emulator::Impl::decide(const httplib::Request& req, httplib::Response& res)
     std::string client = req.get_param_value("client_id");
     std::string redirect = req.get_param_value("redirect_uri");
     std::string problem;
-    if (service < 0 || service > 3 || !checkClientAndRedirect(service, client, redirect, problem)) {
+    if (!bl::serviceIdentity(service) || !checkClientAndRedirect(service, client, redirect, problem)) {
         htmlPage(res, 400, "Sign-in error", "<h1>Sign-in error</h1><p id=\"error\">" + htmlEscape(problem) + "</p>");
         return;
     }
@@ -161,7 +162,7 @@ void Emulator::Impl::token(int service, const httplib::Request& req, httplib::Re
         }
         issued = tokens.issue(service);
         otherUser = otherUserTokens().has(form["code"]);
-    } else if (grant == "refresh_token" && service != Dropbox) {
+    } else if (grant == "refresh_token" && !serviceRow(service).has(bl::kTokensNeverExpire)) {
         issued = tokens.refresh(service, form["refresh_token"]);
         if (!issued) {
             fail(400, "invalid_grant", "The refresh token is invalid or was already used.");
@@ -177,67 +178,16 @@ void Emulator::Impl::token(int service, const httplib::Request& req, httplib::Re
         otherUserTokens().add(issued->access);
         otherUserTokens().add(issued->refresh);
     }
-    const auto expires = static_cast<std::int64_t>(issued->expiresIn);
+    const bool sendRefresh = !(refreshing && serviceRow(service).has(bl::kRefreshTokenSentOnce));
     JsonObject o;
-    switch (service) {
-        case Dropbox:
-            o.str("access_token", issued->access).str("token_type", "bearer")
-                .str("uid", std::to_string(otherUser ? OtherUser().dropboxUid : owner.options_.dropboxUid));
-            break;
-        case Box:
-            o.str("access_token", issued->access).num("expires_in", expires).raw("restricted_to", "[]")
-                .str("refresh_token", issued->refresh).str("token_type", "bearer");
-            break;
-        case GoogleDrive:
-            o.str("access_token", issued->access).str("token_type", "Bearer").num("expires_in", expires);
-            if (!refreshing) o.str("refresh_token", issued->refresh);  // Google sends it once
-            break;
-        default:
-            o.str("token_type", "bearer").num("expires_in", expires)
-                .str("scope", "wl.basic wl.emails wl.offline_access wl.skydrive")
-                .str("access_token", issued->access).str("refresh_token", issued->refresh)
-                .str("user_id", "8c8ce076ca27823f");
-    }
+    routesOf(service).tokenReply(o, *issued, holderOf(options(), otherUser), sendRefresh);
     setJson(res, 200, o.done());
 }
 
 void Emulator::Impl::accountInfo(int service, const httplib::Request& req, httplib::Response& res) {
     if (!authorized(service, req, res)) return;
-    const auto& opt = owner.options_;
-    const OtherUser second;
-    const bool other = otherUserTokens().has(bearerOf(req));
-    const std::string userName = other ? second.name : opt.userName;
-    const std::string userEmail = other ? second.email : opt.userEmail;
-    const std::int64_t dropboxUid = other ? second.dropboxUid : opt.dropboxUid;
-    auto id = [&](const char* first) { return std::string(other ? second.ids[service] : first); };
-    std::string first = userName.substr(0, userName.find(' '));
-    std::string last = userName.find(' ') == std::string::npos ? "" : userName.substr(userName.find(' ') + 1);
     JsonObject o;
-    switch (service) {
-        case Dropbox:
-            // The uid is a number here, not a text.
-            o.str("referral_link", base() + "/referrals/emu").str("display_name", userName)
-                .num("uid", dropboxUid).str("country", "US")
-                .raw("quota_info", JsonObject().num("shared", 0).num("quota", 2147483648LL).num("normal", 0).done())
-                .str("email", userEmail);
-            break;
-        case Box:
-            o.str("type", "user").str("id", id("181216415")).str("name", userName).str("login", userEmail)
-                .str("created_at", "2012-03-26T15:43:07-07:00").str("modified_at", "2014-04-07T15:12:54-07:00")
-                .str("language", "en").num("space_amount", 10737418240LL).num("space_used", 0)
-                .num("max_upload_size", 2147483648LL).str("status", "active");
-            break;
-        case GoogleDrive:
-            o.str("id", id("109876543210987654321")).str("email", userEmail).boolean("verified_email", true)
-                .str("name", userName).str("given_name", first).str("family_name", last).str("locale", "en");
-            break;
-        default:
-            o.str("id", id("8c8ce076ca27823f")).str("name", userName).str("first_name", first).str("last_name", last)
-                .str("link", base() + "/cid-" + id("8c8ce076ca27823f")).str("gender", "")
-                .raw("emails", JsonObject().str("preferred", userEmail).str("account", userEmail)
-                                   .null("personal").null("business").done())
-                .str("locale", "en_US").str("updated_time", "2013-01-14T19:08:48+0000");
-    }
+    routesOf(service).accountReply(o, holderOf(options(), otherUserTokens().has(bearerOf(req))), *this);
     setJson(res, 200, o.done());
 }
 

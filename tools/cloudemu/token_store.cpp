@@ -1,5 +1,7 @@
 #include "cloudemu/token_store.h"
 
+#include "cloudemu/emulator.h"
+
 #include <chrono>
 #include <limits>
 #include <random>
@@ -61,12 +63,14 @@ bool TokenStore::redeemCode(int service, const std::string& code, const std::str
 }
 
 TokenStore::Tokens TokenStore::issue(int service) {
+    const bl::ServiceIdentity& row = serviceRow(service);
     std::lock_guard<std::mutex> g(mutex_);
     Tokens t;
-    t.access = randomToken(service == 0 ? 64 : 32);
+    // The tokens that last are longer, as the real ones were.
+    t.access = randomToken(row.has(bl::kTokensNeverExpire) ? 64 : 32);
     t.refresh = randomToken(64);
     t.expiresIn = lifetime_;
-    bool expires = service != 0 || dropboxExpires_;
+    bool expires = !row.has(bl::kTokensNeverExpire) || dropboxExpires_;
     access_[t.access] = Access{service, expires ? now() + lifetime_ : std::numeric_limits<double>::infinity()};
     refresh_[t.refresh] = Refresh{service, false};
     issued_[t.access] = service;
@@ -78,10 +82,10 @@ std::optional<TokenStore::Tokens> TokenStore::refresh(int service, const std::st
         std::lock_guard<std::mutex> g(mutex_);
         auto it = refresh_.find(token);
         if (it == refresh_.end() || it->second.service != service || it->second.used) return std::nullopt;
-        if (service == 1) it->second.used = true;
+        if (serviceRow(service).has(bl::kRefreshTokenOnce)) it->second.used = true;
     }
     Tokens t = issue(service);
-    if (service != 1) {
+    if (!serviceRow(service).has(bl::kRefreshTokenOnce)) {
         // The others keep the refresh token the client already has.
         std::lock_guard<std::mutex> g(mutex_);
         refresh_.erase(t.refresh);

@@ -1,0 +1,128 @@
+// Dropbox: items addressed by path under /1/, metadata with the folder's
+// contents and a hash that answers 304 when nothing changed.
+#include "cloudemu/service_routes.h"
+#include "cloudemu/sha1.h"
+
+namespace cloudemu {
+
+namespace {
+
+std::string date(std::time_t t) { return serviceDate(bl::kServices[Dropbox].dateStyle, t); }
+
+class DropboxRoutes final : public ServiceRoutes {
+public:
+    std::string_view authorizePath() const override { return "/1/oauth2/authorize"; }
+    std::string_view tokenPath() const override { return "/1/oauth2/token"; }
+    std::string_view accountPath() const override { return "/1/account/info"; }
+    bool ownsPath(const std::string& p) const override { return startsWith(p, "/1/"); }
+
+    bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
+        const std::string& p = req.path;
+        const std::string& m = req.method;
+        if (startsWith(p, "/1/metadata/dropbox") && m == "GET") {
+            if (emu.authorized(Dropbox, req, res)) metadata(emu, req, res);
+            return true;
+        }
+        if (startsWith(p, "/1/files/dropbox") && m == "GET") {
+            if (emu.authorized(Dropbox, req, res)) emu.content(Dropbox, p.substr(16), req, res, drop);
+            return true;
+        }
+        if (startsWith(p, "/1/shares/dropbox") && m == "POST") {
+            if (emu.authorized(Dropbox, req, res)) share(emu, p.substr(17), res);
+            return true;
+        }
+        return false;
+    }
+
+    std::string errorBody(int status, const std::string& message, const std::string& what) const override {
+        return JsonObject()
+            .str("error", status == 401   ? "The given OAuth 2 access token doesn't exist or has expired."
+                          : status == 404 ? "Path '" + what + "' not found"
+                                          : message)
+            .done();
+    }
+
+    void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder& holder,
+                    bool) const override {
+        o.str("access_token", issued.access).str("token_type", "bearer").str("uid", std::to_string(holder.dropboxUid));
+    }
+
+    void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl& emu) const override {
+        // The uid is a number here, not a text.
+        o.str("referral_link", emu.base() + "/referrals/emu").str("display_name", holder.name)
+            .num("uid", holder.dropboxUid).str("country", "US")
+            .raw("quota_info", JsonObject().num("shared", 0).num("quota", 2147483648LL).num("normal", 0).done())
+            .str("email", holder.email);
+    }
+
+    void contentHeaders(const Emulator::Impl& emu, const TreeEntry& e, httplib::Response& res) const override {
+        res.set_header("x-dropbox-metadata", JsonObject()
+                                                 .str("size", humanSize(e.size))
+                                                 .str("rev", emu.tree.revision(Dropbox, e))
+                                                 .num("bytes", static_cast<std::int64_t>(e.size))
+                                                 .str("modified", date(e.mtime))
+                                                 .str("path", e.path)
+                                                 .boolean("is_dir", false)
+                                                 .str("mime_type", mimeTypeFor(e.name))
+                                                 .done());
+    }
+
+private:
+    static void metadata(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res) {
+        FileTree& tree = emu.tree;
+        std::string path = req.path.substr(std::string("/1/metadata/dropbox").size());
+        if (path.empty()) path = "/";
+        auto self = tree.stat(path);
+        if (!self) return emu.error(Dropbox, 404, res, path);
+        auto describe = [&](const TreeEntry& e) {
+            JsonObject o;
+            o.str("size", humanSize(e.size)).str("rev", tree.revision(Dropbox, e)).boolean("thumb_exists", false)
+                .num("bytes", static_cast<std::int64_t>(e.size)).str("modified", date(e.mtime));
+            if (!e.isDir) o.str("client_mtime", date(e.mtime));
+            o.str("path", e.path).boolean("is_dir", e.isDir).str("icon", e.isDir ? "folder" : "page_white")
+                .str("root", "dropbox");
+            if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
+            o.num("revision", static_cast<std::int64_t>(fnv1a(tree.revision(Dropbox, e)) % 100000));
+            return o;
+        };
+        if (!self->isDir || req.get_param_value("list") == "false") return setJson(res, 200, describe(*self).done());
+        std::string hash = tree.folderHash(self->path);
+        if (req.has_param("hash") && req.get_param_value("hash") == hash) {
+            res.status = 304;  // unchanged since the hash the client holds
+            return;
+        }
+        auto entries = tree.list(self->path);
+        std::size_t limit = paramSize(req, "file_limit", 10000, 25000);
+        if (entries.size() > limit) {
+            // Dropbox does not page metadata: a folder over the limit is refused.
+            return setJson(res, 406, JsonObject().str("error", "Too many files would be returned.").done());
+        }
+        JsonArray contents;
+        for (const auto& e : entries) contents.raw(describe(e).done());
+        JsonObject o = describe(*self);
+        o.str("hash", hash).raw("contents", contents.done());
+        setJson(res, 200, o.done());
+    }
+
+    static void share(Emulator::Impl& emu, const std::string& rawPath, httplib::Response& res) {
+        std::string path = rawPath.empty() ? "/" : rawPath;
+        auto self = emu.tree.stat(path);
+        if (!self) return emu.error(Dropbox, 404, res, path);
+        std::string key = emu.tree.revision(Dropbox, *self);
+        setJson(res, 200,
+                JsonObject()
+                    .str("url", emu.base() + "/s/" + key + "/" +
+                                    percentEncode(self->name.empty() ? "Dropbox" : self->name))
+                    .str("expires", "Tue, 01 Jan 2030 00:00:00 +0000")
+                    .done());
+    }
+};
+
+}  // namespace
+
+const ServiceRoutes& dropboxRoutes() {
+    static const DropboxRoutes routes;
+    return routes;
+}
+
+}  // namespace cloudemu

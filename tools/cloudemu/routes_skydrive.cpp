@@ -1,0 +1,144 @@
+// SkyDrive: items addressed by resource id under /v5.0/ (the root's holds a
+// slash), pages followed by a complete link, and the desktop redirect page
+// on the sign-in host.
+#include "cloudemu/service_routes.h"
+#include "cloudemu/sha1.h"
+
+namespace cloudemu {
+
+namespace {
+
+constexpr const char* kOwner = "8c8ce076ca27823f";
+
+std::string date(std::time_t t) { return serviceDate(bl::kServices[SkyDrive].dateStyle, t); }
+
+class SkyDriveRoutes final : public ServiceRoutes {
+public:
+    std::string_view authorizePath() const override { return "/oauth20_authorize.srf"; }
+    std::string_view tokenPath() const override { return "/oauth20_token.srf"; }
+    std::string_view accountPath() const override { return "/v5.0/me"; }
+    bool ownsPath(const std::string& p) const override { return startsWith(p, "/oauth20_") || startsWith(p, "/v5.0/"); }
+
+    bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
+        const std::string& p = req.path;
+        if (p == bl::kServices[SkyDrive].redirectPath) {
+            res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>", "text/html");
+            return true;
+        }
+        // The id may hold a slash ("me/skydrive").
+        if (!startsWith(p, "/v5.0/") || req.method != "GET") return false;
+        std::string rest = p.substr(6);
+        for (const char* suffix : {"/files", "/content", "/shared_read_link"}) {
+            if (!endsWith(rest, suffix)) continue;
+            if (!emu.authorized(SkyDrive, req, res)) return true;
+            std::string id = rest.substr(0, rest.size() - std::char_traits<char>::length(suffix));
+            std::string s = suffix;
+            if (s == "/files") {
+                files(emu, id, req, res);
+            } else if (s == "/content") {
+                auto path = emu.tree.pathForId(SkyDrive, id);
+                if (!path) return false;
+                emu.content(SkyDrive, *path, req, res, drop);
+            } else {
+                link(emu, id, res);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    std::string errorBody(int status, const std::string& message, const std::string&) const override {
+        return JsonObject()
+            .raw("error", JsonObject()
+                              .str("code", status == 401   ? "request_token_expired"
+                                           : status == 404 ? "resource_not_found"
+                                                           : "server_internal_error")
+                              .str("message", status == 401   ? "The provided access token has expired."
+                                              : status == 404 ? "The resource could not be found."
+                                                              : message)
+                              .done())
+            .done();
+    }
+
+    void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder&, bool) const override {
+        o.str("token_type", "bearer").num("expires_in", static_cast<std::int64_t>(issued.expiresIn))
+            .str("scope", "wl.basic wl.emails wl.offline_access wl.skydrive")
+            .str("access_token", issued.access).str("refresh_token", issued.refresh)
+            .str("user_id", kOwner);
+    }
+
+    void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl& emu) const override {
+        const std::string id = holder.other ? "3c8ce076ca27823f" : kOwner;
+        o.str("id", id).str("name", holder.name).str("first_name", holder.firstName())
+            .str("last_name", holder.lastName()).str("link", emu.base() + "/cid-" + id).str("gender", "")
+            .raw("emails", JsonObject().str("preferred", holder.email).str("account", holder.email)
+                               .null("personal").null("business").done())
+            .str("locale", "en_US").str("updated_time", "2013-01-14T19:08:48+0000");
+    }
+
+private:
+    static void files(Emulator::Impl& emu, const std::string& id, const httplib::Request& req, httplib::Response& res) {
+        FileTree& tree = emu.tree;
+        auto path = tree.pathForId(SkyDrive, id);
+        auto self = path ? tree.stat(*path) : std::nullopt;
+        if (!self || !self->isDir) return emu.error(SkyDrive, 404, res);
+        auto entries = tree.list(self->path);
+        std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
+        std::size_t offset = paramSize(req, "offset", 0, SIZE_MAX);
+        std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
+        const std::string base = emu.base();
+        JsonArray data;
+        for (std::size_t i = offset; i < entries.size() && i - offset < limit; ++i) {
+            const auto& e = entries[i];
+            std::string eid = tree.idFor(SkyDrive, e);
+            JsonObject o;
+            o.str("id", eid)
+                .raw("from", JsonObject().str("name", emu.options().userName).str("id", kOwner).done())
+                .str("name", e.name)
+                .null("description")
+                .str("parent_id", parent)
+                .num("size", static_cast<std::int64_t>(e.size))
+                .str("upload_location", base + "/v5.0/" + eid + (e.isDir ? "/files/" : "/content/"))
+                .num("comments_count", 0)
+                .boolean("comments_enabled", false)
+                .boolean("is_embeddable", true);
+            if (e.isDir) o.num("count", static_cast<std::int64_t>(tree.list(e.path).size()));
+            else o.str("source", base + "/v5.0/" + eid + "/content");
+            o.str("link", base + "/redir?resid=" + percentEncode(eid))
+                .str("type", e.isDir ? "folder" : "file")
+                .raw("shared_with", JsonObject().str("access", "Just me").done())
+                .str("created_time", date(e.mtime))
+                .str("updated_time", date(e.mtime))
+                .str("client_updated_time", date(e.mtime));
+            data.raw(o.done());
+        }
+        JsonObject reply;
+        reply.raw("data", data.done());
+        if (limit != SIZE_MAX && offset + limit < entries.size()) {
+            std::string next = base + "/v5.0/" + id + "/files?limit=" + std::to_string(limit) +
+                               "&offset=" + std::to_string(offset + limit);
+            reply.raw("paging", JsonObject().str("next", next).done());
+        }
+        setJson(res, 200, reply.done());
+    }
+
+    static void link(Emulator::Impl& emu, const std::string& id, httplib::Response& res) {
+        auto path = emu.tree.pathForId(SkyDrive, id);
+        auto self = path ? emu.tree.stat(*path) : std::nullopt;
+        if (!self) return emu.error(SkyDrive, 404, res);
+        setJson(res, 200,
+                JsonObject()
+                    .str("link", emu.base() + "/redir?resid=" + percentEncode(id) + "&authkey=!" +
+                                     sha1Hex(self->path).substr(0, 12))
+                    .done());
+    }
+};
+
+}  // namespace
+
+const ServiceRoutes& skyDriveRoutes() {
+    static const SkyDriveRoutes routes;
+    return routes;
+}
+
+}  // namespace cloudemu
