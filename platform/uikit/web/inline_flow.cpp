@@ -70,7 +70,7 @@ bool InlineFlow::empty() const {
 void InlineFlow::layout(double width) {
     if (layout_) g_object_unref(layout_);
     auto font = UIFont::systemFontOfSize(baseSize_);
-    layout_ = makeTextLayout(text_, font.get(), std::max(width, 1.0), 0, UILineBreakModeWordWrap, UITextAlignmentLeft);
+    layout_ = makeTextLayout(text_, font.get(), width > 0 ? std::max(width, 1.0) : 0, 0, UILineBreakModeWordWrap, UITextAlignmentLeft);
     PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout_));
     if (!attrs) attrs = pango_attr_list_new();
     for (const Run& r : runs_) {

@@ -44,7 +44,7 @@ public:
     // Nothing visible: no text but blanks and no box.
     bool empty() const;
 
-    // Lays the flow out to the width; queries answer for that layout, with
+    // Lays the flow out to the width (0: in one line); queries answer for that layout, with
     // the flow's top left at the origin.
     void layout(double width);
     CGSize size() const { return size_; }

@@ -226,16 +226,13 @@ private:
         if (flow_) return;
         flow_ = std::make_shared<InlineFlow>(ctx.style.size);
         flowCtx_ = ctx;
-        pendingSpace_ = false;
-        atLineStart_ = true;
     }
 
     void endFlow() {
         if (!flow_) return;
         std::shared_ptr<InlineFlow> flow = std::move(flow_);
         flow_.reset();
-        pendingSpace_ = false;
-        atLineStart_ = true;
+        afterBlank_ = true;
         if (flow->empty() && marker_.empty()) return;
         advanceToContent();
         flow->layout(flowCtx_.width);
@@ -264,8 +261,9 @@ private:
     void placeInlineBox(const InlineFlow& flow, std::size_t i, CGPoint origin) {
         const DOMElement* e = flow.boxElement(i);
         CGRect r = flow.boxRect(i);
-        r.origin.x += origin.x;
-        r.origin.y += origin.y;
+        // Whole points keep frames and pictures crisp.
+        r.origin.x = std::round(r.origin.x + origin.x);
+        r.origin.y = std::round(r.origin.y + origin.y);
         auto it = inlineBoxes_.find(e);
         if (it == inlineBoxes_.end()) return;
         PageBox b = it->second;
@@ -273,25 +271,21 @@ private:
         out_.boxes_.push_back(std::move(b));
     }
 
-    // Text with blanks collapsed across the flow, as browsers show it.
+    // Text with blanks collapsed across the flow, as browsers show it: a
+    // blank belongs to the text it stands in, none starts a line.
     void addText(std::string_view s, const Context& ctx) {
         if (ctx.pre) {
             if (s.empty()) return;
             beginFlow(ctx);
             flow_->addText(s, ctx.style, ctx.link);
-            atLineStart_ = !s.empty() && s.back() == '\n';
+            afterBlank_ = s.back() == '\n';
             return;
         }
         std::string piece;
         for (char c : s) {
-            if (isBlank(c)) {
-                pendingSpace_ = true;
-                continue;
-            }
-            if (pendingSpace_ && !atLineStart_) piece += ' ';
-            pendingSpace_ = false;
-            atLineStart_ = false;
-            piece += c;
+            if (!isBlank(c)) piece += c;
+            else if (!afterBlank_) piece += ' ';
+            afterBlank_ = isBlank(c);
         }
         if (piece.empty()) return;
         beginFlow(ctx);
@@ -300,9 +294,7 @@ private:
 
     void addInlineBox(PageBox box, CGSize size, const DOMElement& e, const Context& ctx) {
         beginFlow(ctx);
-        if (pendingSpace_ && !atLineStart_) flow_->addText(" ", ctx.style, ctx.link);
-        pendingSpace_ = false;
-        atLineStart_ = false;
+        afterBlank_ = false;
         box.element = &e;
         flow_->addBox({std::min(size.width, ctx.width), size.height}, &e);
         inlineBoxes_[&e] = std::move(box);
@@ -311,8 +303,7 @@ private:
     void lineBreak(const Context& ctx) {
         beginFlow(ctx);
         flow_->addLineBreak();
-        pendingSpace_ = false;
-        atLineStart_ = true;
+        afterBlank_ = true;
     }
 
     // --- the tree ---
@@ -478,8 +469,7 @@ private:
     bool placedAny_ = false;
     std::shared_ptr<InlineFlow> flow_;
     Context flowCtx_;
-    bool pendingSpace_ = false;
-    bool atLineStart_ = true;
+    bool afterBlank_ = true;  // at the start of a line or after a blank
     std::map<const DOMElement*, PageBox> inlineBoxes_;
     std::optional<long> listNumber_;
     std::string marker_;
