@@ -117,6 +117,23 @@ const webkit::DOMElement* InlineFlow::textElementAt(CGPoint p) const {
     return nullptr;
 }
 
+CGRect InlineFlow::textRectOf(const webkit::DOMElement* element) const {
+    if (!layout_ || !element) return {};
+    auto first = std::find_if(runs_.begin(), runs_.end(), [&](const Run& r) { return r.element.get() == element; });
+    if (first == runs_.end()) return {};
+    std::size_t stop = first->end;
+    for (auto it = std::next(first); it != runs_.end() && it->element.get() == element && it->start == stop; ++it)
+        stop = it->end;
+    PangoRectangle head, tail;
+    pango_layout_index_to_pos(layout_, static_cast<int>(first->start), &head);
+    // The last character's line may come after the first's.
+    const char* lastChar = g_utf8_find_prev_char(text_.c_str(), text_.c_str() + stop);
+    pango_layout_index_to_pos(layout_, static_cast<int>(lastChar ? lastChar - text_.c_str() : first->start), &tail);
+    const double left = fromPango(head.x);
+    const double right = tail.y == head.y ? fromPango(tail.x + tail.width) : size_.width;
+    return {{left, fromPango(head.y)}, {std::max(0.0, right - left), fromPango(head.height)}};
+}
+
 void InlineFlow::draw(_cairo* cr, CGPoint origin, const double rgba[4]) const {
     if (!layout_ || text_.empty()) return;
     cairo_save(cr);

@@ -54,6 +54,8 @@ public:
     // The element of the text under the point, or null (also between lines
     // and past a line's end).
     const webkit::DOMElement* textElementAt(CGPoint p) const;
+    // Where the first line of the element's text is (empty if it has none).
+    CGRect textRectOf(const webkit::DOMElement* element) const;
     // Text in the colour given (straight RGBA), links in blue.
     void draw(_cairo* cr, CGPoint origin, const double rgba[4]) const;
 

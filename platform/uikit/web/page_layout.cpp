@@ -487,6 +487,17 @@ PageLayout PageLayout::forPage(const webkit::WebPage& page, double width) {
     return layout;
 }
 
+CGRect PageLayout::frameOf(const webkit::DOMElement* element) const {
+    if (!element) return {};
+    for (const PageBox& b : boxes_) {
+        if (b.kind != PageBox::Kind::Text && b.element.get() == element) return b.frame;
+        if (b.kind != PageBox::Kind::Text || !b.flow) continue;
+        CGRect r = b.flow->textRectOf(element);
+        if (r.size.width > 0) return {{r.origin.x + b.frame.origin.x, r.origin.y + b.frame.origin.y}, r.size};
+    }
+    return {};
+}
+
 const webkit::DOMElement* PageLayout::activeElementAt(CGPoint p) const {
     for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
         const PageBox& b = *it;

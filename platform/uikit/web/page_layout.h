@@ -54,6 +54,10 @@ public:
     // picture inside one) or a submit button; null when there is none.
     const webkit::DOMElement* activeElementAt(CGPoint p) const;
 
+    // Where the element is drawn (for text, the first line of it), in page
+    // coordinates; empty when it is not.
+    CGRect frameOf(const webkit::DOMElement* element) const;
+
 private:
     friend class PageLayoutBuilder;
     std::vector<PageBox> boxes_;
