@@ -229,10 +229,12 @@ TEST_F(PageDrawingTest, PictureDocumentIsScaledToFitTheWidth) {
     struct Case {
         uikit::CGSize size;
         uikit::CGSize shown;
+        std::string mime;
     };
-    for (const Case& c : {Case{{40, 30}, {40, 30}}, Case{{608, 100}, {304, 50}}}) {
+    for (const Case& c : {Case{{40, 30}, {40, 30}, "image/png"}, Case{{608, 100}, {304, 50}, "image/png"},
+                          Case{{20, 10}, {20, 10}, "application/octet-stream"}}) {
         SCOPED_TRACE(c.size.width);
-        showData(solidPNG(c.size, 1, 0, 0), "image/png");
+        showData(solidPNG(c.size, 1, 0, 0), c.mime);
         ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(boxes()[0].kind, PageBox::Kind::Image);
         EXPECT_EQ(boxes()[0].frame.size, c.shown);

@@ -480,10 +480,12 @@ private:
 PageLayout PageLayout::forPage(const webkit::WebPage& page, double width) {
     PageLayout layout;
     PageLayoutBuilder builder(layout, width);
+    const std::string& mime = page.mimeType();
     if (auto doc = page.document()) builder.html(*doc);
-    else if (page.mimeType().rfind("image/", 0) == 0) builder.picture(UIImage::imageWithBytes(page.body()));
-    else if (page.mimeType().rfind("text/", 0) == 0) builder.text(page.body());
-    else builder.picture(nullptr);
+    else if (mime.rfind("text/", 0) == 0 || mime == "application/json" || mime == "application/xml")
+        builder.text(page.body());
+    // A picture may come with no type of its own ("application/octet-stream").
+    else builder.picture(UIImage::imageWithBytes(page.body()));
     return layout;
 }
 
