@@ -1,23 +1,20 @@
 #include "uikit/web/page_layout.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 
-#include "foundation/url.h"
 #include "uikit/graphics/text_drawing.h"
+#include "uikit/web/page_elements.h"
 #include "webkit/dom_document.h"
-#include "webkit/dom_text.h"
 
 namespace uikit {
 
 using webkit::DOMElement;
 using webkit::DOMNode;
+using namespace pageelements;
 
 namespace {
 
@@ -27,12 +24,6 @@ constexpr int kMaxDepth = 256;
 // A text document is cut into flows of this many lines, so that drawing
 // can skip the ones out of sight.
 constexpr std::size_t kLinesPerFlow = 64;
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -57,7 +48,7 @@ double marginOf(const std::string& tag, double size) {
     if (tag == "h1" || tag == "h2" || tag == "h3" || tag == "h4" || tag == "h5" || tag == "h6") return size * 0.6;
     if (tag == "p" || tag == "pre" || tag == "blockquote" || tag == "figure" || tag == "dl" || tag == "fieldset")
         return 10;
-    if ((tag == "ul" || tag == "ol")) return 8;
+    if (tag == "ul" || tag == "ol") return 8;
     if (tag == "li" || tag == "tr" || tag == "dt" || tag == "dd") return 2;
     return 0;
 }
@@ -67,72 +58,6 @@ double headingSize(const std::string& tag) {
     if (tag == "h2") return 20;
     if (tag == "h3") return 17;
     return PageLayout::kBodySize;
-}
-
-std::optional<double> numberAttribute(const DOMElement& e, const char* name) {
-    auto v = e.attribute(name);
-    if (!v) return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(v->c_str(), &end);
-    if (end == v->c_str() || !(d > 0) || !std::isfinite(d)) return std::nullopt;
-    return std::min(d, 10000.0);
-}
-
-// The bytes of a `data:` address, or nothing for any other address.
-std::optional<std::string> dataURLBytes(std::string_view src) {
-    std::string head = lower(src.substr(0, 5));
-    if (head != "data:") return std::nullopt;
-    auto comma = src.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    std::string meta = lower(src.substr(5, comma - 5));
-    std::string_view payload = src.substr(comma + 1);
-    if (meta.size() >= 7 && meta.compare(meta.size() - 7, 7, ";base64") == 0) {
-        std::string clean;
-        for (char c : foundation::percentDecode(payload))
-            if (!isBlank(c)) clean += c;
-        gsize n = 0;
-        guchar* bytes = g_base64_decode(clean.c_str(), &n);
-        std::string out(reinterpret_cast<const char*>(bytes), n);
-        g_free(bytes);
-        return out;
-    }
-    return foundation::percentDecode(payload);
-}
-
-std::string inputType(const DOMElement& e) { return lower(e.attribute("type").value_or("text")); }
-
-std::string collapsed(std::string_view s) { return webkit::collapseBlanks(s); }
-
-std::string buttonLabel(const DOMElement& e) {
-    if (e.localName() == "button") return collapsed(e.textContent());
-    std::string type = inputType(e);
-    if (auto v = e.attribute("value")) return collapsed(*v);
-    if (type == "submit") return "Submit";
-    if (type == "reset") return "Reset";
-    return "";
-}
-
-std::string selectedOption(const DOMElement& select) {
-    std::string first, chosen;
-    bool found = false;
-    webkit::forEachDescendant(&select, [&](const DOMNode* n) {
-        auto* o = dynamic_cast<const DOMElement*>(n);
-        if (!o || o->localName() != "option" || found) return;
-        std::string text = collapsed(o->textContent());
-        if (first.empty()) first = text;
-        if (o->hasAttribute("selected")) {
-            chosen = text;
-            found = true;
-        }
-    });
-    return found ? chosen : first;
-}
-
-const DOMElement* enclosingLink(const DOMElement* e) {
-    for (const DOMNode* n = e; n; n = n->parentNode())
-        if (auto* a = dynamic_cast<const DOMElement*>(n); a && a->localName() == "a" && a->hasAttribute("href"))
-            return a;
-    return nullptr;
 }
 
 // Where the next block goes and what its inline content looks like.
