@@ -85,8 +85,11 @@ void InlineFlow::layout(double width) {
         }
     }
     for (const Box& b : boxes_) {
-        // The box stands on the baseline: its whole height is above it.
-        PangoRectangle r{0, -toPango(b.size.height), toPango(b.size.width), toPango(b.size.height)};
+        // The box stands on the baseline, its whole height above it, with
+        // room around it so that boxes side by side or line over line do
+        // not touch.
+        PangoRectangle r{0, -toPango(b.size.height + kBoxMargin), toPango(b.size.width + 2 * kBoxMargin),
+                         toPango(b.size.height + 2 * kBoxMargin)};
         insertAttr(attrs, pango_attr_shape_new(&r, &r), b.index, b.index + kObjectReplacement.size());
     }
     pango_layout_set_attributes(layout_, attrs);
@@ -101,7 +104,7 @@ void InlineFlow::layout(double width) {
         pango_layout_index_to_pos(layout_, index, &pos);
         int line = 0, x = 0;
         pango_layout_index_to_line_x(layout_, index, FALSE, &line, &x);
-        b.rect = {{fromPango(pos.x), baselineOfLine(layout_, line) - b.size.height}, b.size};
+        b.rect = {{fromPango(pos.x) + kBoxMargin, baselineOfLine(layout_, line) - b.size.height}, b.size};
     }
 }
 

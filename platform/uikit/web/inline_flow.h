@@ -31,6 +31,9 @@ struct InlineStyle {
 
 class InlineFlow {
 public:
+    // Room kept around each box.
+    static constexpr double kBoxMargin = 2;
+
     explicit InlineFlow(double baseSize = 14) : baseSize_(baseSize) {}
     ~InlineFlow();
     InlineFlow(const InlineFlow&) = delete;

@@ -221,7 +221,8 @@ private:
         beginFlow(ctx);
         afterBlank_ = false;
         box.element = &e;
-        flow_->addBox({std::min(size.width, ctx.width), size.height}, &e);
+        const double room = std::max(1.0, ctx.width - 2 * InlineFlow::kBoxMargin);
+        flow_->addBox({std::min(size.width, room), size.height}, &e);
         inlineBoxes_[&e] = std::move(box);
     }
 
@@ -336,7 +337,7 @@ private:
                 box.image = img;
             }
         if (!box.image) box.kind = PageBox::Kind::Placeholder;
-        addInlineBox(std::move(box), fitted(size, ctx.width), e, ctx);
+        addInlineBox(std::move(box), fitted(size, ctx.width - 2 * InlineFlow::kBoxMargin), e, ctx);
     }
 
     void control(const DOMElement& e, const Context& ctx) {
