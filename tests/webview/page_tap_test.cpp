@@ -3,6 +3,8 @@
 #include <string>
 
 #include "automation/automation.h"
+#include "foundation/collections.h"
+#include "uikit/gestures/ui_touch.h"
 #include "uikit/views/ui_window.h"
 #include "uikit/web/page_layout.h"
 #include "web_fixture.h"
@@ -121,6 +123,27 @@ TEST_F(PageTapTest, TapOnAScrolledPageHitsWhatIsDrawnThere) {
     ASSERT_TRUE(settle());
     ASSERT_EQ(delegate->asked.size(), 1u);
     EXPECT_EQ(delegate->asked[0].body, "n=v");
+}
+
+// As on the device, a touch acts only when it ends on the control it began on.
+TEST_F(PageTapTest, ATouchThatMovesOffItsControlDoesNothing) {
+    show(kPage);
+    auto touchAt = [&](CGPoint p) {
+        return Value(foundation::NSArray::create({Value(objc::make<uikit::UITouch>(web.get(), p))}));
+    };
+    struct Case {
+        const char* began;
+        const char* ended;
+        std::size_t asked;
+    };
+    for (const Case& c : {Case{"allow", "deny", 0}, Case{"pic", "allow", 0}, Case{"deny", "deny", 1}}) {
+        SCOPED_TRACE(std::string(c.began) + " to " + c.ended);
+        delegate->asked.clear();
+        objc::send(web, "touchesBegan:withEvent:", touchAt(centreOf(c.began)), Value());
+        objc::send(web, "touchesEnded:withEvent:", touchAt(centreOf(c.ended)), Value());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(delegate->asked.size(), c.asked);
+    }
 }
 
 }  // namespace
