@@ -4,6 +4,9 @@
 
 #include "automation/automation.h"
 #include "uikit/popover/ui_popover_controller.h"
+#include "uikit/web/page_layout.h"
+#include "uikit/web/ui_web_view.h"
+#include "webkit/dom_document.h"
 
 namespace browsertest {
 namespace {
@@ -64,6 +67,26 @@ TEST_P(SignInPerService, ApprovingAddsTheAccountOpensItsRootAndSavesIt) {
 INSTANTIATE_TEST_SUITE_P(Services, SignInPerService,
                          ::testing::Values(ServiceCase{0, "27182818"}, ServiceCase{1, nullptr},
                                            ServiceCase{2, nullptr}, ServiceCase{3, nullptr}));
+
+// A person taps the Allow drawn on the sign-in page, below the navigation
+// bar: the point alone reaches the link.
+TEST_F(BrowserTest, TappingTheDrawnAllowSignsIn) {
+    open();
+    tapAddRow(1);
+    ASSERT_NE(page(), nullptr) << "no sign-in page";
+    auto* web = automation::shownWebView();
+    ASSERT_TRUE(web && web->pageLayout() && web->page()->document());
+    uikit::CGRect r = web->pageLayout()->frameOf(web->page()->document()->getElementById("allow"));
+    ASSERT_GT(r.size.width, 0);
+    const uikit::CGPoint offset = web->scrollView()->contentOffset();
+    const uikit::CGPoint p = web->convertPointToView({r.midX() - offset.x, r.midY() - offset.y}, nullptr);
+    ASSERT_TRUE(automation::tapAt(p).ok());
+    settle();
+    ASSERT_NE(topList(), nullptr) << "the account's root folder list is shown";
+    auto accounts = accountsOnDisk(1);
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->count(), 1u);
+}
 
 TEST_F(BrowserTest, SigningInAgainRenewsTheSameRecordAndKeepsBookmarksAndLastFolder) {
     open();

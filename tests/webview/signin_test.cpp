@@ -10,7 +10,9 @@
 #include "automation/web_verbs.h"
 #include "support/served_tree.h"
 #include "uikit/views/ui_window.h"
+#include "uikit/web/page_layout.h"
 #include "web_fixture.h"
+#include "webkit/dom_document.h"
 
 namespace webtest {
 namespace {
@@ -161,6 +163,31 @@ TEST_F(SignInTest, ScriptApprovesThePageOnScreen) {
     EXPECT_FALSE(queryOf(caught())["code"].empty());
     window->removeFromSuperview();
     web->removeFromSuperview();
+}
+
+// A person signs in by tapping the Allow drawn on the page, as the serve
+// page's clicks do: the point is all the script is told.
+TEST_F(SignInTest, TapAtTheDrawnAllowSignsIn) {
+    auto window = uikit::UIWindow::create({{0, 0}, {320, 480}});
+    window->addSubview(web);
+    window->makeKeyAndVisible();
+    showSignInPage();
+    ASSERT_TRUE(web->pageLayout());
+    for (const char* id : {"allow", "deny"}) {
+        SCOPED_TRACE(id);
+        uikit::CGRect r = web->pageLayout()->frameOf(web->page()->document()->getElementById(id));
+        ASSERT_GT(r.size.width, 0);
+        automation::Script script;
+        std::ostringstream out, err;
+        std::string tap = "tap at " + std::to_string(long(r.midX())) + " " + std::to_string(long(r.midY())) + "\n";
+        ASSERT_EQ(script.runText(tap + "wait\n", out, err), 0) << err.str();
+        auto q = queryOf(caught());
+        if (std::string(id) == "allow") EXPECT_FALSE(q["code"].empty()) << caught();
+        else EXPECT_EQ(q["error"], "access_denied") << caught();
+        EXPECT_EQ(q["state"], "s 1");
+    }
+    web->removeFromSuperview();
+    window->removeFromSuperview();
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <utility>
 
+#include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
@@ -12,6 +13,10 @@
 #include "foundation/url.h"
 #include "objc/class_builder.h"
 #include "objc/runtime.h"
+#include "uikit/gestures/ui_touch.h"
+#include "uikit/graphics/cg_context.h"
+#include "uikit/web/page_drawing.h"
+#include "uikit/web/page_layout.h"
 #include "webkit/page.h"
 #include "webkit/page_url.h"
 
@@ -73,22 +78,16 @@ void UIWebView::setBounds(CGRect bounds) {
     updateContentSize();
 }
 
-// Without a layout engine the page's height is estimated from its text:
-// each line wraps at the view's width in characters of about 7 points.
+// The page is laid out again only when it or the view's width changes.
 void UIWebView::updateContentSize() {
     if (!scrollView_) return;
     CGSize view = bounds().size;
-    double height = 0;
-    if (page_) {
-        constexpr double kCharWidth = 7, kLineHeight = 18, kMargin = 8;
-        double perLine = view.width > kCharWidth ? view.width / kCharWidth : 1;
-        std::istringstream text(page_->text());
-        double lines = 0;
-        for (std::string line; std::getline(text, line);)
-            lines += line.empty() ? 1 : static_cast<double>(static_cast<long>((line.size() - 1) / perLine) + 1);
-        height = lines * kLineHeight + 2 * kMargin;
-    }
+    if (!page_) layout_.reset();
+    else if (!layout_ || layout_->width() != view.width)
+        layout_ = std::make_unique<PageLayout>(PageLayout::forPage(*page_, view.width));
+    double height = layout_ ? layout_->size().height : 0;
     scrollView_->setContentSize(CGSize{view.width, std::max(height, view.height)});
+    setNeedsDisplay();
 }
 
 void UIWebView::tell(const char* selector, const Value& argument) {
@@ -232,6 +231,8 @@ void UIWebView::finish(std::uint64_t generation, std::string body, const std::st
     if (generation_ != generation) return;
     Ref<UIWebView> keep(this);
     page_ = webkit::WebPage::create(request_->urlString(), std::move(body), mimeType);
+    layout_.reset();
+    touched_ = nullptr;
     connection_ = nullptr;
     loading_ = false;
     if (historyStep_ != 0 && !history_.empty()) {
@@ -331,6 +332,58 @@ foundation::Result<void> UIWebView::submitForm(std::string_view buttonText) {
     auto button = page_->findSubmit(buttonText);
     if (!button) return foundation::Failure{"no button \"" + std::string(buttonText) + "\" on the page"};
     return activate(*button);
+}
+
+void UIWebView::drawRect(CGRect) {
+    CGContextRef ctx = UIGraphicsGetCurrentContext();
+    if (!ctx) return;
+    const CGRect shown = bounds();
+    CGContextSaveGState(ctx);
+    CGContextClipToRect(ctx, shown);
+    if (!layout_) {
+        CGContextSetGrayFillColor(ctx, 1, 1);
+        CGContextFillRect(ctx, shown);
+    } else {
+        const CGPoint offset = scrollView_->contentOffset();
+        CGContextTranslateCTM(ctx, shown.origin.x - offset.x, shown.origin.y - offset.y);
+        drawPage(*layout_, ctx, {offset, shown.size});
+    }
+    CGContextRestoreGState(ctx);
+}
+
+// The scroll view is part of the web view: a touch on it is the page's.
+Value UIWebView::hitTestWithEvent(CGPoint p, const Value& event) {
+    Value hit = UIView::hitTestWithEvent(p, event);
+    if (hit.object() == scrollView_.get()) return Value(static_cast<objc::Object*>(this));
+    return hit;
+}
+
+const webkit::DOMElement* UIWebView::elementUnder(const Value& touches) const {
+    auto* list = touches.as<foundation::NSArray>();
+    if (!layout_ || !list || list->count() == 0) return nullptr;
+    auto* touch = list->objectAtIndex(0).as<UITouch>();
+    if (!touch) return nullptr;
+    CGPoint p = touch->locationInView(const_cast<UIWebView*>(this));
+    const CGPoint offset = scrollView_->contentOffset();
+    return layout_->activeElementAt({p.x + offset.x, p.y + offset.y});
+}
+
+void UIWebView::touchesBeganWithEvent(const Value& touches, const Value&) { touched_ = elementUnder(touches); }
+
+void UIWebView::touchesCancelledWithEvent(const Value&, const Value&) { touched_ = nullptr; }
+
+// A tap acts when it ends on the control it began on, as on the device.
+void UIWebView::touchesEndedWithEvent(const Value& touches, const Value&) {
+    const webkit::DOMElement* began = std::exchange(touched_, nullptr);
+    const webkit::DOMElement* element = elementUnder(touches);
+    if (!element || element != began || !page_) return;
+    Ref<webkit::WebPage> page = page_;
+    for (const auto& controls : {page->links(), page->submitControls()})
+        for (const auto& control : controls)
+            if (control.element == element) {
+                (void)activate(control);
+                return;
+            }
 }
 
 std::string UIWebView::treeLabel() const {

@@ -15,9 +15,12 @@
 // fails it with the cancellation error.
 //
 // Pages come through the HTTP client, from a `file:` URL (a device path),
-// or from data given to the view. The page is parsed so that a user can
-// follow its links and submit its forms (the automation layer acts on them).
+// or from data given to the view. The page is parsed, laid out to the
+// view's width and drawn scrolled by the scroll view's offset; a tap on a
+// link follows it and a tap on a submit button submits its form, as do the
+// automation layer's verbs.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +30,14 @@
 #include "uikit/web/ui_scroll_view.h"
 
 namespace webkit {
+class DOMElement;
 class WebPage;
 struct PageControl;
 }
 
 namespace uikit {
+
+class PageLayout;
 
 enum UIWebViewNavigationType : long {
     UIWebViewNavigationTypeLinkClicked = 0,
@@ -96,6 +102,16 @@ public:
     // Activates a link or submit button found on the page.
     foundation::Result<void> activate(const webkit::PageControl& control);
 
+    // The layout of the page shown, or none.
+    const PageLayout* pageLayout() const { return layout_.get(); }
+
+    void drawRect(CGRect rect) override;
+    Value hitTestWithEvent(CGPoint p, const Value& event) override;
+    void touchesBeganWithEvent(const Value& touches, const Value& event) override;
+    void touchesMovedWithEvent(const Value&, const Value&) override {}
+    void touchesEndedWithEvent(const Value& touches, const Value& event) override;
+    void touchesCancelledWithEvent(const Value& touches, const Value& event) override;
+
     std::string treeLabel() const override;
 
 private:
@@ -111,6 +127,8 @@ private:
     void cancelCurrent(bool report);
     void tell(const char* selector, const Value& argument = Value());
     void updateContentSize();
+    // The link or submit button under a touch, in page coordinates.
+    const webkit::DOMElement* elementUnder(const Value& touches) const;
 
     objc::WeakRef<objc::Object> delegate_;
     Ref<foundation::NSURLRequest> request_;
@@ -120,6 +138,8 @@ private:
     Content content_;
     int historyStep_ = 0;
     Ref<webkit::WebPage> page_;
+    std::unique_ptr<PageLayout> layout_;
+    const webkit::DOMElement* touched_ = nullptr;  // only compared, never followed
     Ref<UIScrollView> scrollView_;
     std::vector<Ref<foundation::NSURLRequest>> history_;
     std::size_t historyIndex_ = 0;
