@@ -258,72 +258,139 @@ private:
     std::string session_, failure_;
 };
 
-TEST_F(Serve, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) {
-    if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/chromedriver"))
-        GTEST_SKIP() << "chromium and chromium-driver are not installed (scripts/setup.sh installs them)";
-    const int driverPort = freeLoopbackPort();
-    ASSERT_GT(driverPort, 0);
-    Child driver("/usr/bin/chromedriver", {"--port=" + std::to_string(driverPort), "--allowed-ips=127.0.0.1"});
-    ASSERT_TRUE(driver.started());
-    httplib::Client status("127.0.0.1", driverPort);
-    status.set_connection_timeout(1, 0);
-    ASSERT_TRUE(eventually([&] { auto r = status.Get("/status"); return r && r->status == 200; },
-                           std::chrono::seconds(30)));
-    Browser browser(driverPort);
-    ASSERT_TRUE(browser.open()) << browser.failure();
-    browser.call("POST", "/url", R"({"url":)" + jsonQuoted(url_) + "}");
+// The page of `brimlet serve` open in headless Chromium, with what a person
+// does there: click the screen, type a line, read the log.
+class ServeInBrowser : public Serve {
+protected:
+    void SetUp() override {
+        Serve::SetUp();
+        if (HasFatalFailure()) return;
+        if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/chromedriver"))
+            GTEST_SKIP() << "chromium and chromium-driver are not installed (scripts/setup.sh installs them)";
+        const int driverPort = freeLoopbackPort();
+        ASSERT_GT(driverPort, 0);
+        driver_.emplace("/usr/bin/chromedriver",
+                        std::vector<std::string>{"--port=" + std::to_string(driverPort), "--allowed-ips=127.0.0.1"});
+        ASSERT_TRUE(driver_->started());
+        httplib::Client status("127.0.0.1", driverPort);
+        status.set_connection_timeout(1, 0);
+        ASSERT_TRUE(eventually([&] { auto r = status.Get("/status"); return r && r->status == 200; },
+                               std::chrono::seconds(30)));
+        browser_.emplace(driverPort);
+        ASSERT_TRUE(browser_->open()) << browser_->failure();
+        browser_->call("POST", "/url", R"({"url":)" + jsonQuoted(url_) + "}");
+        screen_ = browser_->element("#screen");
+        line_ = browser_->element("#line");
+        log_ = browser_->element("#log");
+        ASSERT_FALSE(screen_.empty());
+        ASSERT_FALSE(line_.empty());
+        ASSERT_FALSE(log_.empty());
+    }
 
-    // The screen arrives at the device's real size.
-    const std::string screen = browser.element("#screen");
-    ASSERT_FALSE(screen.empty());
-    std::string size;
-    ASSERT_TRUE(eventually([&] {
-        size = jsonField(browser.script("const i = document.getElementById('screen');"
-                                        "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';"),
-                         "value");
-        return !size.empty() && size != "0x0";
-    }, std::chrono::seconds(30)));
-    EXPECT_EQ(size, "320x480");
-
-    const std::string line = browser.element("#line"), log = browser.element("#log");
-    ASSERT_FALSE(line.empty());
-    ASSERT_FALSE(log.empty());
-    auto logShows = [&](const std::string& what) {
-        return eventually([&] { return browser.text(log).find(what) != std::string::npos; }, std::chrono::seconds(30));
-    };
+    Browser& browser() { return *browser_; }
+    std::string logText() { return browser_->text(log_); }
+    bool logShows(const std::string& what) {
+        return eventually([&] { return logText().find(what) != std::string::npos; }, std::chrono::seconds(30));
+    }
+    // Types a line of the script language into the page and waits for its echo.
+    bool typeLine(const std::string& action) {
+        browser_->type(line_, action + "\xEE\x80\x87");  // U+E007, the Enter key
+        return logShows("> " + action);
+    }
     // Asks the page where something is, as a person would read it off the log.
-    auto placeOf = [&](const std::string& action, const std::string& name) -> std::optional<std::pair<int, int>> {
-        browser.type(line, action + "\xEE\x80\x87");  // U+E007, the Enter key
+    std::optional<std::pair<int, int>> placeOf(const std::string& action, const std::string& name) {
+        browser_->type(line_, action + "\xEE\x80\x87");
         if (!logShows(name + " at ")) return std::nullopt;
-        const std::string text = browser.text(log);
+        const std::string text = logText();
         const std::regex place(std::regex_replace(name, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
                                R"( at (\d+) (\d+))");
         std::smatch m;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), place); it != std::sregex_iterator(); ++it) m = *it;
         if (m.empty()) return std::nullopt;
         return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
-    };
+    }
+    bool clickAt(int x, int y) {
+        browser_->clickAt(screen_, x, y);
+        return logShows("tap at " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // The mean brightness (0 to 255) of a band of the screen's picture as the
+    // page shows it now, read back through a canvas.
+    double brightnessOf(int x, int y, int w, int h) {
+        const std::string js =
+            "const i = document.getElementById('screen'); if (!i.complete || !i.naturalWidth) return '';"
+            "const c = document.createElement('canvas'); c.width = i.naturalWidth; c.height = i.naturalHeight;"
+            "const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+            "const d = g.getImageData(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+            "," + std::to_string(h) + ").data; let sum = 0;"
+            "for (let k = 0; k < d.length; k += 4) sum += (d[k] + d[k + 1] + d[k + 2]) / 3;"
+            "return String(sum / (d.length / 4));";
+        const std::string v = jsonField(browser_->script(js), "value");
+        return v.empty() ? -1 : std::stod(v);
+    }
+
+    std::string screen_, line_, log_;
+
+private:
+    std::optional<Child> driver_;
+    std::optional<Browser> browser_;
+};
+
+TEST_F(ServeInBrowser, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) {
+    // The screen arrives at the device's real size.
+    std::string size;
+    ASSERT_TRUE(eventually([&] {
+        size = jsonField(browser().script("const i = document.getElementById('screen');"
+                                          "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';"),
+                         "value");
+        return !size.empty() && size != "0x0";
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(size, "320x480");
 
     auto compose = placeOf("where item \"Compose\"", "item \"Compose\"");
-    ASSERT_TRUE(compose) << browser.text(log);
-    browser.clickAt(screen, compose->first, compose->second);
-    ASSERT_TRUE(logShows("tap at " + std::to_string(compose->first))) << browser.text(log);
+    ASSERT_TRUE(compose) << logText();
+    ASSERT_TRUE(clickAt(compose->first, compose->second)) << logText();
 
     // The first-use hint covers the screen: a click beside it puts it away.
-    browser.clickAt(screen, 160, 420);
-    ASSERT_TRUE(logShows("tap at 160 420")) << browser.text(log);
+    ASSERT_TRUE(clickAt(160, 420)) << logText();
 
     auto attach = placeOf("where attach", "attach");
-    ASSERT_TRUE(attach) << browser.text(log);
-    EXPECT_EQ(browser.text(log).find("UIButton tag=4"), std::string::npos);
-    browser.clickAt(screen, attach->first, attach->second);
-    ASSERT_TRUE(logShows("tap at " + std::to_string(attach->first))) << browser.text(log);
+    ASSERT_TRUE(attach) << logText();
+    EXPECT_EQ(logText().find("UIButton tag=4"), std::string::npos);
+    ASSERT_TRUE(clickAt(attach->first, attach->second)) << logText();
 
-    browser.click(browser.element("#print"));
-    ASSERT_TRUE(logShows("> print screen")) << browser.text(log);
+    browser().click(browser().element("#print"));
+    ASSERT_TRUE(logShows("> print screen")) << logText();
     // The menu of sources is on screen: its four buttons in a balloon.
-    EXPECT_TRUE(logShows("UIButton tag=4 image")) << browser.text(log);
-    EXPECT_EQ(browser.text(log).find("error:"), std::string::npos) << browser.text(log);
+    EXPECT_TRUE(logShows("UIButton tag=4 image")) << logText();
+    EXPECT_EQ(logText().find("error:"), std::string::npos) << logText();
+}
+
+// A person signs in by clicking the Allow button drawn on the service's page,
+// and sees the alert of a failing service drawn over a dimmed screen.
+TEST_F(ServeInBrowser, AClickOnTheDrawnAllowSignsInAndAnErrorAlertIsDrawn) {
+    for (const char* action : {"compose", "tap outside", "tap attach", "tap button 4",
+                               "tap row \"Add Account\" in \"Dropbox\""})
+        ASSERT_TRUE(typeLine(action)) << logText();
+    auto allow = placeOf("where page \"Allow\"", "page \"Allow\"");
+    ASSERT_TRUE(allow) << logText();
+    // The page is drawn: white below its text, and Allow where it says.
+    const double buttonLight = brightnessOf(allow->first - 10, allow->second - 4, 20, 8);
+    ASSERT_TRUE(eventually([&] { return brightnessOf(4, 300, 300, 120) > 240; }, std::chrono::seconds(30)))
+        << "the sign-in page's white background";
+    EXPECT_LT(buttonLight, 230) << "Allow is drawn where the page says it is";
+    ASSERT_TRUE(clickAt(allow->first, allow->second)) << logText();
+    ASSERT_TRUE(typeLine("print screen")) << logText();
+    EXPECT_TRUE(logShows("Archive")) << "the account's root folder after signing in:\n" << logText();
+
+    // The service fails the next listing: its alert is drawn and dims the rest.
+    const double before = brightnessOf(0, 420, 320, 40);
+    ASSERT_TRUE(typeLine("cloud fail 1 500")) << logText();
+    ASSERT_TRUE(typeLine("tap row \"Archive\"")) << logText();
+    ASSERT_TRUE(typeLine("print screen")) << logText();
+    EXPECT_TRUE(logShows("HTTP 500")) << logText();
+    EXPECT_TRUE(eventually([&] { return brightnessOf(0, 420, 320, 40) < before * 0.8; }, std::chrono::seconds(30)))
+        << "the screen behind the alert is dimmed (" << before << " before)";
+    EXPECT_EQ(logText().find("error:"), std::string::npos) << logText();
 }
 
 // Options it cannot use stop it before anything starts, saying which and how.

@@ -334,6 +334,20 @@ foundation::Result<void> UIWebView::submitForm(std::string_view buttonText) {
     return activate(*button);
 }
 
+foundation::Result<CGRect> UIWebView::frameOfControl(std::string_view text) const {
+    if (!page_ || !layout_) return foundation::Failure{"no page is shown"};
+    auto control = page_->findLink(text);
+    if (!control) control = page_->findSubmit(text);
+    if (!control) return foundation::Failure{"no link or button \"" + std::string(text) + "\" on the page"};
+    CGRect frame = layout_->frameOf(control->element);
+    if (frame.size.width <= 0 || frame.size.height <= 0)
+        return foundation::Failure{"\"" + std::string(text) + "\" is not drawn on the page"};
+    const CGPoint offset = scrollView_->contentOffset();
+    frame.origin.x += bounds().origin.x - offset.x;
+    frame.origin.y += bounds().origin.y - offset.y;
+    return frame;
+}
+
 void UIWebView::drawRect(CGRect) {
     CGContextRef ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;

@@ -102,6 +102,10 @@ public:
     // Activates a link or submit button found on the page.
     foundation::Result<void> activate(const webkit::PageControl& control);
 
+    // Where the link or submit button with that text is drawn, in the
+    // view's own coordinates (the scroll offset taken off).
+    foundation::Result<CGRect> frameOfControl(std::string_view text) const;
+
     // The layout of the page shown, or none.
     const PageLayout* pageLayout() const { return layout_.get(); }
 

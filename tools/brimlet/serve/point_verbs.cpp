@@ -8,8 +8,10 @@
 
 #include "automation/automation.h"
 #include "automation/script.h"
+#include "automation/web_verbs.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/tables/ui_table_view.h"
+#include "uikit/web/ui_web_view.h"
 #include "uikit/views/ui_window.h"
 
 namespace brimlet::serve {
@@ -94,6 +96,20 @@ void registerPointVerbs() {
                 return placeOf(automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
             },
             {"\"TEXT\"", "prints where the row is in the window", false});
+        Script::registerVerb(
+            "where page",
+            [](const Args& a, Script::Context& ctx) -> Result<void> {
+                uikit::UIWebView* web = automation::shownWebView();
+                if (!web || !web->window()) return Failure{"no web page on screen"};
+                auto frame = web->frameOfControl(joined(a));
+                if (!frame) return frame.error();
+                const objc::CGRect r = web->convertRectToView(*frame, nullptr);
+                ctx.out << "page \"" << joined(a) << "\" at " << static_cast<long>(r.midX()) << " "
+                        << static_cast<long>(r.midY()) << " (" << static_cast<long>(r.size.width) << " x "
+                        << static_cast<long>(r.size.height) << ")\n";
+                return {};
+            },
+            {"\"TEXT\"", "prints where the page's link or button of that text is drawn in the window", false});
         Script::registerVerb(
             "where",
             [](const Args& a, Script::Context& ctx) {
