@@ -96,6 +96,9 @@ int cmdDemo(const ArgList& given) {
     const struct {
         const char* title;
         std::string script;
+        // What a cloud that is not ours does instead, when the step needs
+        // the embedded cloud's controls; empty: the same less those verbs.
+        std::string elsewhere = {};
     } steps[] = {
         {"The hint closes; a tap on the title opens the menu of sources",
          "tap outside\nwait\ntap attach\nwait\nshot \"" + shotPath("menu.png") + "\"\n"},
@@ -115,23 +118,29 @@ int cmdDemo(const ArgList& given) {
              "\"\ntap item \"Bookmarks\"\nwait\ntap item \"Add\"\nwait\nshot \"" + shotPath("cloud-history.png") +
              "\"\ntap at 160 100\nwait\n"},
         {"Back to the accounts, then SkyDrive again: it opens on the folder left",
-         "tap item \"info\"\nwait\ntap sheet \"Back\"\nwait\nprint screen\nexpect \"Robin Quill\"\n"
+         "tap item \"info\"\nwait\nshot \"" + shotPath("cloud-account-sheet.png") +
+             "\"\ntap sheet \"Back\"\nwait\nprint screen\nexpect \"Robin Quill\"\n"
          "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"},
         {"Two files downloaded, the large one with its progress in its row; Done puts both into the message",
          "tap back\nwait\ntap row \"Archive\"\nwait\ntap row \"Large\"\nwait\ntap row \"About large.txt\"\n"
          "wait download\ncloud speed 16M\ntap row \"large.bin\"\nwait 1\nprint downloads\nshot \"" +
              shotPath("cloud-downloading.png") + "\"\ncloud speed " + givenSpeed +
-             "\nwait download\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
+             "\nwait download\nshot \"" + shotPath("cloud-selected.png") +
+             "\"\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
         {"A shared link by a swipe on a row, inserted into the message",
          "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
          "expect \"href=\"\n"},
         {"Preview: a cached file from the cache, a remote one as a page from the service",
          "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
          "expect \"LFFinderPreviewController\"\ntap back\nwait\ntap back\nwait\ntap row \"Many\"\nwait\n"
-         "longpress row \"note 1.txt\"\nwait\nprint page\nexpect \"Note number 1.\"\ntap back\nwait\n"
-         "tap item \"Cancel\"\nwait\nshot \"" + shotPath("message-attachments.png") + "\"\n"},
+         "longpress row \"note 1.txt\"\nwait\nprint page\nexpect \"Note number 1.\"\ntap back\nwait\n"},
+        {"A service that fails: its answer in the browser's alert, over the dimmed list",
+         "tap back\nwait\ncloud fail 1 500\ntap row \"Many\"\nwait\nprint alerts\nexpect \"HTTP 500\"\nshot \"" +
+             shotPath("cloud-alert.png") + "\"\ntap alert \"Cancel\"\nwait\ntap item \"Cancel\"\nwait\n",
+         "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
-         "tap item \"Cancel\"\nwait\nopen message 1\nlongpress transfer\nwait\n"
+         "tap item \"Cancel\"\nwait\nopen message 1\nwait\nshot \"" + shotPath("message-attachments.png") +
+             "\"\nlongpress transfer\nwait\n"
          "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
         {"The same again: taken names get _1, and the copies have one link",
          "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
@@ -145,7 +154,7 @@ int cmdDemo(const ArgList& given) {
         std::printf("\n== %s\n", step.title);
         std::string text = step.script;
         // A cloud named by a settings file keeps no log here and takes no speed.
-        if (!embeddedCloud()) text = withoutEmulatorVerbs(text);
+        if (!embeddedCloud()) text = step.elsewhere.empty() ? withoutEmulatorVerbs(text) : step.elsewhere;
         status = runStep(script, text);
     }
     std::fflush(stdout);
@@ -177,7 +186,8 @@ int cmdDemo(const ArgList& given) {
     command = "\"" + self + "\" run \"" + olderScript + "\"";
     if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
     std::printf("\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
-                "cloud-history.png cloud-downloading.png message-attachments.png pad-hint.png pad-menu.png\n",
+                "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
+                "message-attachments.png pad-hint.png pad-menu.png\n",
                 out.c_str());
     return status;
 }
