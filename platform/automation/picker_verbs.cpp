@@ -6,6 +6,7 @@
 #include <string>
 
 #include "automation/script.h"
+#include "automation/verb_args.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/pickers/camera_screen.h"
 #include "uikit/pickers/library_screen.h"
@@ -38,25 +39,6 @@ Result<void> tapRowOf(PickerLibraryScreen* screen, long number) {
     return tapView(cell);
 }
 
-// "3,1,2", "3, 1, 2" and "3 1 2" all name items 3, 1 and 2.
-Result<std::vector<long>> parseNumbers(const std::vector<Token>& args) {
-    std::string text;
-    for (auto& a : args) text += a.text + " ";
-    std::vector<long> out;
-    std::string piece;
-    for (char c : text) {
-        if (c != ',' && c != ' ') {
-            piece += c;
-            continue;
-        }
-        if (piece.empty()) continue;
-        bool digits = std::all_of(piece.begin(), piece.end(), [](char d) { return std::isdigit((unsigned char)d); });
-        if (!digits || piece.size() > 9 || std::stol(piece) <= 0) return Failure{"'" + piece + "' is not an item number"};
-        out.push_back(std::stol(piece));
-        piece.clear();
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -118,7 +100,7 @@ void registerPickerVerbs() {
         using Args = std::vector<Token>;
         using Ctx = Script::Context;
         Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> Result<void> {
-            auto numbers = parseNumbers(a);
+            auto numbers = itemNumbers(a);
             if (!numbers) return numbers.error();
             if (numbers->empty()) return Failure{"missing item numbers"};
             return pickPhotos(*numbers);

@@ -11,6 +11,7 @@
 #include "foundation/run_loop.h"
 #include "automation/automation.h"
 #include "automation/settle.h"
+#include "automation/verb_args.h"
 
 namespace automation {
 
@@ -26,39 +27,6 @@ struct Entry {
 };
 using Registry = std::map<std::vector<std::string>, Entry>;
 Registry& registry();
-
-std::string joined(const std::vector<Token>& args, std::size_t from = 0, std::size_t to = std::string::npos) {
-    std::string out;
-    to = std::min(to, args.size());
-    for (std::size_t i = from; i < to; ++i) out += (i > from ? " " : "") + args[i].text;
-    return out;
-}
-
-struct RowArgs {
-    std::string text, section;
-};
-
-// A row: `TEXT`, or `TEXT in SECTION` (an unquoted "in" before the last word).
-Result<RowArgs> rowArgs(const std::vector<Token>& a) {
-    std::size_t n = a.size();
-    bool in = n >= 2 && !a[n - 2].quoted && a[n - 2].text == "in";
-    if (n >= 1 && !a[n - 1].quoted && a[n - 1].text == "in") return Failure{"missing section title after in"};
-    RowArgs row{joined(a, 0, in ? n - 2 : n), in ? a[n - 1].text : std::string()};
-    if (row.text.empty()) return Failure{"missing row text"};
-    return row;
-}
-
-Result<void> need(const std::vector<Token>& args, const char* what) {
-    if (args.empty()) return Failure{std::string("missing ") + what};
-    return {};
-}
-
-std::optional<double> parseNumber(const std::string& s) {
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || !end || *end != '\0') return std::nullopt;
-    return v;
-}
 
 // Shows the text and keeps it for `expect`.
 Result<void> print(Script::Context& ctx, std::string text) {
@@ -80,7 +48,7 @@ void addBuiltins(Registry& reg) {
     r({"tap", "button"}, "N|\"TITLE\"", "taps the button with that tag or title", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(need(a, "button tag or title"));
         if (a.size() == 1 && !a[0].quoted)
-            if (auto tag = parseNumber(a[0].text)) return tapButton(long(*tag));
+            if (auto tag = number(a[0].text)) return tapButton(long(*tag));
         return tapButton(joined(a));
     });
     r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it", [](const Args& a, Ctx&) -> Result<void> {
@@ -98,10 +66,8 @@ void addBuiltins(Registry& reg) {
     r({"tap", "outside"}, "", "taps beside the topmost popover, hint balloon or dimming panel", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
     // A point of the window, for what has no title: a darkened area, say.
     r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> Result<void> {
-        auto x = a.size() == 2 ? parseNumber(a[0].text) : std::nullopt;
-        auto y = a.size() == 2 ? parseNumber(a[1].text) : std::nullopt;
-        if (!x || !y) return Failure{"tap at needs two numbers, the point's x and y in the window"};
-        return tapAt({*x, *y});
+        auto p = point(a, "tap at");
+        return p ? tapAt(*p) : p.error();
     });
     r({"tap", "back"}, "", "taps the back button of the navigation bar", [](const Args&, Ctx&) -> Result<void> { return tapBack(); });
     r({"tap"}, "NAME", "taps what the part that named it finds (shutter, attach, ...)", [](const Args& a, Ctx&) -> Result<void> {
@@ -141,7 +107,7 @@ void addBuiltins(Registry& reg) {
             if (!loop.runUntilIdle()) return Failure{"still busy after waiting"};
             return {};
         }
-        auto s = parseNumber(a[0].text);
+        auto s = number(a[0].text);
         if (!s || *s < 0) return Failure{"wait needs a number of seconds, not '" + a[0].text + "'"};
         loop.runFor(*s);
         return {};

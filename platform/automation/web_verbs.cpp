@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "automation/script.h"
+#include "automation/verb_args.h"
 #include "uikit/web/ui_web_view.h"
 #include "webkit/page.h"
 
@@ -23,11 +24,6 @@ Result<void> decide(UIWebView* webView, const char* word) {
     return Failure{std::string("no \"") + word + "\" button on the page \"" + page->title() + "\""};
 }
 
-std::string joined(const std::vector<Token>& args) {
-    std::string out;
-    for (std::size_t i = 0; i < args.size(); ++i) out += (i ? " " : "") + args[i].text;
-    return out;
-}
 
 }  // namespace
 

@@ -4,12 +4,12 @@
 #include <sstream>
 #include <string>
 
+#include "automation/point_verbs.h"
 #include "automation/script.h"
 #include "brimlet/commands.h"
 #include "brimlet/embedded_cloud.h"
 #include "brimlet/interrupt.h"
 #include "brimlet/serve/device_desk.h"
-#include "brimlet/serve/point_verbs.h"
 #include "brimlet/serve/screen_server.h"
 #include "brimlet/session.h"
 #include "foundation/run_loop.h"
@@ -85,7 +85,7 @@ int cmdServe(const ArgList& args) {
         return 1;
     }
     beginSession();
-    serve::registerPointVerbs();
+    automation::registerPointVerbs();
     automation::Script script;
     serve::DeviceDesk desk;
     int lineNumber = 0;

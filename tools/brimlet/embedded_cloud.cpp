@@ -1,7 +1,6 @@
 #include "brimlet/embedded_cloud.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "brimlet/transfer_rate.h"
 #include "cloudemu/emulator.h"
 #include "automation/script.h"
+#include "automation/verb_args.h"
 
 namespace brimlet {
 
@@ -62,13 +62,6 @@ foundation::Result<std::string> makeSampleFolder() {
     return root;
 }
 
-std::optional<int> wholeNumber(const std::string& s, int low, int high) {
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || v < low || v > high) return std::nullopt;
-    return v;
-}
-
 // A decoded path on one line: control characters written as %XX.
 std::string printablePath(const std::string& path) {
     static const char hex[] = "0123456789ABCDEF";
@@ -116,10 +109,10 @@ foundation::Result<void> revokeVerb(const Args& a, Ctx&) {
 foundation::Result<void> failVerb(const Args& a, Ctx&) {
     using foundation::Failure;
     if (a.size() != 2) return Failure{"cloud fail takes a count and a status (or drop)"};
-    auto count = wholeNumber(a[0].text, 1, 1000000);
+    auto count = automation::wholeNumber(a[0].text, 1, 1000000);
     if (!count) return Failure{"the count of cloud fail must be a number from 1 to 1000000"};
     bool drop = a[1].text == "drop";
-    auto status = drop ? std::optional<int>(0) : wholeNumber(a[1].text, 400, 599);
+    auto status = drop ? std::optional<long>(0) : automation::wholeNumber(a[1].text, 400, 599);
     if (!status) return Failure{"the status of cloud fail must be a number from 400 to 599, or drop"};
     auto emu = running();
     if (!emu) return emu.error();

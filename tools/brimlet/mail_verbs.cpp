@@ -14,6 +14,7 @@
 #include "uikit/alerts/ui_activity.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "automation/script.h"
+#include "automation/verb_args.h"
 #include "uikit/bars/ui_bar_button_item.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/graphics/ui_image.h"
@@ -75,9 +76,10 @@ std::string messageNumbers() {
 // As a tap on the message's row of the inbox opens it.
 Result<void> openMessage(const Args& a, Ctx& ctx) {
     if (a.size() != 1) return Failure{"open message takes a message number"};
-    const long n = std::atol(a[0].text.c_str());
-    if (n < 1 || static_cast<std::size_t>(n) > host::inboxMessages().size())
-        return Failure{"there is no message " + a[0].text + " (the mailbox holds " + messageNumbers() + ")"};
+    const auto count = static_cast<long>(host::inboxMessages().size());
+    const auto number = automation::wholeNumber(a[0].text, 1, count);
+    if (!number) return Failure{"there is no message " + a[0].text + " (the mailbox holds " + messageNumbers() + ")"};
+    const long n = *number;
     auto viewer = host::MailApplication::shared().openMessage(static_cast<std::size_t>(n), true);
     if (!viewer) return Failure{"launch the host first"};
     foundation::RunLoop::main().runUntilIdle();
@@ -93,9 +95,9 @@ Result<void> shareAttachment(const Args& a, Ctx& ctx) {
     if (!viewer) return Failure{"no message is shown"};
     if (a.size() != 1) return Failure{"share attachment takes an attachment number"};
     auto list = viewer->messageViewingContext()->attachments();
-    long n = std::atol(a[0].text.c_str());
-    if (n < 1 || static_cast<std::size_t>(n) > list->count())
-        return Failure{"the message has no attachment " + a[0].text};
+    const auto number = automation::wholeNumber(a[0].text, 1, static_cast<long>(list->count()));
+    if (!number) return Failure{"the message has no attachment " + a[0].text};
+    const long n = *number;
     objc::Value wrapper = objc::send(list->objectAtIndex(static_cast<std::size_t>(n - 1)), "fileWrapperForcingDownload:", true);
     std::string path = objc::send(wrapper, "path").str();
     if (path.empty()) path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();

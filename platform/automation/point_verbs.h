@@ -3,9 +3,10 @@
 // but not what is there: "longpress at X Y" and "swipe at X Y" (the row
 // under the point, swiped as `swipe row` does); and the other way round,
 // "where item \"T\"", "where row \"T\"", "where NAME": the point of what a
-// script names, "NAME at X Y (W x H)".
-namespace brimlet::serve {
+// script names, "NAME at X Y (W x H)". Registered by what has a pointer
+// (the page server), not by every script.
+namespace automation {
 
 void registerPointVerbs();
 
-}  // namespace brimlet::serve
+}  // namespace automation

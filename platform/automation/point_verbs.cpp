@@ -1,4 +1,4 @@
-#include "brimlet/serve/point_verbs.h"
+#include "automation/point_verbs.h"
 
 #include <cstdlib>
 #include <optional>
@@ -8,31 +8,20 @@
 
 #include "automation/automation.h"
 #include "automation/script.h"
+#include "automation/verb_args.h"
 #include "automation/web_verbs.h"
 #include "uikit/controls/ui_control.h"
 #include "uikit/tables/ui_table_view.h"
 #include "uikit/web/ui_web_view.h"
 #include "uikit/views/ui_window.h"
 
-namespace brimlet::serve {
+namespace automation {
 
 namespace {
 
-using automation::Script;
-using Args = std::vector<automation::Token>;
+using Args = VerbArgs;
 using foundation::Failure;
 using foundation::Result;
-
-std::optional<objc::CGPoint> pointOf(const Args& a) {
-    if (a.size() != 2) return std::nullopt;
-    objc::CGPoint p;
-    char* end = nullptr;
-    p.x = std::strtod(a[0].text.c_str(), &end);
-    if (end == a[0].text.c_str() || *end) return std::nullopt;
-    p.y = std::strtod(a[1].text.c_str(), &end);
-    if (end == a[1].text.c_str() || *end) return std::nullopt;
-    return p;
-}
 
 // The title of the table row under the point, empty when none is there.
 std::string rowTitleAt(objc::CGPoint p) {
@@ -54,11 +43,6 @@ Result<void> placeOf(uikit::UIView* v, const std::string& name, std::ostream& ou
     return {};
 }
 
-std::string joined(const Args& a) {
-    std::string out;
-    for (const auto& t : a) out += (out.empty() ? "" : " ") + t.text;
-    return out;
-}
 
 }  // namespace
 
@@ -67,39 +51,38 @@ void registerPointVerbs() {
         Script::registerVerb(
             "longpress at",
             [](const Args& a, Script::Context&) -> Result<void> {
-                auto p = pointOf(a);
-                if (!p) return Failure{"longpress at needs two numbers, the point's x and y in the window"};
-                return automation::longPressAt(*p);
+                auto p = point(a, "longpress at");
+                return p ? longPressAt(*p) : p.error();
             },
             {"X Y", "holds a finger on the window at that point"});
         Script::registerVerb(
             "swipe at",
             [](const Args& a, Script::Context& ctx) -> Result<void> {
-                auto p = pointOf(a);
-                if (!p) return Failure{"swipe at needs two numbers, the point's x and y in the window"};
+                auto p = point(a, "swipe at");
+                if (!p) return p.error();
                 const std::string title = rowTitleAt(*p);
                 if (title.empty()) return Failure{"no row there to swipe"};
                 ctx.out << "swipe row \"" << title << "\"\n";
-                return automation::swipeRow(title);
+                return swipeRow(title);
             },
             {"X Y", "swipes across the row at that point of the window"});
         // Where to point at something a script names.
         Script::registerVerb(
             "where item",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(automation::findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
+                return placeOf(findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
             },
             {"\"TITLE\"|WORD", "prints where the bar item is in the window", false});
         Script::registerVerb(
             "where row",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(automation::findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
+                return placeOf(findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
             },
             {"\"TEXT\"", "prints where the row is in the window", false});
         Script::registerVerb(
             "where page",
             [](const Args& a, Script::Context& ctx) -> Result<void> {
-                uikit::UIWebView* web = automation::shownWebView();
+                uikit::UIWebView* web = shownWebView();
                 if (!web || !web->window()) return Failure{"no web page on screen"};
                 auto frame = web->frameOfControl(joined(a));
                 if (!frame) return frame.error();
@@ -113,7 +96,7 @@ void registerPointVerbs() {
         Script::registerVerb(
             "where",
             [](const Args& a, Script::Context& ctx) {
-                return placeOf(automation::find(joined(a)), joined(a), ctx.out);
+                return placeOf(find(joined(a)), joined(a), ctx.out);
             },
             {"NAME", "prints where the named thing is in the window", false});
         return true;
@@ -121,4 +104,4 @@ void registerPointVerbs() {
     (void)once;
 }
 
-}  // namespace brimlet::serve
+}  // namespace automation
