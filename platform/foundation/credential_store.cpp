@@ -112,15 +112,14 @@ Result<std::string> credentialKey(std::string_view name) {
     std::lock_guard<std::mutex> guard(mutex);
     FileLock lock(dir);
     if (!lock.held()) return Failure::fromErrno("cannot lock the credential store", errno);
-    auto store = readStore(*real);
-    FOUNDATION_TRY(store);
-    if (auto* data = (*store)->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
+    auto store = FOUNDATION_TRY(readStore(*real));
+    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
         return data->bytes();
 
     std::string key(kKeySize, '\0');
     randombytes_buf(key.data(), key.size());
-    (*store)->setObjectForKey(NSData::create(key), name);
-    auto bytes = writeBinaryPropertyList(*store);
+    store->setObjectForKey(NSData::create(key), name);
+    auto bytes = writeBinaryPropertyList(store);
     // The new file is made exclusively with mode 0600 before any byte is written.
     auto written = bytes ? writeFileAtomically(*real, *bytes, 0600) : Result<void>(bytes.error());
     if (!written) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "foundation/result.h"
 #include "foundation/run_loop.h"
 
 namespace bl {
@@ -39,7 +40,8 @@ std::vector<objc::Ref<BLCloudDownload>> runningDownloads() {
 
 void registerDownload(const objc::Ref<BLCloudDownload>& download) {
     assertMainThread();
-    assert(!registeredDownload(download->downloadPath()) && "two downloads of one path");
+    // Two writers of one file would interleave their bytes.
+    VERIFY(!registeredDownload(download->downloadPath()));
     registry().push_back(download);
 }
 

@@ -96,12 +96,8 @@ Result<std::string> readResource(const std::string& devicePath) {
 
 Result<void> makeSampleTree(const std::string& rootText) {
     const fs::path root(rootText);
-    auto jpegRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG");
-    FOUNDATION_TRY(jpegRead);
-    auto pngRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG");
-    FOUNDATION_TRY(pngRead);
-    const std::string& jpeg = *jpegRead;
-    const std::string& png = *pngRead;
+    const std::string jpeg = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
+    const std::string png = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG"));
 
     const char* folders[] = {"Documents", "Documents/Notes", "Документы", "写真", "Photos", "Photos/Empty album",
                              "Archive", "Archive/Many", "Archive/Large"};

@@ -216,11 +216,10 @@ foundation::Result<Ref<foundation::NSDictionary>> PickerCameraScreen::saveVideo(
     bytes += char(size >> 8);
     bytes += char(size);
     bytes += "mdat" + payload;
-    auto name = writeNewFile(*folder, bytes);
-    if (!name) return name.error();
+    const std::string name = FOUNDATION_TRY(writeNewFile(*folder, bytes));
     auto rec = foundation::NSDictionary::create();
     rec->setObjectForKey(Value(foundation::kUTTypeMovie), UIImagePickerControllerMediaType);
-    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + *name)),
+    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + name)),
                          UIImagePickerControllerMediaURL);
     return rec;
 }
