@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "cloud/download_digest.h"
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
+#include "foundation/main_thread.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -33,10 +33,6 @@ using objc::Ref;
 using objc::Value;
 
 namespace {
-
-void assertMainThread() {
-    assert(foundation::RunLoop::main().isMainThread() && "cloud download off the main thread");
-}
 
 // A resume waits this long times the tries made, so that a network that
 // just went away has a moment to come back.
@@ -227,7 +223,7 @@ Ref<BLCloudDownload> BLCloudDownload::create(const Ref<NSURLRequest>& request, c
 }
 
 bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string& downloadPath, ErrorSlot error) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::setUp");
     if (error) *error = nullptr;
     if (!request || tries_ > 0 || registeredDownload(downloadPath)) return false;
     if (!LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(folderOf(downloadPath), true,
@@ -474,34 +470,34 @@ void BLCloudDownload::stopTransfer() {
 }
 
 void BLCloudDownload::cancel() {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::cancel");
     stopTransfer();
 }
 
 void BLCloudDownload::cancelByUser() {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::cancelByUser");
     Ref<BLCloudDownload> keep(this);
     stopTransfer();
     if (!ended_) end(nullptr, false);
 }
 
 void BLCloudDownload::connectionDidReceiveResponse(const Value& connection, const Ref<NSHTTPURLResponse>& response) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidReceiveResponse");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>()); d && response) d->received(*response);
 }
 
 void BLCloudDownload::connectionDidReceiveData(const Value& connection, const Ref<NSData>& data) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidReceiveData");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->wrote(data ? std::string_view(data->bytes()) : std::string_view());
 }
 
 void BLCloudDownload::connectionDidFinishLoading(const Value& connection) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidFinishLoading");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->finished();
 }
 
 void BLCloudDownload::connectionDidFailWithError(const Value& connection, const Ref<NSError>& error) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidFailWithError");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->failed(error);
 }
 
