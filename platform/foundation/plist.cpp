@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist_binary_reader.h"
 #include "foundation/plist_xml_nesting.h"
 #include "foundation/text_encoding.h"
@@ -184,16 +185,9 @@ Result<void> writeFileAtomically(const std::string& realPath, std::string_view b
         return Failure::fromErrno("cannot write " + realPath, saved);
     };
     if (::fchmod(fd, mode) != 0) return fail();
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail();
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (auto written = writeAll(fd, bytes); !written) {
+        errno = written.error().code;
+        return fail();
     }
     if (::fsync(fd) != 0) return fail();
     int closing = fd;

@@ -20,6 +20,8 @@ struct Failure {
 
     // From an errno value: the system's wording is the why.
     static Failure fromErrno(std::string what, int err) { return {std::move(what), std::strerror(err), err}; }
+    // The same cause and code under a name the caller knows.
+    Failure withWhat(std::string newWhat) const { return {std::move(newWhat), why, code}; }
     // One line for a log or a message: "what: why".
     std::string message() const { return why.empty() ? what : what + ": " + why; }
 };

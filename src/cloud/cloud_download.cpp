@@ -13,6 +13,7 @@
 #include "cloud/download_digest.h"
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
+#include "foundation/fd_io.h"
 #include "foundation/main_thread.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
@@ -73,18 +74,6 @@ std::optional<ContentRange> contentRange(std::string_view h) {
 
 // Bytes whose writing has been started before more are asked to be.
 constexpr unsigned long kFlushAhead = 16ul << 20;
-
-// Every byte of the block, at the file's end.
-bool writeAll(int fd, std::string_view block) {
-    errno = 0;
-    while (!block.empty()) {
-        const ssize_t n = ::write(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        block.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 Ref<NSError> fileError(const std::string& path) { return foundation::makePosixError(errno ? errno : EIO, path); }
 
@@ -164,8 +153,10 @@ Result<void> writeValidator(const std::string& path, std::string_view validator)
     Ref<objc::Object> error;
     auto file = LFClient::openFileAtPathModeError(path, "wb", &error);
     if (!file) return fromError("cannot create " + path, error);
-    if (!writeAll(file->fileDescriptor(), std::string(validator) + "\n") || !file->synchronizeFile() ||
-        !file->closeFile())
+    if (auto written = foundation::writeAll(file->fileDescriptor(), std::string(validator) + "\n"); !written)
+        return written.error().withWhat("cannot write " + path);
+    errno = 0;
+    if (!file->synchronizeFile() || !file->closeFile())
         return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
     return {};
 }
@@ -397,7 +388,8 @@ void BLCloudDownload::wrote(std::string_view block) {
     // stopping here also bounds one that never ends.
     if (options_.listedSize && block.size() > *options_.listedSize - std::min(receivedLength_, *options_.listedSize))
         return refuseSize(false);
-    if (!writeAll(file_->fileDescriptor(), block)) return end(fileError(downloadPath_), false);
+    if (auto written = foundation::writeAll(file_->fileDescriptor(), block); !written)
+        return end(asError(written.error(), downloadPath_), false);
     if (digest_) digest_->update(block);
     receivedLength_ += static_cast<unsigned long>(block.size());
     // Start writing back what has come so far, so that the flush at the end

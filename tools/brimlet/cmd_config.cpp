@@ -9,6 +9,7 @@
 #include "cloud/account_store.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 
 namespace brimlet {
@@ -113,9 +114,9 @@ int cmdConfig(const ArgList& args) {
                      real->c_str());
         toJSON(objc::Value(fresh.config()), out);
     } else {
-        std::string bytes;
-        if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
-        auto top = foundation::readPropertyList(bytes);
+        auto bytes = foundation::readWholeFile(*real);
+        if (!bytes) return fail("cannot read " + *real);
+        auto top = foundation::readPropertyList(*bytes);
         if (!top) return fail(*real + " is not a property list: " + top.error().message());
         toJSON(*top, out);
     }

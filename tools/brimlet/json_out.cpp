@@ -1,16 +1,11 @@
 #include "brimlet/json_out.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <simdjson.h>
 
@@ -158,37 +153,6 @@ std::string isoTime(double unixSeconds) {
     std::string out;
     appendIsoTime(out, unixSeconds);
     return out;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // One read into the final buffer, with room past the end for a
-    // parser's read-ahead; a file whose size is not known (a pipe, a file
-    // of the kernel's) or that grows meanwhile is read on in blocks.
-    std::size_t size = 0;
-    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-    bool ok = true;
-    for (;;) {
-        if (size == room) room *= 2;
-        out.resize(room + 64);
-        const ssize_t n = ::read(fd, out.data() + size, room - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(size);
-    return ok;
 }
 
 }  // namespace brimlet

@@ -25,7 +25,5 @@ void appendIsoTime(std::string& out, double unixSeconds);
 constexpr std::size_t kIsoTimeRoom = 48;
 // Writes the same at `out` and gives its end.
 char* writeIsoTime(char* out, double unixSeconds);
-// Reads a whole file; false when it cannot be read (missing, a folder...).
-bool readWholeFile(const std::string& path, std::string& out);
 
 }  // namespace brimlet

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "uikit/graphics/image_codecs.h"
 #include "uikit/graphics/image_lookup.h"
 
@@ -38,15 +38,13 @@ Ref<UIImage> UIImage::imageWithData(const foundation::NSData* data) {
 }
 
 Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    auto bytes = foundation::readWholeFile(path);
+    if (!bytes) return nullptr;
     // "name@2x.png" holds twice as many pixels per point.
     const auto slash = path.rfind('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const double scale = file.find("@2x.") != std::string::npos ? 2 : file.find("@3x.") != std::string::npos ? 3 : 1;
-    return imageWithBytes(bytes.str(), scale);
+    return imageWithBytes(*bytes, scale);
 }
 
 Ref<UIImage> UIImage::imageNamedInBundle(const std::string& name, objc::Object* bundle) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/run_loop.h"
 #include "foundation/url.h"
 #include "objc/class_builder.h"
@@ -56,14 +57,7 @@ foundation::Result<std::string> writeNewFile(const std::string& folderReal, cons
             if (errno == EEXIST) continue;
             return Failure::fromErrno(std::string("cannot create ") + name, errno);
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            done += std::size_t(w);
-        }
-        bool ok = done == bytes.size();
+        bool ok = foundation::writeAll(fd, bytes).ok();
         if (::close(fd) != 0) ok = false;
         if (!ok) {
             ::unlink(real.c_str());
