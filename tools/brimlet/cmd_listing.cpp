@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
+#include "foundation/fd_io.h"
 #include "foundation/result.h"
 
 namespace brimlet {
@@ -127,12 +127,8 @@ public:
 
 private:
     void flush() {
-        const char* p = block_.data();
-        while (p < end_ && !failed_) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<std::size_t>(end_ - p));
-            if (n > 0) p += n;
-            else if (n < 0 && errno != EINTR) failed_ = true;
-        }
+        if (!failed_)
+            failed_ = !foundation::writeAll(STDOUT_FILENO, {block_.data(), static_cast<std::size_t>(end_ - block_.data())});
         end_ = block_.data();
     }
     std::vector<char> block_;
