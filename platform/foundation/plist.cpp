@@ -150,8 +150,8 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
 Result<objc::Value> readPropertyList(std::string_view bytes) {
     if (bytes.empty()) return Failure{"empty input is not a property list"};
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) return Failure{"property list too large"};
-    objc::Value direct;
-    if (readBinaryPropertyList(bytes, direct)) return direct;
+    auto direct = readBinaryPropertyList(bytes);
+    if (direct) return direct;
     // A binary file our reader refuses is malformed: libplist would be asked
     // to read it only to stop the process on one of its assertions.
     if (bytes.substr(0, 6) == "bplist") return Failure{"malformed binary property list"};
