@@ -22,6 +22,7 @@
 namespace bl {
 
 using finder::LFClient;
+using finder::LFFileHandle;
 using foundation::Failure;
 using foundation::NSData;
 using foundation::NSError;
@@ -74,8 +75,6 @@ std::optional<ContentRange> contentRange(std::string_view h) {
 
 // Bytes whose writing has been started before more are asked to be.
 constexpr unsigned long kFlushAhead = 16ul << 20;
-
-Ref<NSError> fileError(const std::string& path) { return foundation::makePosixError(errno ? errno : EIO, path); }
 
 // The platform's code for a file whose contents are not what they should be.
 constexpr long kFileCorruptError = 259;
@@ -133,6 +132,14 @@ std::string validatorOf(const NSHTTPURLResponse& response) {
 
 bool isEntityTag(std::string_view validator) { return !validator.empty() && validator.front() == '"'; }
 
+// The file's bytes on the disk, then the file closed.
+Result<void> syncAndClose(LFFileHandle& file, const std::string& path) {
+    errno = 0;
+    if (!file.synchronizeFile() || !file.closeFile())
+        return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
+    return {};
+}
+
 // One line, written whole or not at all: a validator cut short by a crash
 // lacks its newline and is not taken.
 Result<std::string> readValidator(const std::string& path) {
@@ -155,10 +162,7 @@ Result<void> writeValidator(const std::string& path, std::string_view validator)
     if (!file) return fromError("cannot create " + path, error);
     if (auto written = foundation::writeAll(file->fileDescriptor(), std::string(validator) + "\n"); !written)
         return written.error().withWhat("cannot write " + path);
-    errno = 0;
-    if (!file->synchronizeFile() || !file->closeFile())
-        return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
-    return {};
+    return syncAndClose(*file, path);
 }
 
 std::string folderOf(std::string_view path) {
@@ -228,7 +232,10 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
                                                                                   Value(), error))
         return false;
     digest_ = Digest::make(options_.checksum);
-    if (!openPartial(error)) return false;
+    if (auto opened = openPartial(); !opened) {
+        foundation::setErrorSlot(error, asError(opened.error(), partialPath_));
+        return false;
+    }
     registerDownload(Ref<BLCloudDownload>(this));
     startTry();
     return true;
@@ -238,7 +245,8 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
 // when their validator is kept too; anything else starts an empty partial
 // file, after the validator has gone, so that a crash never leaves one
 // beside other bytes.
-bool BLCloudDownload::openPartial(ErrorSlot error) {
+Result<void> BLCloudDownload::openPartial() {
+    Ref<objc::Object> error;
     unsigned long have = 0;
     if (auto attrs = LFClient::attributesOfItemAtPathError(partialPath_, nullptr);
         attrs && attrs->objectForKey("NSFileType").str() == "NSFileTypeRegular")
@@ -248,8 +256,8 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
         else have = 0;
     }
     if (have > 0) {
-        file_ = LFClient::openFileAtPathModeError(partialPath_, "ab+", error);
-        if (!file_) return false;
+        file_ = LFClient::openFileAtPathModeError(partialPath_, "ab+", &error);
+        if (!file_) return fromError("cannot open " + partialPath_, error);
         if (digest_ && !digest_->updateFromFile(file_->fileDescriptor(), have)) {
             digest_->restart();
             have = 0;
@@ -258,11 +266,11 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
     if (have == 0) {
         validator_.clear();
         LFClient::removeItemAtPathError(validatorPath_, nullptr);
-        file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", error);
-        if (!file_) return false;
+        file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", &error);
+        if (!file_) return fromError("cannot open " + partialPath_, error);
     }
     receivedLength_ = have;
-    return true;
+    return {};
 }
 
 void BLCloudDownload::startTry() {
@@ -413,8 +421,8 @@ void BLCloudDownload::finished() {
         return refuseSize(receivedLength_ < *options_.listedSize);
     if (digest_ && !digest_->matches()) return end(damagedError(downloadPath_), false);
     // Only complete, verified bytes that are on the disk get the name.
-    errno = 0;
-    if (!file_->synchronizeFile() || !file_->closeFile()) return end(fileError(downloadPath_), false);
+    if (auto closed = syncAndClose(*file_, downloadPath_); !closed)
+        return end(asError(closed.error(), downloadPath_), false);
     file_ = nullptr;
     Ref<objc::Object> error;
     if (!LFClient::moveItemAtPathToPathError(partialPath_, downloadPath_, &error))

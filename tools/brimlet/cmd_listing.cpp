@@ -127,8 +127,8 @@ public:
 
 private:
     void flush() {
-        if (!failed_)
-            failed_ = !foundation::writeAll(STDOUT_FILENO, {block_.data(), static_cast<std::size_t>(end_ - block_.data())});
+        const std::string_view pending(block_.data(), static_cast<std::size_t>(end_ - block_.data()));
+        if (!failed_) failed_ = !foundation::writeAll(STDOUT_FILENO, pending);
         end_ = block_.data();
     }
     std::vector<char> block_;
