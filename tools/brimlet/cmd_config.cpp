@@ -10,6 +10,7 @@
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/fd_io.h"
+#include "foundation/iso_date.h"
 #include "foundation/plist.h"
 #include "foundation/text_encoding.h"
 
@@ -47,7 +48,7 @@ void toJSON(const objc::Value& v, std::string& out) {
         }
         out += ']';
     } else if (auto* date = v.as<NSDate>()) {
-        out += '"' + isoTime(date->timeIntervalSince1970()) + '"';
+        out += '"' + foundation::formatISODate(date->timeIntervalSince1970()) + '"';
     } else if (auto* data = v.as<NSData>()) {
         out += jsonString(foundation::base64Encode(data->bytes()));
     } else if (v.isString()) {

@@ -21,6 +21,7 @@
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "foundation/fd_io.h"
+#include "foundation/iso_date.h"
 #include "foundation/result.h"
 
 namespace brimlet {
@@ -82,7 +83,8 @@ void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::Li
     appendJsonString(out, listing.name(item));
     out += item.folder ? ",\"folder\":true" : ",\"folder\":false";
     out += ",\"modified\":\"";
-    appendIsoTime(out, recordedUnixTime(item));
+    char time[foundation::kISODateRoom];
+    out.append(time, foundation::writeISODate(time, recordedUnixTime(item)));
     out += "\",\"size\":";
     appendInteger(out, item.size);
     out += ",\"revision\":";
@@ -163,12 +165,12 @@ void prefetchTexts(const bl::BLListedItems& listing, const bl::ListedItem& item)
 void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
              const bl::ListedItem& item) {
     const std::string_view name = listing.name(item), revision = listing.revision(item), uri = listing.uri(item);
-    char* out = output.room(128 + kIsoTimeRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
+    char* out = output.room(128 + foundation::kISODateRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
     out = literal(out, "{\"name\":");
     if (!(out = quoted(out, name))) return putSlowly(output, spare, listing, item);
     out = item.folder ? literal(out, ",\"folder\":true") : literal(out, ",\"folder\":false");
     out = literal(out, ",\"modified\":\"");
-    out = writeIsoTime(out, recordedUnixTime(item));
+    out = foundation::writeISODate(out, recordedUnixTime(item));
     out = literal(out, "\",\"size\":");
     out = std::to_chars(out, out + 24, item.size).ptr;
     out = literal(out, ",\"revision\":");
