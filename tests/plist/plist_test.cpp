@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 #include "foundation/plist_binary_reader.h"
 
@@ -119,12 +120,7 @@ std::string runPython(const TempDir& dir, const std::string& body) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string readFile(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
 Ref<NSDictionary> dict(std::initializer_list<std::pair<const std::string, Value>> kv) {
     return NSDictionary::create(NSDictionary::Map(kv));
