@@ -88,7 +88,8 @@ std::string errorText(const Result<T>& r) {
 // The value of `expr`, a Result; on failure, returns that failure from the
 // enclosing function, which returns any Result. A GNU statement expression,
 // so that it can stand inside an expression: `auto v = FOUNDATION_TRY(f());`.
-// `__extension__` keeps -Wpedantic quiet about it.
+// `__extension__` keeps -Wpedantic quiet about it. A named result is
+// copied, and stays as it was.
 #define FOUNDATION_TRY(expr)                                              \
     __extension__({                                                       \
         auto tryResult_ = (expr);                                         \
