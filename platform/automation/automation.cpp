@@ -322,15 +322,13 @@ Result<UITableViewCell*> revealRow(const std::string& text, const std::string& s
 }  // namespace
 
 Result<void> tapRow(const std::string& text, const std::string& section) {
-    if (Result<void> r = settle(); !r) return r;
-    auto row = revealRow(text, section);
-    return row ? tapView(*row) : row.error();
+    FOUNDATION_TRY(settle());
+    return tapView(FOUNDATION_TRY(revealRow(text, section)));
 }
 
 Result<void> longPressRow(const std::string& text, const std::string& section) {
-    if (Result<void> r = settle(); !r) return r;
-    auto row = revealRow(text, section);
-    return row ? longPressView(*row) : row.error();
+    FOUNDATION_TRY(settle());
+    return longPressView(FOUNDATION_TRY(revealRow(text, section)));
 }
 
 namespace {
@@ -340,7 +338,7 @@ namespace {
 // when the recogniser says so.
 Result<void> touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureRecognizerState> states) {
     Touch t;
-    if (auto r = beginTouch(p, t); !r) return r;
+    FOUNDATION_TRY(beginTouch(p, t));
     auto recognizers = recognizersFor(t.hit.get(), longPress);
     if (!recognizers.empty()) {
         Ref<UIGestureRecognizer> g(recognizers.front());
@@ -358,12 +356,12 @@ Result<void> touchAt(CGPoint p, bool longPress, std::initializer_list<UIGestureR
 }  // namespace
 
 Result<void> tapAt(CGPoint p) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return touchAt(p, false, {UIGestureRecognizerStateEnded, UIGestureRecognizerStatePossible});
 }
 
 Result<void> longPressAt(CGPoint p) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return touchAt(p, true,
                    {UIGestureRecognizerStateBegan, UIGestureRecognizerStateChanged, UIGestureRecognizerStateEnded,
                     UIGestureRecognizerStatePossible});
@@ -371,22 +369,22 @@ Result<void> longPressAt(CGPoint p) {
 
 Result<void> tapView(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return touchOn(view, false);
 }
 Result<void> longPressView(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return touchOn(view, true);
 }
 Result<void> longPress(UIView* view) {
     Ref<UIView> keep(view);  // what settling runs may let it go
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return touchOn(view, true);
 }
 
 Result<void> tapBarItem(const std::string& name) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     BarItemHit hit = findBarItem(name);
     if (!hit.view) return Failure{"no bar item \"" + name + "\" on screen"};
     auto* control = dynamic_cast<UIControl*>(hit.view);
@@ -398,14 +396,14 @@ Result<void> tapBarItem(const std::string& name) {
 }
 
 Result<void> tapButton(long tag) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     UIView* v = findButton(tag);
     if (!v) return Failure{"no button with tag " + std::to_string(tag) + " on screen"};
     return tapView(v);
 }
 
 Result<void> tapButton(const std::string& title) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     UIView* v = findButton(title);
     if (!v) return Failure{"no button \"" + title + "\" on screen"};
     return tapView(v);
@@ -420,7 +418,7 @@ UIView* backButtonView() {
 }  // namespace
 
 Result<void> tapBack() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     UIView* v = backButtonView();
     if (!v) return Failure{"no back button on screen"};
     // Under a panel's dimmed area the touch lands on the dimming, which
@@ -435,14 +433,14 @@ Result<void> tapBack() {
 }
 
 Result<void> longPressBack() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     UIView* v = backButtonView();
     if (!v) return Failure{"no back button on screen"};
     return longPressView(v);
 }
 
 Result<void> tapNamed(const std::string& name) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     if (!finders().count(name)) return Failure{"nothing is called \"" + name + "\""};
     UIView* v = find(name);
     if (!v) return Failure{"no " + name + " on screen"};
@@ -450,7 +448,7 @@ Result<void> tapNamed(const std::string& name) {
 }
 
 Result<void> longPressNamed(const std::string& name) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     if (!finders().count(name)) return Failure{"nothing is called \"" + name + "\""};
     UIView* v = find(name);
     if (!v) return Failure{"no " + name + " on screen"};
@@ -458,17 +456,16 @@ Result<void> longPressNamed(const std::string& name) {
 }
 
 Result<void> swipeRow(const std::string& text, const std::string& section) {
-    if (Result<void> r = settle(); !r) return r;
-    auto row = revealRow(text, section);
-    if (!row) return row.error();
-    UITableView* table = tableOf(*row);
-    auto path = table ? table->indexPathForCell(*row) : nullptr;
+    FOUNDATION_TRY(settle());
+    auto row = FOUNDATION_TRY(revealRow(text, section));
+    UITableView* table = tableOf(row);
+    auto path = table ? table->indexPathForCell(row) : nullptr;
     if (!path || !table->swipeToDelete(path.get())) return Failure{"row \"" + text + "\" cannot be swiped"};
     return {};
 }
 
 Result<void> confirmDelete() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     for (UIView* v : visibleViews())
         if (auto* t = dynamic_cast<UITableView*>(v); t && t->swipedRow())
             if (auto* cell = t->cellForRowAtIndexPath(t->swipedRow().get()); cell && cell->deleteConfirmationButton())
@@ -477,7 +474,7 @@ Result<void> confirmDelete() {
 }
 
 Result<void> tapAlertButton(const std::string& title) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     auto shown = UIAlertView::shownAlerts();
     if (shown.empty()) return Failure{"no alert on screen"};
     auto& a = shown.back();
@@ -490,7 +487,7 @@ Result<void> tapAlertButton(const std::string& title) {
 }
 
 Result<void> tapSheetButton(const std::string& title) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     auto shown = UIActionSheet::shownSheets();
     if (shown.empty()) return Failure{"no action sheet on screen"};
     auto& s = shown.back();
@@ -523,7 +520,7 @@ bool pointOn(UIView* catcher, CGPoint& out) {
 }  // namespace
 
 Result<void> tapOutside() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     auto popovers = UIPopoverController::visiblePopovers();
     if (!popovers.empty()) {
         UIView* dim = popovers.back()->dimmingView();
@@ -547,7 +544,7 @@ Result<void> tapOutside() {
 }
 
 Result<void> longPressBar() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     UINavigationBar* bar = nullptr;
     for (UIView* v : visibleViews())
         if ((bar = dynamic_cast<UINavigationBar*>(v))) break;
@@ -558,13 +555,13 @@ Result<void> longPressBar() {
 }
 
 Result<void> rotate() {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     return rotate(UIInterfaceOrientationIsLandscape(Screen::orientation()) ? UIInterfaceOrientationPortrait
                                                                            : UIInterfaceOrientationLandscapeLeft);
 }
 
 Result<void> rotate(UIInterfaceOrientation o) {
-    if (Result<void> r = settle(); !r) return r;
+    FOUNDATION_TRY(settle());
     if (!keyWindow()) return Failure{"no window on screen"};
     if (o == Screen::orientation()) return {};
     if (!UIApplication::sharedApplication()->rotateTo(o)) return Failure{"the screen does not turn that way"};

@@ -86,11 +86,11 @@ Result<void> openFolder(LFFinderController* browser, const std::string& folder) 
             long row = list ? list->rowForName(name) : -1;
             if (row < 0 || !list->entries()[static_cast<std::size_t>(row)]->isDir())
                 return Failure{"no folder \"" + name + "\" in " + current};
-            if (auto r = tapEntry(browser, name); !r) return r;
+            FOUNDATION_TRY(tapEntry(browser, name));
         } else {
             UIView* back = browser->navigationBar()->backButton();
             if (!back) return Failure{folder + " is not among the browser's folders"};
-            if (auto r = tapView(back); !r) return r;
+            FOUNDATION_TRY(tapView(back));
             settle();
         }
         if (browser->currentFolder() == current) return Failure{"the file browser did not leave " + current};
@@ -110,15 +110,13 @@ Result<void> tapConfirm(LFFinderController* browser) {
 
 Result<void> pickFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return Failure{"missing file paths"};
-    auto shown = shownBrowser();
-    if (!shown) return shown.error();
-    LFFinderController* browser = *shown;
+    LFFinderController* browser = FOUNDATION_TRY(shownBrowser());
     if (!browser->listsFiles()) return Failure{"the file browser on screen chooses a folder, not files"};
     Ref<LFFinderController> keep(browser);
     for (auto& given : paths) {
         std::string path = normalized(given);
         if (path.empty() || path == "/") return Failure{"not an absolute file path: " + given};
-        if (auto r = openFolder(browser, foundation::deletingLastPathComponent(path)); !r) return r;
+        FOUNDATION_TRY(openFolder(browser, foundation::deletingLastPathComponent(path)));
         std::string name = foundation::lastPathComponent(path);
         LFFinderListController* list = browser->topList();
         long row = list ? list->rowForName(name) : -1;
@@ -126,21 +124,19 @@ Result<void> pickFiles(const std::vector<std::string>& paths) {
         if (list->entries()[static_cast<std::size_t>(row)]->isDir()) return Failure{path + " is a folder"};
         // Tapping a ticked file would untick it.
         if (browser->isSelected(path)) continue;
-        if (auto r = tapEntry(browser, name); !r) return r;
+        FOUNDATION_TRY(tapEntry(browser, name));
         if (!browser->isSelected(path)) return Failure{"tapping \"" + name + "\" did not select it"};
     }
     return tapConfirm(browser);
 }
 
 Result<void> chooseFolder(const std::string& given) {
-    auto shown = shownBrowser();
-    if (!shown) return shown.error();
-    LFFinderController* browser = *shown;
+    LFFinderController* browser = FOUNDATION_TRY(shownBrowser());
     if (browser->listsFiles()) return Failure{"the file browser on screen picks files, not a folder"};
     std::string path = normalized(given);
     if (path.empty()) return Failure{"not an absolute folder path: " + given};
     Ref<LFFinderController> keep(browser);
-    if (auto r = openFolder(browser, path); !r) return r;
+    FOUNDATION_TRY(openFolder(browser, path));
     return tapConfirm(browser);
 }
 
@@ -180,10 +176,8 @@ void registerFinderVerbs() {
     }, {"PATH", "in the file browser, opens the folder and taps Choose"});
     Script::registerVerb("print files", [](const Args& a, Ctx& c) -> Result<void> {
         if (a.size() != 1) return Failure{a.empty() ? "missing folder path" : "print files takes one path (quote one with spaces)"};
-        auto text = listFiles(a[0].text);
-        if (!text) return text.error();
-        c.lastPrint = *text;
-        c.out << *text;
+        c.lastPrint = FOUNDATION_TRY(listFiles(a[0].text));
+        c.out << c.lastPrint;
         return {};
     }, {"PATH", "prints the folder's entries: name, size, links", false});
 }

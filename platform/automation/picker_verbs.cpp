@@ -63,9 +63,9 @@ Result<void> pickPhotos(const std::vector<long>& numbers) {
     // Start from no marks, so the order is the one asked for.
     std::vector<long> marked = screen->selection();
     for (long n : marked)
-        if (auto r = tapRowOf(screen.get(), n); !r) return r;
+        FOUNDATION_TRY(tapRowOf(screen.get(), n));
     for (long n : numbers)
-        if (auto r = tapRowOf(screen.get(), n); !r) return r;
+        FOUNDATION_TRY(tapRowOf(screen.get(), n));
     UIView* done = screen->doneItem() ? screen->doneItem()->view() : nullptr;
     if (!done) return Failure{"no Done item on screen"};
     return tapView(done);
@@ -78,7 +78,7 @@ Result<void> takePhoto() {
         return Failure{"this camera picker takes no photos"};
     if (camera->isRecording()) return Failure{"the camera is recording a video"};
     if (camera->videoMode())
-        if (auto r = tapView(camera->photoModeButton()); !r) return r;
+        FOUNDATION_TRY(tapView(camera->photoModeButton()));
     return tapView(camera->shutterButton());
 }
 
@@ -89,8 +89,8 @@ Result<void> takeVideo() {
         return Failure{"this camera picker takes no videos"};
     if (!camera->isRecording()) {
         if (!camera->videoMode())
-            if (auto r = tapView(camera->videoModeButton()); !r) return r;
-        if (auto r = tapView(camera->shutterButton()); !r) return r;
+            FOUNDATION_TRY(tapView(camera->videoModeButton()));
+        FOUNDATION_TRY(tapView(camera->shutterButton()));
     }
     return tapView(camera->shutterButton());
 }
@@ -100,10 +100,9 @@ void registerPickerVerbs() {
         using Args = std::vector<Token>;
         using Ctx = Script::Context;
         Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> Result<void> {
-            auto numbers = itemNumbers(a);
-            if (!numbers) return numbers.error();
-            if (numbers->empty()) return Failure{"missing item numbers"};
-            return pickPhotos(*numbers);
+            auto numbers = FOUNDATION_TRY(itemNumbers(a));
+            if (numbers.empty()) return Failure{"missing item numbers"};
+            return pickPhotos(numbers);
         }, {"N,N,...", "taps those items of the photo library picker in order, then Done"});
         Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto(); }, {{}, "takes a photo with the camera picker"});
         Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo(); }, {{}, "records a video with the camera picker"});

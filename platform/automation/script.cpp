@@ -52,8 +52,8 @@ void addBuiltins(Registry& reg) {
         return tapButton(joined(a));
     });
     r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = rowArgs(a);
-        return row ? tapRow(row->text, row->section) : row.error();
+        auto row = FOUNDATION_TRY(rowArgs(a));
+        return tapRow(row.text, row.section);
     });
     r({"tap", "alert"}, "\"TITLE\"", "taps that button of the topmost alert", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(need(a, "alert button title"));
@@ -75,8 +75,8 @@ void addBuiltins(Registry& reg) {
         return tapNamed(joined(a));
     });
     r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", "holds a finger on the row", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = rowArgs(a);
-        return row ? longPressRow(row->text, row->section) : row.error();
+        auto row = FOUNDATION_TRY(rowArgs(a));
+        return longPressRow(row.text, row.section);
     });
     r({"longpress", "back"}, "", "holds a finger on the back button", [](const Args&, Ctx&) -> Result<void> { return longPressBack(); });
     r({"longpress", "bar"}, "", "holds a finger on the navigation bar, away from its buttons", [](const Args&, Ctx&) -> Result<void> { return longPressBar(); });
@@ -85,8 +85,8 @@ void addBuiltins(Registry& reg) {
         return longPressNamed(joined(a));
     });
     r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", "swipes across the row to show its delete button", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = rowArgs(a);
-        return row ? swipeRow(row->text, row->section) : row.error();
+        auto row = FOUNDATION_TRY(rowArgs(a));
+        return swipeRow(row.text, row.section);
     });
     r({"confirm"}, "", "taps the delete button that a swipe showed", [](const Args&, Ctx&) -> Result<void> { return confirmDelete(); });
     r({"rotate"}, "[portrait|landscape|left|right|upsidedown]", "turns the device that way, or between portrait and landscape", [](const Args& a, Ctx&) -> Result<void> {
@@ -259,9 +259,7 @@ Result<std::vector<Token>> Script::tokenize(const std::string& line) {
 }
 
 Result<void> Script::runLine(const std::string& line, Context& ctx) {
-    auto tokenized = tokenize(line);
-    if (!tokenized) return tokenized.error();
-    const std::vector<Token>& tokens = *tokenized;
+    const std::vector<Token> tokens = FOUNDATION_TRY(tokenize(line));
     if (tokens.empty()) return {};
     // The longest verb made of the line's leading unquoted words.
     const Entry* best = nullptr;

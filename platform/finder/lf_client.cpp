@@ -15,6 +15,7 @@
 
 #include "foundation/device.h"
 #include "foundation/error.h"
+#include "foundation/fd_io.h"
 #include "objc/class_builder.h"
 
 namespace finder {
@@ -110,11 +111,9 @@ int streamBytes(int in, int out) {
             }
         } else {
             n = ::read(in, buffer.data(), buffer.size());
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno != EINTR) return errno;
-                if (w > 0) done += w;
-            }
+            if (n > 0)
+                if (auto w = foundation::writeAll(out, {buffer.data(), static_cast<std::size_t>(n)}); !w)
+                    return w.error().code;
         }
         if (n == 0) return 0;
         if (n < 0 && errno != EINTR) return errno;

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "foundation/fd_io.h"
 #include "objc/class_builder.h"
 
 namespace finder {
@@ -13,38 +12,16 @@ LFFileHandle::~LFFileHandle() { closeFile(); }
 Ref<foundation::NSData> LFFileHandle::availableData() { return readDataToEndOfFile(); }
 
 Ref<foundation::NSData> LFFileHandle::readDataToEndOfFile() {
-    auto data = foundation::NSData::create();
-    if (fd_ < 0 || !readable_) return data;
-    std::string& bytes = data->bytes();
-    char buf[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return nullptr;  // a read error is not the end of the file
-        }
-    }
-    return data;
+    if (fd_ < 0 || !readable_) return foundation::NSData::create();
+    auto bytes = foundation::readAll(fd_);
+    if (!bytes) return nullptr;  // a read error is not the end of the file
+    return foundation::NSData::create(std::move(*bytes));
 }
 
 bool LFFileHandle::writeData(Ref<foundation::NSData> data) {
     if (fd_ < 0 || !writable_) return false;
     if (!data) return true;
-    const char* p = data->bytes().data();
-    std::size_t left = data->length();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return foundation::writeAll(fd_, data->bytes()).ok();
 }
 
 bool LFFileHandle::synchronizeFile() { return fd_ >= 0 && ::fsync(fd_) == 0; }

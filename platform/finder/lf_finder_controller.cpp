@@ -52,7 +52,7 @@ std::vector<std::string> folderChain(const std::string& folder) {
 
 }  // namespace
 
-std::string copyUnderFreeName(const std::string& source, const std::string& folder, Ref<objc::Object>* error) {
+foundation::Result<std::string> copyUnderFreeName(const std::string& source, const std::string& folder) {
     std::string name = foundation::lastPathComponent(source);
     std::string ext = foundation::pathExtension(name);
     std::string base = ext.empty() ? name : foundation::deletingPathExtension(name);
@@ -67,8 +67,10 @@ std::string copyUnderFreeName(const std::string& source, const std::string& fold
         if (!ext.empty()) candidate += "." + ext;
         dest = foundation::appendingPathComponent(folder, candidate);
     }
-    if (error) *error = err;
-    return {};
+    auto* e = dynamic_cast<foundation::NSError*>(err.get());
+    auto info = e ? e->userInfo() : nullptr;
+    const std::string path = info ? info->objectForKey(foundation::NSFilePathErrorKey).str() : dest;
+    return foundation::Failure::fromErrno(path, e ? static_cast<int>(e->code()) : EIO);
 }
 
 void LFFinderController::initWithMode(long mode) {
@@ -215,16 +217,15 @@ void LFFinderController::saveSourceInto(const std::string& folder) {
     // A big file is copied off the main thread; the screen stays as it is
     // until the copy ended.
     foundation::dispatchGlobalAsync([self, source, folder] {
-        Ref<objc::Object> error;
-        std::string placed = copyUnderFreeName(source, folder, &error);
-        foundation::dispatchMainAsync([self, placed, error] {
+        auto placed = copyUnderFreeName(source, folder);
+        foundation::dispatchMainAsync([self, placed] {
             self->saving_ = false;
             self->updateConfirmItem();
-            if (placed.empty()) {
-                if (error) objc::send(error, "showAlert");
+            if (!placed) {
+                foundation::makePosixError(placed.error().code, placed.error().what)->showAlert();
                 return;
             }
-            self->savedPath_ = placed;
+            self->savedPath_ = *placed;
             self->refreshLists();
             self->dismiss();
         });

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/result.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 
 namespace uikit { class UIBarButtonItem; }
@@ -95,8 +96,9 @@ private:
 
 // Copies `source` into `folder` under its own name, or the first free one of
 // "base_1.ext", "base_2.ext"... (the last extension only; "name_1" without
-// one). Never overwrites. The destination path, or empty with an error.
-std::string copyUnderFreeName(const std::string& source, const std::string& folder, Ref<objc::Object>* error);
+// one). Never overwrites. The destination path; a failure's what is the
+// device path that failed and its code the errno, as the file client told.
+foundation::Result<std::string> copyUnderFreeName(const std::string& source, const std::string& folder);
 
 // Registers the browser's classes and its automation verbs.
 void registerBrowserClasses();

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/path_utils.h"
 #include "foundation/plist.h"
 #include "foundation/url.h"
@@ -78,11 +77,9 @@ std::string preferredLanguage() {
 }
 
 std::optional<std::map<std::string, std::string>> readStringDictionary(const std::string& realPath) {
-    std::ifstream in(realPath, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > (64u << 20)) return std::nullopt;
-    auto root = readPropertyList(bytes);
+    auto bytes = readWholeFile(realPath, 64u << 20);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    auto root = readPropertyList(*bytes);
     auto* dict = root ? root->as<NSDictionary>() : nullptr;
     if (!dict) return std::nullopt;
     // Texts only: a bundle's info and string tables are looked up as texts.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/collections.h"
+#include "foundation/result.h"
 
 namespace foundation {
 
@@ -104,6 +105,8 @@ std::size_t PlainRecords::fields(std::size_t i, PlainField* out) const {
     while (p < e.size()) {
         const auto t = static_cast<unsigned char>(e[p++]);
         const unsigned low = t & 0x3F;
+        // `out` holds kMaxFields, all that add() lets a record take.
+        VERIFY(n < kMaxFields);
         PlainField& f = out[n++];
         f.kind = static_cast<PlainField::Kind>(t >> 6);
         switch (f.kind) {

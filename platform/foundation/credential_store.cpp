@@ -13,6 +13,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 
 namespace foundation {
@@ -75,16 +76,9 @@ Result<Ref<NSDictionary>> readStore(const std::string& path) {
     // A store that others may read is closed to them at once.
     if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0600) == 0;
     if (ok) {
-        char buf[8192];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            bytes.append(buf, static_cast<std::size_t>(n));
-        }
+        auto read = readAll(fd);
+        ok = read.ok();
+        if (ok) bytes = std::move(*read);
     }
     ::close(fd);
     if (!ok) return Failure{"the credential store is not a readable file"};
@@ -112,15 +106,14 @@ Result<std::string> credentialKey(std::string_view name) {
     std::lock_guard<std::mutex> guard(mutex);
     FileLock lock(dir);
     if (!lock.held()) return Failure::fromErrno("cannot lock the credential store", errno);
-    auto store = readStore(*real);
-    FOUNDATION_TRY(store);
-    if (auto* data = (*store)->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
+    auto store = FOUNDATION_TRY(readStore(*real));
+    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
         return data->bytes();
 
     std::string key(kKeySize, '\0');
     randombytes_buf(key.data(), key.size());
-    (*store)->setObjectForKey(NSData::create(key), name);
-    auto bytes = writeBinaryPropertyList(*store);
+    store->setObjectForKey(NSData::create(key), name);
+    auto bytes = writeBinaryPropertyList(store);
     // The new file is made exclusively with mode 0600 before any byte is written.
     auto written = bytes ? writeFileAtomically(*real, *bytes, 0600) : Result<void>(bytes.error());
     if (!written) {

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/fd_io.h"
+
 namespace foundation {
 
 namespace fs = std::filesystem;
@@ -208,22 +210,10 @@ Result<std::string> Device::readFile(std::string_view devicePath, std::size_t ma
         failure = {"cannot read " + shown, "not a regular file", EINVAL};
     } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
         failure = {"cannot read " + shown, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG};
+    } else if (auto read = readAll(fd, maxBytes)) {  // it may grow while being read
+        bytes = std::move(*read);
     } else {
-        char buf[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                failure = Failure::fromErrno("cannot read " + shown, errno);
-                break;
-            }
-            if (n == 0) break;
-            bytes.append(buf, static_cast<std::size_t>(n));
-            if (bytes.size() > maxBytes) {  // grew while being read
-                failure = {"cannot read " + shown, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG};
-                break;
-            }
-        }
+        failure = read.error().withWhat("cannot read " + shown);
     }
     ::close(fd);
     if (!failure.what.empty()) return failure;

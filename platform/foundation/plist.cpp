@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist_binary_reader.h"
 #include "foundation/plist_xml_nesting.h"
 #include "foundation/text_encoding.h"
@@ -149,8 +150,8 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
 Result<objc::Value> readPropertyList(std::string_view bytes) {
     if (bytes.empty()) return Failure{"empty input is not a property list"};
     if (bytes.size() > std::numeric_limits<uint32_t>::max()) return Failure{"property list too large"};
-    objc::Value direct;
-    if (readBinaryPropertyList(bytes, direct)) return direct;
+    auto direct = readBinaryPropertyList(bytes);
+    if (direct) return direct;
     // A binary file our reader refuses is malformed: libplist would be asked
     // to read it only to stop the process on one of its assertions.
     if (bytes.substr(0, 6) == "bplist") return Failure{"malformed binary property list"};
@@ -184,16 +185,9 @@ Result<void> writeFileAtomically(const std::string& realPath, std::string_view b
         return Failure::fromErrno("cannot write " + realPath, saved);
     };
     if (::fchmod(fd, mode) != 0) return fail();
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail();
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (auto written = writeAll(fd, bytes); !written) {
+        errno = written.error().code;
+        return fail();
     }
     if (::fsync(fd) != 0) return fail();
     int closing = fd;

@@ -227,7 +227,9 @@ private:
     std::vector<std::shared_ptr<const TextPairs>> keptPairs_;
 };
 
+// A reference or offset cut to fit its field would point at another object.
 void putBE(std::string& out, uint64_t v, int size) {
+    VERIFY(size == 8 || v >> (8 * size) == 0);
     for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 

@@ -342,13 +342,13 @@ private:
 
 }  // namespace
 
-bool readBinaryPropertyList(std::string_view bytes, objc::Value& out) {
+Result<objc::Value> readBinaryPropertyList(std::string_view bytes) {
+    if (bytes.substr(0, 8) != "bplist00") return Failure{"not a binary property list"};
     Reader r(bytes);
     uint64_t top = 0;
     objc::Value v;
-    if (!r.open(top) || !r.read(top, v, 0)) return false;
-    out = std::move(v);
-    return true;
+    if (!r.open(top) || !r.read(top, v, 0)) return Failure{"malformed binary property list"};
+    return v;
 }
 
 }  // namespace foundation

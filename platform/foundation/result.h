@@ -4,6 +4,8 @@
 // one. Errors that reach the user become an NSError; this is for the code
 // between.
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +20,8 @@ struct Failure {
 
     // From an errno value: the system's wording is the why.
     static Failure fromErrno(std::string what, int err) { return {std::move(what), std::strerror(err), err}; }
+    // The same cause and code under a name the caller knows.
+    Failure withWhat(std::string newWhat) const { return {std::move(newWhat), why, code}; }
     // One line for a log or a message: "what: why".
     std::string message() const { return why.empty() ? what : what + ": " + why; }
 };
@@ -40,6 +44,8 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T valueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
+    // What FOUNDATION_TRY yields: the value, moved out.
+    T releaseValue() { return std::move(std::get<0>(v_)); }
 
     // Only on failure.
     const Failure& error() const { return std::get<1>(v_); }
@@ -57,6 +63,7 @@ public:
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
     const Failure& error() const { return failure_; }
+    void releaseValue() {}
 
 private:
     bool failed_ = false;
@@ -70,12 +77,27 @@ std::string errorText(const Result<T>& r) {
     return r ? std::string() : r.error().message();
 }
 
+// Reports a broken VERIFY and stops the process.
+[[noreturn]] inline void verifyFailed(const char* condition, const char* file, int line) {
+    std::fprintf(stderr, "VERIFY(%s) failed at %s:%d\n", condition, file, line);
+    std::abort();
+}
+
 }  // namespace foundation
 
-// Returns the failure of `expr` from the enclosing function, which returns
-// any Result.
-#define FOUNDATION_TRY(expr)                                    \
-    do {                                                        \
-        if (auto&& tryResult_ = (expr); !tryResult_)            \
-            return ::foundation::Failure(tryResult_.error());   \
-    } while (0)
+// The value of `expr`, a Result; on failure, returns that failure from the
+// enclosing function, which returns any Result. A GNU statement expression,
+// so that it can stand inside an expression: `auto v = FOUNDATION_TRY(f());`.
+// `__extension__` keeps -Wpedantic quiet about it. A named result is
+// copied, and stays as it was.
+#define FOUNDATION_TRY(expr)                                              \
+    __extension__({                                                       \
+        auto tryResult_ = (expr);                                         \
+        if (!tryResult_) return ::foundation::Failure(tryResult_.error()); \
+        tryResult_.releaseValue();                                        \
+    })
+
+// An invariant whose breach would corrupt data: checked in every build,
+// aborting with the condition and where it stands.
+#define VERIFY(cond) \
+    ((cond) ? static_cast<void>(0) : ::foundation::verifyFailed(#cond, __FILE__, __LINE__))

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/result.h"
+
 namespace foundation {
 
 // Decodes the code point at s[i] and advances i past it. A malformed or
@@ -19,5 +21,8 @@ std::string wellFormedUTF8(std::string_view s);
 
 // Standard base64 with padding, on one line.
 std::string base64Encode(std::string_view bytes);
+// The bytes of such a text; anything else (a stray character, missing
+// padding, bits left over) fails.
+Result<std::string> base64Decode(std::string_view text);
 
 }  // namespace foundation

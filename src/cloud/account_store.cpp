@@ -112,9 +112,7 @@ Ref<NSDictionary> cleanRecord(const Value& v, const std::string& key) {
 }  // namespace
 
 foundation::Result<Ref<NSDictionary>> BLAccountStore::decode(std::string_view bytes) {
-    auto top = foundation::readPropertyList(bytes);
-    if (!top) return top.error();
-    Ref<NSDictionary> config = top->ref<NSDictionary>();
+    Ref<NSDictionary> config = FOUNDATION_TRY(foundation::readPropertyList(bytes)).ref<NSDictionary>();
     if (!config) return foundation::Failure{"the top level is not a dictionary"};
     std::string key;
     bool needKey = false;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -15,6 +14,8 @@
 #include "cloud/download_registry.h"
 #include "finder/lf_client.h"
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
+#include "foundation/main_thread.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "objc/class_builder.h"
@@ -22,6 +23,7 @@
 namespace bl {
 
 using finder::LFClient;
+using finder::LFFileHandle;
 using foundation::Failure;
 using foundation::NSData;
 using foundation::NSError;
@@ -34,10 +36,6 @@ using objc::Ref;
 using objc::Value;
 
 namespace {
-
-void assertMainThread() {
-    assert(foundation::RunLoop::main().isMainThread() && "cloud download off the main thread");
-}
 
 // A resume waits this long times the tries made, so that a network that
 // just went away has a moment to come back.
@@ -78,20 +76,6 @@ std::optional<ContentRange> contentRange(std::string_view h) {
 
 // Bytes whose writing has been started before more are asked to be.
 constexpr unsigned long kFlushAhead = 16ul << 20;
-
-// Every byte of the block, at the file's end.
-bool writeAll(int fd, std::string_view block) {
-    errno = 0;
-    while (!block.empty()) {
-        const ssize_t n = ::write(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        block.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-Ref<NSError> fileError(const std::string& path) { return foundation::makePosixError(errno ? errno : EIO, path); }
 
 // The platform's code for a file whose contents are not what they should be.
 constexpr long kFileCorruptError = 259;
@@ -149,6 +133,14 @@ std::string validatorOf(const NSHTTPURLResponse& response) {
 
 bool isEntityTag(std::string_view validator) { return !validator.empty() && validator.front() == '"'; }
 
+// The file's bytes on the disk, then the file closed.
+Result<void> syncAndClose(LFFileHandle& file, const std::string& path) {
+    errno = 0;
+    if (!file.synchronizeFile() || !file.closeFile())
+        return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
+    return {};
+}
+
 // One line, written whole or not at all: a validator cut short by a crash
 // lacks its newline and is not taken.
 Result<std::string> readValidator(const std::string& path) {
@@ -169,10 +161,9 @@ Result<void> writeValidator(const std::string& path, std::string_view validator)
     Ref<objc::Object> error;
     auto file = LFClient::openFileAtPathModeError(path, "wb", &error);
     if (!file) return fromError("cannot create " + path, error);
-    if (!writeAll(file->fileDescriptor(), std::string(validator) + "\n") || !file->synchronizeFile() ||
-        !file->closeFile())
-        return Failure::fromErrno("cannot write " + path, errno ? errno : EIO);
-    return {};
+    if (auto written = foundation::writeAll(file->fileDescriptor(), std::string(validator) + "\n"); !written)
+        return written.error().withWhat("cannot write " + path);
+    return syncAndClose(*file, path);
 }
 
 std::string folderOf(std::string_view path) {
@@ -228,7 +219,7 @@ Ref<BLCloudDownload> BLCloudDownload::create(const Ref<NSURLRequest>& request, c
 }
 
 bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string& downloadPath, ErrorSlot error) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::setUp");
     if (error) *error = nullptr;
     if (!request || tries_ > 0 || registeredDownload(downloadPath)) return false;
     if (!LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(folderOf(downloadPath), true,
@@ -242,7 +233,10 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
                                                                                   Value(), error))
         return false;
     digest_ = Digest::make(options_.checksum);
-    if (!openPartial(error)) return false;
+    if (auto opened = openPartial(); !opened) {
+        foundation::setErrorSlot(error, asError(opened.error(), partialPath_));
+        return false;
+    }
     registerDownload(Ref<BLCloudDownload>(this));
     startTry();
     return true;
@@ -252,7 +246,8 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
 // when their validator is kept too; anything else starts an empty partial
 // file, after the validator has gone, so that a crash never leaves one
 // beside other bytes.
-bool BLCloudDownload::openPartial(ErrorSlot error) {
+Result<void> BLCloudDownload::openPartial() {
+    Ref<objc::Object> error;
     unsigned long have = 0;
     if (auto attrs = LFClient::attributesOfItemAtPathError(partialPath_, nullptr);
         attrs && attrs->objectForKey("NSFileType").str() == "NSFileTypeRegular")
@@ -262,8 +257,8 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
         else have = 0;
     }
     if (have > 0) {
-        file_ = LFClient::openFileAtPathModeError(partialPath_, "ab+", error);
-        if (!file_) return false;
+        file_ = LFClient::openFileAtPathModeError(partialPath_, "ab+", &error);
+        if (!file_) return fromError("cannot open " + partialPath_, error);
         if (digest_ && !digest_->updateFromFile(file_->fileDescriptor(), have)) {
             digest_->restart();
             have = 0;
@@ -272,11 +267,11 @@ bool BLCloudDownload::openPartial(ErrorSlot error) {
     if (have == 0) {
         validator_.clear();
         LFClient::removeItemAtPathError(validatorPath_, nullptr);
-        file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", error);
-        if (!file_) return false;
+        file_ = LFClient::openFileAtPathModeError(partialPath_, "wb", &error);
+        if (!file_) return fromError("cannot open " + partialPath_, error);
     }
     receivedLength_ = have;
-    return true;
+    return {};
 }
 
 void BLCloudDownload::startTry() {
@@ -402,7 +397,8 @@ void BLCloudDownload::wrote(std::string_view block) {
     // stopping here also bounds one that never ends.
     if (options_.listedSize && block.size() > *options_.listedSize - std::min(receivedLength_, *options_.listedSize))
         return refuseSize(false);
-    if (!writeAll(file_->fileDescriptor(), block)) return end(fileError(downloadPath_), false);
+    if (auto written = foundation::writeAll(file_->fileDescriptor(), block); !written)
+        return end(asError(written.error(), downloadPath_), false);
     if (digest_) digest_->update(block);
     receivedLength_ += static_cast<unsigned long>(block.size());
     // Start writing back what has come so far, so that the flush at the end
@@ -426,8 +422,8 @@ void BLCloudDownload::finished() {
         return refuseSize(receivedLength_ < *options_.listedSize);
     if (digest_ && !digest_->matches()) return end(damagedError(downloadPath_), false);
     // Only complete, verified bytes that are on the disk get the name.
-    errno = 0;
-    if (!file_->synchronizeFile() || !file_->closeFile()) return end(fileError(downloadPath_), false);
+    if (auto closed = syncAndClose(*file_, downloadPath_); !closed)
+        return end(asError(closed.error(), downloadPath_), false);
     file_ = nullptr;
     Ref<objc::Object> error;
     if (!LFClient::moveItemAtPathToPathError(partialPath_, downloadPath_, &error))
@@ -475,34 +471,34 @@ void BLCloudDownload::stopTransfer() {
 }
 
 void BLCloudDownload::cancel() {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::cancel");
     stopTransfer();
 }
 
 void BLCloudDownload::cancelByUser() {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::cancelByUser");
     Ref<BLCloudDownload> keep(this);
     stopTransfer();
     if (!ended_) end(nullptr, false);
 }
 
 void BLCloudDownload::connectionDidReceiveResponse(const Value& connection, const Ref<NSHTTPURLResponse>& response) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidReceiveResponse");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>()); d && response) d->received(*response);
 }
 
 void BLCloudDownload::connectionDidReceiveData(const Value& connection, const Ref<NSData>& data) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidReceiveData");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->wrote(data ? std::string_view(data->bytes()) : std::string_view());
 }
 
 void BLCloudDownload::connectionDidFinishLoading(const Value& connection) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidFinishLoading");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->finished();
 }
 
 void BLCloudDownload::connectionDidFailWithError(const Value& connection, const Ref<NSError>& error) {
-    assertMainThread();
+    foundation::assertMainThread("BLCloudDownload::connectionDidFailWithError");
     if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->failed(error);
 }
 

@@ -141,7 +141,7 @@ private:
     friend objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* connection);
 
     bool setUp(const objc::Ref<foundation::NSURLRequest>& request, const std::string& downloadPath, ErrorSlot error);
-    bool openPartial(ErrorSlot error);
+    foundation::Result<void> openPartial();
     void startTry();
     void scheduleResume();
     foundation::Result<void> restartPartial();

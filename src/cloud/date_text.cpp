@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/civil_time.h"
+
 namespace bl {
 
 namespace {
@@ -172,16 +174,6 @@ Match readFields(const char* format, Fields& f, Reader& r) {
     return Match::Yes;
 }
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 [[gnu::noinline]] double localSeconds(const Fields& f) {
     std::tm tm{};
     tm.tm_year = f.year - 1900;
@@ -195,7 +187,8 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 double utcSeconds(const Fields& f, long zoneSeconds) {
-    std::int64_t days = daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+    const std::int64_t days =
+        foundation::daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
     return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - zoneSeconds);
 }
 

@@ -61,7 +61,7 @@ void BLCloudDownload::Digest::update(std::string_view bytes) {
     EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size());
 }
 
-bool BLCloudDownload::Digest::updateFromFile(int fd, unsigned long long length) {
+foundation::Result<void> BLCloudDownload::Digest::updateFromFile(int fd, unsigned long long length) {
     constexpr std::size_t kChunk = 256 * 1024;
     std::string buffer(kChunk, '\0');
     unsigned long long at = 0;
@@ -69,11 +69,12 @@ bool BLCloudDownload::Digest::updateFromFile(int fd, unsigned long long length) 
         std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(kChunk, length - at));
         ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return foundation::Failure::fromErrno("cannot read the partial file", errno);
+        if (n == 0) return foundation::Failure{"cannot read the partial file", "it is shorter than it was", EIO};
         update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         at += static_cast<unsigned long long>(n);
     }
-    return true;
+    return {};
 }
 
 bool BLCloudDownload::Digest::matches() const {

@@ -16,9 +16,9 @@ struct BLCloudDownload::Digest {
 
     void restart();
     void update(std::string_view bytes);
-    // Feeds the first `length` bytes of an open file; false when they cannot
-    // all be read.
-    bool updateFromFile(int fd, unsigned long long length);
+    // Feeds the first `length` bytes of an open file; fails when they
+    // cannot all be read.
+    foundation::Result<void> updateFromFile(int fd, unsigned long long length);
     // Whether everything fed so far hashes to the announced value.
     bool matches() const;
 

@@ -4,17 +4,14 @@
 #include "cloud/download_registry.h"
 
 #include <algorithm>
-#include <cassert>
 
+#include "foundation/main_thread.h"
+#include "foundation/result.h"
 #include "foundation/run_loop.h"
 
 namespace bl {
 
 namespace {
-
-void assertMainThread() {
-    assert(foundation::RunLoop::main().isMainThread() && "download registry off the main thread");
-}
 
 // Made at the first use and never destroyed: a download may end while the
 // process exits. Few downloads run at once, so a list is enough.
@@ -26,25 +23,26 @@ std::vector<objc::Ref<BLCloudDownload>>& registry() {
 }  // namespace
 
 BLCloudDownload* registeredDownload(std::string_view downloadPath) {
-    assertMainThread();
+    foundation::assertMainThread("registeredDownload");
     for (const auto& d : registry())
         if (d->downloadPath() == downloadPath) return d.get();
     return nullptr;
 }
 
 std::vector<objc::Ref<BLCloudDownload>> runningDownloads() {
-    assertMainThread();
+    foundation::assertMainThread("runningDownloads");
     return registry();
 }
 
 void registerDownload(const objc::Ref<BLCloudDownload>& download) {
-    assertMainThread();
-    assert(!registeredDownload(download->downloadPath()) && "two downloads of one path");
+    foundation::assertMainThread("registerDownload");
+    // Two writers of one file would interleave their bytes.
+    VERIFY(!registeredDownload(download->downloadPath()));
     registry().push_back(download);
 }
 
 void unregisterDownload(const BLCloudDownload* download) {
-    assertMainThread();
+    foundation::assertMainThread("unregisterDownload");
     auto& r = registry();
     auto it = std::find_if(r.begin(), r.end(), [download](const auto& d) { return d.get() == download; });
     if (it == r.end()) return;
@@ -55,7 +53,7 @@ void unregisterDownload(const BLCloudDownload* download) {
 }
 
 objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* connection) {
-    assertMainThread();
+    foundation::assertMainThread("downloadOfConnection");
     if (auto* d = dynamic_cast<BLCloudDownload*>(connection)) return objc::Ref<BLCloudDownload>(d);
     for (const auto& d : registry())
         if (connection && d->resume_ == connection) return d;
@@ -63,7 +61,7 @@ objc::Ref<BLCloudDownload> downloadOfConnection(foundation::NSURLConnection* con
 }
 
 std::size_t stopDownloadsBelow(std::string_view folder) {
-    assertMainThread();
+    foundation::assertMainThread("stopDownloadsBelow");
     while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
     if (folder.empty()) return 0;
     // A copy: each stop leaves the registry and posts its end, whose

@@ -1,10 +1,10 @@
 #include "cloud/http_error.h"
 
-#include <cassert>
 #include <optional>
 #include <vector>
 
 #include "cloud/cloud_words.h"
+#include "foundation/main_thread.h"
 #include "foundation/run_loop.h"
 #include "foundation/text_encoding.h"
 #include "objc/class_builder.h"
@@ -48,7 +48,7 @@ std::optional<std::string> utf8Text(std::string_view body) {
 }
 
 objc::Ref<uikit::UIAlertView> errorAlert(long status, std::string_view body) {
-    assert(foundation::RunLoop::main().isMainThread() && "showHTTPError off the main thread");
+    foundation::assertMainThread("showHTTPError");
     return uikit::UIAlertView::create("HTTP " + std::to_string(status), utf8Text(body).value_or(""), objc::Value(),
                                       localizedWord(WordSource::UIKit, "Cancel"));
 }

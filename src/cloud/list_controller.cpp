@@ -1,8 +1,5 @@
 #include "cloud/list_controller.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "cloud/cache_name.h"
 #include "cloud/cloud_table_cell.h"
 #include "cloud/listing.h"
@@ -21,15 +18,6 @@ using objc::Ref;
 using objc::Value;
 
 bool BLCloudListController::hasService(long svc) { return svc >= 0 && svc < kServiceCount; }
-
-void BLCloudListController::assertMainThread([[maybe_unused]] const char* operation) {
-#ifndef NDEBUG
-    if (!foundation::RunLoop::main().isMainThread()) {
-        std::fprintf(stderr, "BLCloudListController: %s off the main thread\n", operation);
-        std::abort();
-    }
-#endif
-}
 
 Ref<BLCloudListController> BLCloudListController::create(long svc, Ref<NSDictionary> account, std::string path) {
     auto list = objc::make<BLCloudListController>();

@@ -131,7 +131,6 @@ private:
     void linkReplied(long status, const std::string& body, const foundation::NSError* error, const objc::Value& table,
                      long style, const objc::Ref<uikit::NSIndexPath>& path, const SentWith& sent);
     static bool hasService(long service);
-    static void assertMainThread(const char* operation);
     objc::Value cloudController() const;
     std::string accountToken() const;
     void sendListing(const std::string& folder);

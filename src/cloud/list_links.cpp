@@ -10,6 +10,7 @@
 #include "finder/lf_finder_preview_controller.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/json.h"
+#include "foundation/main_thread.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 
 namespace bl {
@@ -64,7 +65,7 @@ bool BLCloudListController::tableViewCanEditRowAtIndexPath(const Value&, const R
 
 void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const Value& table, long style,
                                                                         const Ref<uikit::NSIndexPath>& path) {
-    assertMainThread("tableView:commitEditingStyle:forRowAtIndexPath:");
+    foundation::assertMainThread("BLCloudListController tableView:commitEditingStyle:forRowAtIndexPath:");
     if (isBusy_ || style != uikit::UITableViewCellEditingStyleDelete || !hasService(service_) || !path) return;
     // A repeated request reads the row from the rows as they are now.
     if (path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size()) return;

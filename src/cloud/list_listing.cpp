@@ -12,6 +12,7 @@
 #include "cloud/token_refresh.h"
 #include "cloud/service.h"
 #include "foundation/http/url_connection.h"
+#include "foundation/main_thread.h"
 #include "foundation/path_utils.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "uikit/controllers/ui_navigation_controller.h"
@@ -67,7 +68,7 @@ void BLCloudListController::configureRequest(const Value& request) const {
 }
 
 void BLCloudListController::refresh() {
-    assertMainThread("refresh");
+    foundation::assertMainThread("BLCloudListController refresh");
     if (!hasService(service_) || !account_) return;
     isBusy_ = true;
     deselectAll();

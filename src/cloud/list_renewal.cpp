@@ -5,6 +5,7 @@
 #include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
 #include "cloud/token_refresh.h"
+#include "foundation/main_thread.h"
 
 namespace bl {
 
@@ -33,7 +34,7 @@ bool BLCloudListController::retryRefused(const std::function<void()>& action, co
 }
 
 bool BLCloudListController::retry(std::function<void()> action) {
-    assertMainThread("retry:");
+    foundation::assertMainThread("BLCloudListController retry:");
     if (isRetry_ || !hasService(service_)) return false;
     Ref<BLCloudListController> self(this);
     bool waiting = awaitTokenRefresh(service_, account_, [self, action](const TokenAnswer& answer, bool first) {

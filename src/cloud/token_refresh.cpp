@@ -1,13 +1,13 @@
 #include "cloud/token_refresh.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 #include "cloud/service.h"
 #include "cloud/url_text.h"
 #include "foundation/http/url_connection.h"
 #include "foundation/json.h"
+#include "foundation/main_thread.h"
 #include "foundation/run_loop.h"
 
 namespace bl {
@@ -52,10 +52,6 @@ void noteEnd(const NSDictionary* account, bool failure) {
     if (failure) list.push_back({account, at});
 }
 
-void assertMainThread() {
-    assert(foundation::RunLoop::main().isMainThread() && "token refresh off the main thread");
-}
-
 void finish(const NSDictionary* account, const TokenAnswer& answer) {
     auto& list = running();
     auto it = std::find_if(list.begin(), list.end(), [&](const Running& r) { return r.account.get() == account; });
@@ -88,32 +84,32 @@ bool credentialsRefused(long status, const foundation::NSError* error) {
 }
 
 void abandonTokenRefresh(const NSDictionary* account) {
-    assertMainThread();
+    foundation::assertMainThread("abandonTokenRefresh");
     TokenAnswer answer;
     answer.abandoned = true;
     finish(account, answer);
 }
 
 bool isRefreshingTokens(const NSDictionary* account) {
-    assertMainThread();
+    foundation::assertMainThread("isRefreshingTokens");
     const auto& list = running();
     return std::any_of(list.begin(), list.end(), [&](const Running& r) { return r.account.get() == account; });
 }
 
 std::uint64_t endedTokenRefreshes() {
-    assertMainThread();
+    foundation::assertMainThread("endedTokenRefreshes");
     return endedCount();
 }
 
 bool refreshFailedSince(const NSDictionary* account, std::uint64_t mark) {
-    assertMainThread();
+    foundation::assertMainThread("refreshFailedSince");
     const auto& list = failed();
     return std::any_of(list.begin(), list.end(),
                        [&](const Failed& f) { return f.account == account && f.endedAt > mark; });
 }
 
 bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter waiter) {
-    assertMainThread();
+    foundation::assertMainThread("awaitTokenRefresh");
     if (!account || svc < 0 || svc >= kServiceCount) return false;
     auto& list = running();
     auto it = std::find_if(list.begin(), list.end(), [&](const Running& r) { return r.account == account; });

@@ -18,6 +18,7 @@
 #include "cloud/account_store.h"
 #include "foundation/device.h"
 #include "foundation/error.h"
+#include "foundation/fd_io.h"
 #include "foundation/run_loop.h"
 
 namespace {
@@ -46,10 +47,7 @@ protected:
         fs::remove_all(root_);
     }
     std::string config() const { return root_ + BLAccountStore::kConfigPath; }
-    std::string rawFile() const {
-        std::ifstream in(config(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string rawFile() const { return foundation::readWholeFile(config()).valueOr(""); }
     // A store with one account, saved: the file the faults must not harm.
     std::string saveFirstVersion(BLAccountStore& store) {
         foundation::Device::setRoot(root_);

@@ -8,6 +8,7 @@
 
 #include "cloud/account_store.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 
 namespace {
@@ -34,10 +35,7 @@ protected:
         fs::remove_all(root_);
     }
     std::string real(const std::string& devicePath) { return root_ + devicePath; }
-    std::string rawFile() {
-        std::ifstream in(real(BLAccountStore::kConfigPath), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string rawFile() { return foundation::readWholeFile(real(BLAccountStore::kConfigPath)).valueOr(""); }
     void writeRaw(const Value& plist) {
         fs::create_directories(fs::path(real(BLAccountStore::kConfigPath)).parent_path());
         std::ofstream(real(BLAccountStore::kConfigPath), std::ios::binary)

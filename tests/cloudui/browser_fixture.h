@@ -20,6 +20,7 @@
 #include "cloudemu/emulator.h"
 #include "cloud_suite.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
 #include "uikit/alerts/ui_alerts.h"
@@ -157,11 +158,8 @@ protected:
     // The configuration file as it is on disk, or none.
     static Ref<NSDictionary> configOnDisk() {
         auto real = foundation::Device::realPath(bl::BLAccountStore::kConfigPath);
-        if (!real) return nullptr;
-        std::ifstream in(*real, std::ios::binary);
-        if (!in) return nullptr;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return bl::BLAccountStore::decode(bytes).valueOr(nullptr);
+        auto bytes = real ? foundation::readWholeFile(*real) : foundation::Failure{"outside the device"};
+        return bytes ? bl::BLAccountStore::decode(*bytes).valueOr(nullptr) : nullptr;
     }
     static Ref<NSArray> accountsOnDisk(long service) {
         auto config = configOnDisk();

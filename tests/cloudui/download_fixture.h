@@ -16,6 +16,7 @@
 
 #include "cloud/cloud_download.h"
 #include "cloudemu/emulator.h"
+#include "foundation/fd_io.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
@@ -56,10 +57,7 @@ inline ::testing::AssertionResult sameBytes(const std::string& got, const std::s
                                          << " were expected, first difference at byte " << at;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string readFile(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
 // Hexadecimal digest of `bytes` by OpenSSL's one-shot call.
 inline std::string hexDigest(const EVP_MD* md, const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include "cloud/cloud_download.h"
 #include "cloud/cloud_table_cell.h"
 #include "foundation/bundle.h"
+#include "foundation/fd_io.h"
 #include "list_fixture.h"
 #include "support/loopback_server.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
@@ -34,10 +35,7 @@ inline std::string patternBytes(std::size_t size) {
     return s;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string readFile(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
 class LinkRecordingController : public StandInCloudController {
 public:

@@ -9,6 +9,7 @@
 #include "browser_fixture.h"
 #include "cloud/cache_name.h"
 #include "cloud/web_controller.h"
+#include "foundation/fd_io.h"
 #include "automation/automation.h"
 
 namespace rowstest {
@@ -446,9 +447,7 @@ protected:
     }
     static std::string contentsAt(const std::string& devicePath) {
         auto real = foundation::Device::realPath(devicePath);
-        if (!real) return {};
-        std::ifstream in(*real, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return real ? foundation::readWholeFile(*real).valueOr("") : std::string();
     }
 
     Ref<PathsRecorder> recorder;

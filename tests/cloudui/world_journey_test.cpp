@@ -26,6 +26,7 @@
 #include "cloud/list_controller.h"
 #include "cloud/service.h"
 #include "cloud/web_controller.h"
+#include "foundation/fd_io.h"
 #include "foundation/http/url_connection.h"
 #include "automation/automation.h"
 #include "automation/web_verbs.h"
@@ -71,10 +72,7 @@ public:
     std::vector<std::string> links;
 };
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string readAll(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;

@@ -6,6 +6,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "host/attachment.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
@@ -37,8 +38,7 @@ TEST(ConcurrentSaves, TwoSavesIntoOneFolderLoseNothing) {
     std::multiset<std::string> contents;
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(root / "var/mobile/Saved")) {
-        std::ifstream in(e.path());
-        contents.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+        contents.insert(foundation::readWholeFile(e.path()).valueOr(""));
         ++files;
     }
     EXPECT_EQ(files, 12);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fd_io.h"
 #include "support/subprocess.h"
 
 namespace {
@@ -41,11 +42,9 @@ TEST(Commands, HelpOfAnUnknownCommandIsRefused) {
 }
 
 TEST(Commands, VersionIsTheProjects) {
-    std::ifstream in(std::string(BRIMLET_SOURCE_DIR) + "/CMakeLists.txt");
-    std::stringstream text;
-    text << in.rdbuf();
     std::smatch m;
-    const std::string cmake = text.str();
+    const std::string cmake =
+        foundation::readWholeFile(std::string(BRIMLET_SOURCE_DIR) + "/CMakeLists.txt").valueOr("");
     ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(Brimlet\s+VERSION\s+([0-9][0-9.]*))")));
     auto r = runProgram(BRIMLET_TOOL_PATH, {"--version"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -12,6 +12,7 @@
 
 #include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "objc/runtime.h"
 
 namespace fs = std::filesystem;
@@ -43,12 +44,7 @@ protected:
         fs::create_directories(fs::path(real(devicePath)).parent_path());
         std::ofstream(real(devicePath), std::ios::binary) << bytes;
     }
-    static std::string contents(const std::string& realPath) {
-        std::ifstream in(realPath, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string contents(const std::string& realPath) { return foundation::readWholeFile(realPath).valueOr(""); }
 
     std::string root_, outside_, previous_;
 };

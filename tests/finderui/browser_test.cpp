@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <thread>
 
 #include "finder_fixture.h"
@@ -179,15 +180,15 @@ TEST_F(BrowserTest, CopiesUnderTheFirstFreeName) {
         for (auto& p : c.present) put(dest + "/" + p, "old");
         std::string src = "/var/mobile/In/" + c.source;
         put(src, "new");
-        Ref<objc::Object> error;
-        EXPECT_EQ(finder::copyUnderFreeName(src, dest, &error), dest + "/" + c.expected) << c.source;
-        EXPECT_EQ(error, nullptr);
+        auto placed = finder::copyUnderFreeName(src, dest);
+        ASSERT_TRUE(placed) << c.source << ": " << placed.error().message();
+        EXPECT_EQ(*placed, dest + "/" + c.expected) << c.source;
         for (auto& p : c.present) EXPECT_EQ(contents(dest + "/" + p), "old") << p;
     }
-    Ref<objc::Object> error;
-    EXPECT_EQ(finder::copyUnderFreeName("/var/mobile/In/missing", "/var/mobile/Out0", &error), "");
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(objc::send(error, "code").toInt(), 2);
+    auto missing = finder::copyUnderFreeName("/var/mobile/In/missing", "/var/mobile/Out0");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(missing.error().message(), "/var/mobile/In/missing: No such file or directory");
 }
 
 TEST_F(BrowserTest, DismissClosesAModalPresentation) {

@@ -13,6 +13,7 @@
 #include "finder/lf_finder_list_controller.h"
 #include "foundation/collections.h"
 #include "foundation/error.h"
+#include "foundation/fd_io.h"
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
 #include "objc/class_builder.h"
@@ -89,10 +90,7 @@ protected:
     }
     void folder(const std::string& devicePath) const { std::filesystem::create_directories(real(devicePath)); }
     std::string contents(const std::string& devicePath) const {
-        std::ifstream in(real(devicePath), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return foundation::readWholeFile(real(devicePath)).valueOr("");
     }
     bool exists(const std::string& devicePath) const { return std::filesystem::exists(real(devicePath)); }
 

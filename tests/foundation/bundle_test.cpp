@@ -9,6 +9,7 @@
 #include "foundation/application_proxy.h"
 #include "foundation/bundle.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 #include "foundation/url.h"
 #include "objc/runtime.h"
@@ -161,8 +162,7 @@ TEST_F(BundleTest, ResourcesAreFoundInsideTheBundleOnly) {
 }
 
 bool isPng(const std::string& realPath, unsigned width, unsigned height) {
-    std::ifstream in(realPath, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string b = foundation::readWholeFile(realPath).valueOr("");
     if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return false;
     auto be32 = [&](std::size_t at) {
         return (unsigned(static_cast<unsigned char>(b[at])) << 24) | (unsigned(static_cast<unsigned char>(b[at + 1])) << 16) |

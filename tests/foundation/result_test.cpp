@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "foundation/iso_date.h"
@@ -18,9 +19,7 @@ Result<int> half(int n) {
 
 // Halves twice, handing on the first failure as it came.
 Result<int> quarter(int n) {
-    auto h = half(n);
-    FOUNDATION_TRY(h);
-    return half(*h);
+    return half(FOUNDATION_TRY(half(n)));
 }
 
 Result<void> check(int n) {
@@ -58,6 +57,30 @@ TEST(Result, CarriesAValueOrWhatFailedAndWhy) {
             EXPECT_EQ(foundation::errorText(r), "");
         }
     }
+}
+
+// The value comes out moved, so a type that cannot be copied passes through.
+Result<std::unique_ptr<int>> boxedHalf(int n) {
+    return std::make_unique<int>(FOUNDATION_TRY(half(n)));
+}
+
+Result<int> unboxed(int n) {
+    std::unique_ptr<int> box = FOUNDATION_TRY(boxedHalf(n));
+    return *box + 1;
+}
+
+TEST(Result, TryYieldsTheValueInsideAnExpression) {
+    EXPECT_EQ(unboxed(10).valueOr(-1), 6);
+    auto odd = unboxed(7);
+    ASSERT_FALSE(odd);
+    EXPECT_EQ(odd.error().message(), "cannot halve 7: odd");
+}
+
+void breakInvariant(int n) { VERIFY(n % 2 == 0); }
+
+TEST(ResultDeathTest, VerifyNamesTheConditionAndWhereItStands) {
+    breakInvariant(4);  // holds: returns
+    EXPECT_DEATH(breakInvariant(3), "VERIFY\\(n % 2 == 0\\) failed at .*result_test\\.cpp:[0-9]+");
 }
 
 TEST(Result, AnErrnoFailureSaysItInTheSystemsWords) {

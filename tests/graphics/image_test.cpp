@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,23 @@ TEST(ImagePNG, RoundTripKeepsEveryPixelIncludingAlpha) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) ASSERT_EQ(back->pixelAt(x, y), img->pixelAt(x, y)) << x << "," << y;
     EXPECT_EQ(back->pixelAt(3, 1).a, 128);
+}
+
+TEST(ImagePNG, AFileThatCannotBeWrittenSaysWhy) {
+    const auto dir = tempDir();
+    auto img = sampleImage({4, 4});
+    const std::string path = (dir / "no-such-folder" / "x.png").string();
+    auto written = img->writePNG(path);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, ENOENT);
+    EXPECT_EQ(written.error().message(), "cannot write " + path + ": No such file or directory");
+    // A second write replaces the first whole.
+    const std::string icon = (dir / "Icon.png").string();
+    ASSERT_TRUE(sampleImage({40, 40})->writePNG(icon));
+    ASSERT_TRUE(img->writePNG(icon));
+    auto back = UIImage::imageWithContentsOfFile(icon);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 4);
 }
 
 TEST(ImagePNG, FilesLoadWithTheirScaleAndBadBytesGiveNil) {

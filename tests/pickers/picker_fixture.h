@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/temp_device.h"
 #include "foundation/url.h"
 #include "objc/class_builder.h"
@@ -80,9 +81,7 @@ inline Value recordingDelegateClass() {
 
 inline std::string readReal(const std::string& devicePath) {
     auto real = foundation::Device::realPath(devicePath);
-    if (!real) return {};
-    std::ifstream in(*real, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return real ? foundation::readWholeFile(*real).valueOr("") : std::string();
 }
 
 class PickerFixture : public uitest::UIFixture {

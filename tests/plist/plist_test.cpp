@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "foundation/plist.h"
 #include "foundation/plist_binary_reader.h"
 
@@ -119,12 +120,7 @@ std::string runPython(const TempDir& dir, const std::string& body) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string readFile(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
 Ref<NSDictionary> dict(std::initializer_list<std::pair<const std::string, Value>> kv) {
     return NSDictionary::create(NSDictionary::Map(kv));
@@ -352,22 +348,23 @@ with open(os.path.join(os.path.dirname(sys.argv[0]), 'py.bin'), 'wb') as f:
     plistlib.dump(v, f, fmt=plistlib.FMT_BINARY)
 print(d(v))
 )PY");
-    Value v;
-    ASSERT_TRUE(foundation::readBinaryPropertyList(readFile(dir / "py.bin"), v)) << out;
-    EXPECT_EQ(dump(v), out);
+    auto v = foundation::readBinaryPropertyList(readFile(dir / "py.bin"));
+    ASSERT_TRUE(v) << out;
+    EXPECT_EQ(dump(*v), out);
 }
 
 TEST(BinaryReader, AgreesWithOurWriter) {
     Value v = everything();
-    Value back;
-    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(v).value(), back));
-    EXPECT_TRUE(foundation::plistEqual(v, back)) << dump(back);
+    auto back = foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(v).value());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(foundation::plistEqual(v, *back)) << dump(*back);
     // Containers read back are the reader's own, never shared with another
     // place that referred to the same stored object.
     auto shared = array({1});
     Value twice = array({Value(shared), Value(shared)});
-    ASSERT_TRUE(foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(twice).value(), back));
-    auto* outer = back.as<NSArray>();
+    back = foundation::readBinaryPropertyList(foundation::writeBinaryPropertyList(twice).value());
+    ASSERT_TRUE(back);
+    auto* outer = back->as<NSArray>();
     ASSERT_TRUE(outer && outer->count() == 2);
     EXPECT_NE(outer->objectAtIndex(0).object(), outer->objectAtIndex(1).object());
 }
@@ -377,14 +374,16 @@ TEST(BinaryReader, AgreesWithOurWriter) {
 // refused.
 TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
     std::string good = foundation::writeBinaryPropertyList(everything()).value();
-    Value v;
-    for (std::size_t n = 0; n < good.size(); ++n)
-        EXPECT_FALSE(foundation::readBinaryPropertyList(std::string_view(good).substr(0, n), v)) << n;
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        auto cut = foundation::readBinaryPropertyList(std::string_view(good).substr(0, n));
+        ASSERT_FALSE(cut) << n;
+        EXPECT_EQ(cut.error().message(), n < 8 ? "not a binary property list" : "malformed binary property list") << n;
+    }
     for (std::size_t i = 8; i < good.size(); ++i)
         for (unsigned char flip : {0x01, 0x10, 0x80, 0xFF}) {
             std::string bad = good;
             bad[i] = static_cast<char>(bad[i] ^ flip);
-            foundation::readBinaryPropertyList(bad, v);  // must neither crash nor read past the end
+            (void)foundation::readBinaryPropertyList(bad);  // must neither crash nor read past the end
         }
     // Object 0: an array of one reference, to object 0.
     std::string cyclic = "bplist00";
@@ -396,7 +395,7 @@ TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
     trailer[15] = 1;  // one object
     trailer[31] = 10; // offset table at 10
     cyclic += trailer;
-    EXPECT_FALSE(foundation::readBinaryPropertyList(cyclic, v));
+    EXPECT_FALSE(foundation::readBinaryPropertyList(cyclic));
     EXPECT_FALSE(foundation::readPropertyList(cyclic));
 }
 

@@ -10,17 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/fd_io.h"
+
 extern char** environ;
 
 namespace testing_support {
 
 namespace {
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,

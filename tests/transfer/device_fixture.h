@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "host/device_paths.h"
 
 class DeviceRootTest : public ::testing::Test {
@@ -30,8 +31,7 @@ protected:
         std::ofstream(real(devicePath), std::ios::binary) << bytes;
     }
     std::string read(const std::string& devicePath) const {
-        std::ifstream in(real(devicePath), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return foundation::readWholeFile(real(devicePath)).valueOr("");
     }
     unsigned long links(const std::string& devicePath) const {
         struct stat st {};

@@ -1,12 +1,11 @@
 #include "brimlet/cloud_settings.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "cloud/service.h"
 #include "cloudemu/emulator.h"
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "foundation/json.h"
 #include "foundation/plist.h"
 #include "host/host_names.h"
@@ -42,14 +41,10 @@ CloudSettings cloudSettingsOf(const cloudemu::Emulator& emulator) {
 }
 
 foundation::Result<CloudSettings> readCloudSettings(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Failure{"cannot read the cloud settings " + file, {}, ENOENT};
-    std::string bytes;
-    bytes.resize(kMaxFileBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileBytes) return refused(file, "too large for cloud settings");
-    auto value = parse(bytes);
+    auto bytes = foundation::readWholeFile(file, kMaxFileBytes);
+    if (!bytes && bytes.error().code == EFBIG) return refused(file, "too large for cloud settings");
+    if (!bytes) return Failure{"cannot read the cloud settings " + file, {}, ENOENT};
+    auto value = parse(*bytes);
     auto* dict = value ? value->as<NSDictionary>() : nullptr;
     if (!dict) return refused(file, "not a property list or JSON dictionary");
     for (const char* key : {"hosts", "clients"})

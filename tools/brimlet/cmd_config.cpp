@@ -9,7 +9,10 @@
 #include "cloud/account_store.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
+#include "foundation/iso_date.h"
 #include "foundation/plist.h"
+#include "foundation/text_encoding.h"
 
 namespace brimlet {
 
@@ -20,26 +23,6 @@ constexpr const char kUsage[] = "usage: brimlet config show [--device-root DIR]"
 int fail(const std::string& message) {
     std::fprintf(stderr, "brimlet config: %s\n", message.c_str());
     return 2;
-}
-
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 // The value as JSON; every value under "token" or "rtoken" is shown as
@@ -65,9 +48,9 @@ void toJSON(const objc::Value& v, std::string& out) {
         }
         out += ']';
     } else if (auto* date = v.as<NSDate>()) {
-        out += '"' + isoTime(date->timeIntervalSince1970()) + '"';
+        out += '"' + foundation::formatISODate(date->timeIntervalSince1970()) + '"';
     } else if (auto* data = v.as<NSData>()) {
-        out += jsonString(base64(data->bytes()));
+        out += jsonString(foundation::base64Encode(data->bytes()));
     } else if (v.isString()) {
         out += jsonString(v.str());
     } else if (v.isBool()) {
@@ -113,9 +96,9 @@ int cmdConfig(const ArgList& args) {
                      real->c_str());
         toJSON(objc::Value(fresh.config()), out);
     } else {
-        std::string bytes;
-        if (!readWholeFile(*real, bytes)) return fail("cannot read " + *real);
-        auto top = foundation::readPropertyList(bytes);
+        auto bytes = foundation::readWholeFile(*real);
+        if (!bytes) return fail("cannot read " + *real);
+        auto top = foundation::readPropertyList(*bytes);
         if (!top) return fail(*real + " is not a property list: " + top.error().message());
         toJSON(*top, out);
     }

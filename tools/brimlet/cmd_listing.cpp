@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,8 @@
 #include "cloud/large_pages.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
+#include "foundation/fd_io.h"
+#include "foundation/iso_date.h"
 #include "foundation/result.h"
 
 namespace brimlet {
@@ -82,7 +83,8 @@ void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::Li
     appendJsonString(out, listing.name(item));
     out += item.folder ? ",\"folder\":true" : ",\"folder\":false";
     out += ",\"modified\":\"";
-    appendIsoTime(out, recordedUnixTime(item));
+    char time[foundation::kISODateRoom];
+    out.append(time, foundation::writeISODate(time, recordedUnixTime(item)));
     out += "\",\"size\":";
     appendInteger(out, item.size);
     out += ",\"revision\":";
@@ -127,12 +129,8 @@ public:
 
 private:
     void flush() {
-        const char* p = block_.data();
-        while (p < end_ && !failed_) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, static_cast<std::size_t>(end_ - p));
-            if (n > 0) p += n;
-            else if (n < 0 && errno != EINTR) failed_ = true;
-        }
+        const std::string_view pending(block_.data(), static_cast<std::size_t>(end_ - block_.data()));
+        if (!failed_) failed_ = !foundation::writeAll(STDOUT_FILENO, pending);
         end_ = block_.data();
     }
     std::vector<char> block_;
@@ -167,12 +165,12 @@ void prefetchTexts(const bl::BLListedItems& listing, const bl::ListedItem& item)
 void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
              const bl::ListedItem& item) {
     const std::string_view name = listing.name(item), revision = listing.revision(item), uri = listing.uri(item);
-    char* out = output.room(128 + kIsoTimeRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
+    char* out = output.room(128 + foundation::kISODateRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
     out = literal(out, "{\"name\":");
     if (!(out = quoted(out, name))) return putSlowly(output, spare, listing, item);
     out = item.folder ? literal(out, ",\"folder\":true") : literal(out, ",\"folder\":false");
     out = literal(out, ",\"modified\":\"");
-    out = writeIsoTime(out, recordedUnixTime(item));
+    out = foundation::writeISODate(out, recordedUnixTime(item));
     out = literal(out, "\",\"size\":");
     out = std::to_chars(out, out + 24, item.size).ptr;
     out = literal(out, ",\"revision\":");

@@ -28,9 +28,7 @@ struct ServeOptions {
 
 foundation::Result<ServeOptions> parseOptions(ArgList args) {
     ServeOptions o;
-    auto cloud = takeCloudOptions(args);
-    if (!cloud) return cloud.error();
-    o.cloud = std::move(*cloud);
+    o.cloud = FOUNDATION_TRY(takeCloudOptions(args));
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) return foundation::Failure{"unknown or incomplete option '" + a + "'"};

@@ -1,16 +1,11 @@
 #include "brimlet/json_out.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <simdjson.h>
 
@@ -85,110 +80,6 @@ std::string jsonString(std::string_view s) {
     out.reserve(s.size() + 2);
     appendJsonString(out, s);
     return out;
-}
-
-namespace {
-
-// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-}  // namespace
-
-char* writeIsoTime(char* out, double unixSeconds) {
-    double f = std::floor(unixSeconds);
-    // Beyond what a year of four digits can show, as the C library would.
-    if (!(f > -62167219200.0 && f < 253402300800.0)) {
-        std::time_t t = static_cast<std::time_t>(f);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char buf[kIsoTimeRoom];
-        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900,
-                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-        const std::size_t length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof buf - 1);
-        std::memcpy(out, buf, length);
-        return out + length;
-    }
-    const auto t = static_cast<std::int64_t>(f);
-    std::int64_t days = t / 86400, secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    std::int64_t y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
-    char* buf = out;
-    const auto put2 = [&](int at, unsigned v) {
-        buf[at] = static_cast<char>('0' + v / 10);
-        buf[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    const auto year = static_cast<unsigned>(y);
-    put2(0, year / 100);
-    put2(2, year % 100);
-    buf[4] = '-';
-    put2(5, m);
-    buf[7] = '-';
-    put2(8, d);
-    buf[10] = 'T';
-    put2(11, static_cast<unsigned>(secs / 3600));
-    buf[13] = ':';
-    put2(14, static_cast<unsigned>(secs / 60 % 60));
-    buf[16] = ':';
-    put2(17, static_cast<unsigned>(secs % 60));
-    buf[19] = 'Z';
-    return out + 20;
-}
-
-void appendIsoTime(std::string& out, double unixSeconds) {
-    char buf[kIsoTimeRoom];
-    out.append(buf, writeIsoTime(buf, unixSeconds));
-}
-
-std::string isoTime(double unixSeconds) {
-    std::string out;
-    appendIsoTime(out, unixSeconds);
-    return out;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    // One read into the final buffer, with room past the end for a
-    // parser's read-ahead; a file whose size is not known (a pipe, a file
-    // of the kernel's) or that grows meanwhile is read on in blocks.
-    std::size_t size = 0;
-    std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-    bool ok = true;
-    for (;;) {
-        if (size == room) room *= 2;
-        out.resize(room + 64);
-        const ssize_t n = ::read(fd, out.data() + size, room - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(size);
-    return ok;
 }
 
 }  // namespace brimlet

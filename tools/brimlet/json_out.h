@@ -17,15 +17,5 @@ constexpr std::size_t plainJsonRoom(std::size_t size) { return 2 * size; }
 // end of what it wrote; nullptr when `s` holds a control character or
 // UTF-8 to mend, which only appendJsonString writes.
 char* writePlainJsonText(char* out, std::string_view s);
-// A time as "YYYY-MM-DDTHH:MM:SSZ" (UTC) from seconds since 1970.
-std::string isoTime(double unixSeconds);
-// Appends the same to `out`.
-void appendIsoTime(std::string& out, double unixSeconds);
-// The most bytes writeIsoTime writes.
-constexpr std::size_t kIsoTimeRoom = 48;
-// Writes the same at `out` and gives its end.
-char* writeIsoTime(char* out, double unixSeconds);
-// Reads a whole file; false when it cannot be read (missing, a folder...).
-bool readWholeFile(const std::string& path, std::string& out);
 
 }  // namespace brimlet

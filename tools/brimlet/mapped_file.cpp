@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "brimlet/json_out.h"
+#include "foundation/fd_io.h"
 
 namespace brimlet {
 
@@ -91,7 +91,9 @@ Result<MappedFile> MappedFile::open(const std::string& path, std::size_t padding
         }
     }
     ::close(fd);
-    if (!readWholeFile(path, file.read_)) return Failure{"cannot read " + path};
+    auto bytes = foundation::readWholeFile(path);
+    if (!bytes) return Failure{"cannot read " + path};
+    file.read_ = std::move(*bytes);
     file.read_.reserve(file.read_.size() + padding);
     file.data_ = file.read_.data();
     file.size_ = file.read_.size();

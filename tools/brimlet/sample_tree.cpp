@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 
 namespace brimlet {
 
@@ -43,19 +42,11 @@ Failure errnoFailure(const std::string& what, const fs::path& path) {
     return Failure::fromErrno(what + " " + path.string(), errno);
 }
 
-// All of `bytes` at `offset`, or errno set (EIO for a write that stopped).
+// All of `bytes` at `offset`, or errno set.
 bool writeAll(int fd, std::string_view bytes, off_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    auto written = foundation::writeAllAt(fd, bytes, offset);
+    if (!written) errno = written.error().code;
+    return written.ok();
 }
 
 // `path` relative to the open folder `at`.
@@ -85,23 +76,17 @@ Result<void> writeLargeFile(const fs::path& path) {
 
 Result<std::string> readResource(const std::string& devicePath) {
     std::string path = foundation::Device::resourceDirectory() + devicePath;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in || bytes.str().empty()) return Failure{"cannot read the sample picture " + path, {}, EIO};
-    return bytes.str();
+    auto bytes = foundation::readWholeFile(path);
+    if (!bytes || bytes->empty()) return Failure{"cannot read the sample picture " + path, {}, EIO};
+    return bytes;
 }
 
 }  // namespace
 
 Result<void> makeSampleTree(const std::string& rootText) {
     const fs::path root(rootText);
-    auto jpegRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG");
-    FOUNDATION_TRY(jpegRead);
-    auto pngRead = readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG");
-    FOUNDATION_TRY(pngRead);
-    const std::string& jpeg = *jpegRead;
-    const std::string& png = *pngRead;
+    const std::string jpeg = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
+    const std::string png = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG"));
 
     const char* folders[] = {"Documents", "Documents/Notes", "Документы", "写真", "Photos", "Photos/Empty album",
                              "Archive", "Archive/Many", "Archive/Large"};

@@ -55,10 +55,9 @@ Result<void> launchVerb(const Args& a, Ctx& ctx) {
     FOUNDATION_TRY(prepareDevice(s.root, cloud ? &*cloud : nullptr));
     s.options.deviceRoot = s.root;
     FOUNDATION_TRY(writeDeviceFixtures(s.root));
-    auto extensions = host::launch(s.options);
-    if (!extensions) return extensions.error();
+    const auto extensions = FOUNDATION_TRY(host::launch(s.options));
     bool loaded = false;
-    for (const auto& e : *extensions) {
+    for (const auto& e : extensions) {
         if (!e.loaded) return Failure{"extension " + e.name + " not loaded: " + e.error};
         loaded = loaded || e.name == "Brimlet";
     }
@@ -96,23 +95,17 @@ void registerVerbs() {
     automation::registerVerbs();
     Script::registerVerb("device", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(beforeLaunch(a, "device"));
-        auto value = host::parseDeviceKind(a[0].text);
-        if (!value) return value.error();
-        session().options.pad = *value;
+        session().options.pad = FOUNDATION_TRY(host::parseDeviceKind(a[0].text));
         return {};
     }, {"phone|pad", "chooses the device, before launch", false});
     Script::registerVerb("system", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(beforeLaunch(a, "system"));
-        auto value = host::parseSystem(a[0].text);
-        if (!value) return value.error();
-        session().options.withActivity = *value;
+        session().options.withActivity = FOUNDATION_TRY(host::parseSystem(a[0].text));
         return {};
     }, {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
     Script::registerVerb("lang", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(beforeLaunch(a, "lang"));
-        auto value = host::parseLanguage(a[0].text);
-        if (!value) return value.error();
-        session().options.language = *value;
+        session().options.language = FOUNDATION_TRY(host::parseLanguage(a[0].text));
         return {};
     }, {"CODE", "chooses the device language, before launch", false});
     Script::registerVerb("launch", launchVerb, {{}, "launches the host with Brimlet on a fresh device"});

@@ -1,13 +1,15 @@
 #include "uikit/graphics/ui_image.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "foundation/collections.h"
+#include "foundation/fd_io.h"
 #include "uikit/graphics/image_codecs.h"
 #include "uikit/graphics/image_lookup.h"
 
@@ -38,15 +40,13 @@ Ref<UIImage> UIImage::imageWithData(const foundation::NSData* data) {
 }
 
 Ref<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    auto bytes = foundation::readWholeFile(path);
+    if (!bytes) return nullptr;
     // "name@2x.png" holds twice as many pixels per point.
     const auto slash = path.rfind('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const double scale = file.find("@2x.") != std::string::npos ? 2 : file.find("@3x.") != std::string::npos ? 3 : 1;
-    return imageWithBytes(bytes.str(), scale);
+    return imageWithBytes(*bytes, scale);
 }
 
 Ref<UIImage> UIImage::imageNamedInBundle(const std::string& name, objc::Object* bundle) {
@@ -116,13 +116,15 @@ std::string UIImage::jpegBytes(double quality) const {
     return encodeJPEG(surface_, std::max(1, q));
 }
 
-bool UIImage::writePNG(const std::string& path) const {
+foundation::Result<void> UIImage::writePNG(const std::string& path) const {
     const std::string bytes = pngBytes();
-    if (bytes.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    if (bytes.empty()) return foundation::Failure{"cannot write " + path, "the image cannot be encoded as PNG"};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return foundation::Failure::fromErrno("cannot write " + path, errno);
+    auto written = foundation::writeAll(fd, bytes);
+    if (::close(fd) != 0 && written) written = foundation::Failure::fromErrno("cannot write", errno);
+    if (!written) return written.error().withWhat("cannot write " + path);
+    return {};
 }
 
 Ref<foundation::NSData> UIImageJPEGRepresentation(const UIImage* image, double quality) {

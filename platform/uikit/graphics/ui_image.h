@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/result.h"
 #include "objc/geometry.h"
 #include "objc/nsobject.h"
 #include "uikit/graphics/cg_context.h"
@@ -57,7 +58,9 @@ public:
     // quality 0..1 maps to 1..100; alpha is dropped (composited on black, as
     // premultiplied pixels are).
     std::string jpegBytes(double quality) const;
-    bool writePNG(const std::string& path) const;
+    // The PNG form written to `path` (a path of this machine), replacing
+    // what is there.
+    foundation::Result<void> writePNG(const std::string& path) const;
 
 private:
     _cairo_surface* surface_ = nullptr;

@@ -131,7 +131,7 @@ Ref<UIImage> renderViewTreeToImage(objc::Object* root, double scale) {
 
 bool renderViewTree(objc::Object* root, const std::string& pngPath, double scale) {
     auto image = renderViewTreeToImage(root, scale);
-    return image && image->writePNG(pngPath);
+    return image && image->writePNG(pngPath).ok();
 }
 
 }  // namespace uikit

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/run_loop.h"
 #include "foundation/url.h"
 #include "objc/class_builder.h"
@@ -56,14 +57,7 @@ foundation::Result<std::string> writeNewFile(const std::string& folderReal, cons
             if (errno == EEXIST) continue;
             return Failure::fromErrno(std::string("cannot create ") + name, errno);
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            done += std::size_t(w);
-        }
-        bool ok = done == bytes.size();
+        bool ok = foundation::writeAll(fd, bytes).ok();
         if (::close(fd) != 0) ok = false;
         if (!ok) {
             ::unlink(real.c_str());
@@ -216,11 +210,10 @@ foundation::Result<Ref<foundation::NSDictionary>> PickerCameraScreen::saveVideo(
     bytes += char(size >> 8);
     bytes += char(size);
     bytes += "mdat" + payload;
-    auto name = writeNewFile(*folder, bytes);
-    if (!name) return name.error();
+    const std::string name = FOUNDATION_TRY(writeNewFile(*folder, bytes));
     auto rec = foundation::NSDictionary::create();
     rec->setObjectForKey(Value(foundation::kUTTypeMovie), UIImagePickerControllerMediaType);
-    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + *name)),
+    rec->setObjectForKey(Value(foundation::NSURL::fileURLWithPath(std::string(kCameraFolder) + "/" + name)),
                          UIImagePickerControllerMediaURL);
     return rec;
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 #include "foundation/path_utils.h"
 #include "foundation/plist.h"
 #include "foundation/url.h"
@@ -18,15 +17,8 @@ namespace uikit {
 
 namespace {
 
-bool readFile(const std::string& devicePath, std::string& out) {
-    auto real = foundation::Device::realPath(devicePath);
-    if (!real) return false;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*real, ec)) return false;
-    std::ifstream in(*real, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+foundation::Result<std::string> readFile(const std::string& devicePath) {
+    return foundation::Device::readFile(devicePath, foundation::kNoByteLimit);
 }
 
 bool fileExists(const std::string& devicePath) {
@@ -55,9 +47,9 @@ std::string PhotoItem::referenceURL() const {
 
 foundation::Result<std::vector<PhotoItem>> PhotoLibrary::items() {
     using foundation::Failure;
-    std::string bytes;
-    if (!readFile(kIndexPath, bytes)) return Failure{std::string("the photo library's index cannot be read: ") + kIndexPath};
-    auto index = foundation::readPropertyList(bytes);
+    auto bytes = readFile(kIndexPath);
+    if (!bytes) return Failure{std::string("the photo library's index cannot be read: ") + kIndexPath};
+    auto index = foundation::readPropertyList(*bytes);
     if (!index) return Failure{"the photo library's index is damaged", index.error().message()};
     auto* list = index->as<foundation::NSArray>();
     if (!list) return Failure{"the photo library's index is damaged"};
@@ -93,22 +85,22 @@ foundation::Result<Ref<foundation::NSDictionary>> PhotoLibrary::record(const Pho
                              UIImagePickerControllerMediaURL);
         return rec;
     }
-    std::string bytes;
-    if (!readFile(item.devicePath, bytes)) return Failure{"the photo " + item.devicePath + " cannot be read"};
-    Ref<UIImage> image = UIImage::imageWithBytes(bytes);
+    auto bytes = readFile(item.devicePath);
+    if (!bytes) return Failure{"the photo " + item.devicePath + " cannot be read"};
+    Ref<UIImage> image = UIImage::imageWithBytes(*bytes);
     if (!image) return Failure{"the photo " + item.devicePath + " is not an image"};
     rec->setObjectForKey(Value(image), UIImagePickerControllerOriginalImage);
     if (item.offersOriginal)
-        rec->setObjectForKey(Value(foundation::NSData::create(std::move(bytes))),
+        rec->setObjectForKey(Value(foundation::NSData::create(std::move(*bytes))),
                              UIImagePickerControllerOriginalImageData);
     return rec;
 }
 
 Ref<UIImage> PhotoLibrary::thumbnail(const PhotoItem& item, double side) {
     if (item.video || side <= 0) return nullptr;
-    std::string bytes;
-    if (!readFile(item.devicePath, bytes)) return nullptr;
-    Ref<UIImage> full = UIImage::imageWithBytes(bytes);
+    auto bytes = readFile(item.devicePath);
+    if (!bytes) return nullptr;
+    Ref<UIImage> full = UIImage::imageWithBytes(*bytes);
     if (!full) return nullptr;
     CGSize s = full->size();
     if (s.width <= 0 || s.height <= 0) return nullptr;

@@ -117,8 +117,7 @@ ScreenServer::ScreenServer(DeviceDesk& desk) : impl_(std::make_unique<Impl>(desk
 ScreenServer::~ScreenServer() { stop(); }
 
 foundation::Result<std::string> ScreenServer::start(int port) {
-    auto secret = makeSecret();
-    if (!secret) return secret.error();
+    auto secret = FOUNDATION_TRY(makeSecret());
     int bound = -1;
     if (port == 0) {
         bound = impl_->server.bind_to_any_port("127.0.0.1");
@@ -126,7 +125,7 @@ foundation::Result<std::string> ScreenServer::start(int port) {
         bound = port;
     }
     if (bound <= 0) return foundation::Failure{"cannot listen on 127.0.0.1:" + std::to_string(port), "", 0};
-    impl_->guard.emplace(*secret, bound);
+    impl_->guard.emplace(secret, bound);
     impl_->routes();
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
     return "http://" + impl_->guard->authority() + "/?key=" + impl_->guard->secret();
