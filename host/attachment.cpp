@@ -1,5 +1,6 @@
 #include "host/attachment.h"
 
+#include "foundation/device.h"
 #include "host/device_paths.h"
 #include "objc/class_builder.h"
 
@@ -14,8 +15,8 @@ MFAttachment::MFAttachment(std::string fileName, std::string mimeType, std::stri
 }
 
 bool MFAttachment::fetch() {
-    std::string real = realPath(storePath_);
-    return !real.empty() && writeFile(real, bytes()).ok();
+    auto real = foundation::Device::realPath(storePath_);
+    return real && writeFile(*real, bytes()).ok();
 }
 
 objc::Ref<MFAttachmentFileWrapper> MFAttachment::fileWrapperForcingDownload(bool forceDownload) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/device.h"
 #include "host/device_paths.h"
 #include "host/host_names.h"
 
@@ -33,10 +34,11 @@ std::string bundleSourceDirectory() {
 foundation::Result<void> installHostBundle() {
     using foundation::Failure;
     std::string from = bundleSourceDirectory();
-    std::string to = realPath(kBundlePath);
     std::error_code ec;
     if (!fs::is_directory(from, ec)) return Failure{"host bundle not found at " + from, {}, ENOENT};
-    if (to.empty()) return Failure{"cannot install the host bundle", "its folder leads outside the device root", EACCES};
+    auto real = foundation::Device::realPath(kBundlePath);
+    if (!real) return Failure{"cannot install the host bundle", "its folder leads outside the device root", EACCES};
+    const std::string to = std::move(*real);
     fs::create_directories(to, ec);
     if (ec) return Failure{"cannot create " + to, ec.message(), ec.value()};
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);

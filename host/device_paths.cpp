@@ -23,9 +23,6 @@ void setDeviceRoot(const std::string& realRoot) {
 
 std::string deviceRoot() { return foundation::Device::root(); }
 
-std::string realPath(const std::string& devicePath) {
-    return foundation::Device::realPath(devicePath).value_or(std::string());
-}
 
 foundation::Result<void> writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
     std::error_code ec;

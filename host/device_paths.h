@@ -11,9 +11,6 @@ namespace host {
 // creating the folder.
 void setDeviceRoot(const std::string& realRoot);
 std::string deviceRoot();
-// The real path of an absolute device path; empty for one that climbs above
-// "/" or leads (through a link) outside the root.
-std::string realPath(const std::string& devicePath);
 
 // Writes a file, creating its folder.
 foundation::Result<void> writeFile(const std::string& realPath, const std::string& bytes, unsigned mode = 0644);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/bundle.h"
+#include "foundation/device.h"
 #include "host/bundle_installer.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
@@ -38,7 +39,7 @@ foundation::Result<std::vector<ExtensionLoad>> launch(const LaunchOptions& optio
     for (const char* folder : {"/var/mobile/Documents", "/var/mobile/Library/Preferences",
                                "/var/mobile/Library/Caches", "/var/mobile/Media"}) {
         std::error_code ec;
-        std::filesystem::create_directories(realPath(folder), ec);
+        if (auto real = foundation::Device::realPath(folder)) std::filesystem::create_directories(*real, ec);
     }
     platform::initialize();
     foundation::setPreferredLanguage(options.language);
@@ -47,7 +48,7 @@ foundation::Result<std::vector<ExtensionLoad>> launch(const LaunchOptions& optio
     if (options.withActivity) uikit::registerActivityClasses();
     FOUNDATION_TRY(installHostBundle());
     registerHostClasses(options.withoutClass);
-    auto extensions = loadExtensions(realPath(kExtensionFolder), kBundleIdentifier);
+    auto extensions = loadExtensions(FOUNDATION_TRY(foundation::Device::realPath(kExtensionFolder)), kBundleIdentifier);
     MailApplication::shared().start();
     return extensions;
 }

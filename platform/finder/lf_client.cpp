@@ -42,8 +42,11 @@ std::optional<std::string> resolve(const std::string& path, int& code) {
         return std::nullopt;
     }
     auto real = foundation::Device::realPath(path);
-    if (!real) code = EACCES;
-    return real;
+    if (!real) {
+        code = EACCES;
+        return std::nullopt;
+    }
+    return std::move(*real);
 }
 
 // The real path of the entry itself: its folder resolved, its own name kept,

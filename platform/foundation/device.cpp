@@ -152,22 +152,25 @@ std::string Device::root() {
     return configuredRoot;
 }
 
-std::optional<std::string> Device::realPath(std::string_view devicePath) {
+Result<std::string> Device::realPath(std::string_view devicePath) {
+    // The path is not repeated: it may be anything a caller was handed.
+    constexpr const char* kWhat = "no real path for the device path";
     if (devicePath.empty() || devicePath[0] != '/' || devicePath.find('\0') != std::string_view::npos)
-        return std::nullopt;
+        return Failure{kWhat, "it is not an absolute path", EINVAL};
     auto parts = normalise(devicePath);
-    if (!parts) return std::nullopt;
+    if (!parts) return Failure{kWhat, "it climbs above /", EACCES};
     std::string root = canonicalRoot();
     std::string candidate = root == "/" ? joinAbsolute(*parts) : root + (parts->empty() ? "" : joinAbsolute(*parts));
     auto resolved = resolveLinks(candidate);
-    if (!resolved || !within(*resolved, root)) return std::nullopt;
-    return resolved;
+    if (!resolved || !within(*resolved, root)) return Failure{kWhat, "it leads outside the device root", EACCES};
+    return std::move(*resolved);
 }
 
-std::optional<std::string> Device::devicePath(std::string_view realPath) {
+Result<std::string> Device::devicePath(std::string_view realPath) {
+    constexpr const char* kWhat = "no device path for the real path";
     std::error_code ec;
     fs::path abs = fs::absolute(fs::path(std::string(realPath)), ec);
-    if (ec) return std::nullopt;
+    if (ec) return Failure{kWhat, ec.message(), ec.value()};
     std::string p = abs.lexically_normal().string();
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     for (const std::string& root : {canonicalRoot(), fs::absolute(Device::root(), ec).lexically_normal().string()}) {
@@ -176,9 +179,9 @@ std::optional<std::string> Device::devicePath(std::string_view realPath) {
         if (!within(p, r)) continue;
         if (r == "/") return p;
         std::string rest = p.substr(r.size());
-        return rest.empty() ? "/" : rest;
+        return rest.empty() ? std::string("/") : rest;
     }
-    return std::nullopt;
+    return Failure{kWhat, "it lies outside the device root", EACCES};
 }
 
 std::string Device::resourceDirectory() {

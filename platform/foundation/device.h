@@ -20,11 +20,11 @@ public:
     static std::string root();
 
     // The real path of an absolute device path, with the symbolic links of
-    // its existing part resolved. None when the path is not absolute, climbs
-    // above "/", or leads (through a link) outside the root.
-    static std::optional<std::string> realPath(std::string_view devicePath);
-    // The device path of a real path below the root; none for one outside it.
-    static std::optional<std::string> devicePath(std::string_view realPath);
+    // its existing part resolved. Refused when the path is not absolute,
+    // climbs above "/", or leads (through a link) outside the root.
+    static Result<std::string> realPath(std::string_view devicePath);
+    // The device path of a real path below the root; refused for one outside it.
+    static Result<std::string> devicePath(std::string_view realPath);
 
     // The bytes of the regular file at a device path, refused when the path
     // leads (through a link) outside the root, is not a regular file, or is

@@ -70,9 +70,10 @@ TEST_F(DeviceTest, DevicePathsMapBelowTheRootAndNeverLeaveIt) {
         SCOPED_TRACE(c.devicePath);
         auto real = Device::realPath(c.devicePath);
         if (!c.expected) {
-            EXPECT_FALSE(real.has_value()) << *real;
+            EXPECT_FALSE(real) << *real;
+            if (!real) EXPECT_FALSE(real.error().why.empty()) << "a refusal says why";
         } else {
-            ASSERT_TRUE(real.has_value());
+            ASSERT_TRUE(real) << real.error().message();
             EXPECT_EQ(*real, root + c.expected);
         }
     }
@@ -80,16 +81,21 @@ TEST_F(DeviceTest, DevicePathsMapBelowTheRootAndNeverLeaveIt) {
 
 TEST_F(DeviceTest, RealPathsMapBackToDevicePaths) {
     Device::setRoot(device.root());
-    EXPECT_EQ(Device::devicePath(root + "/var/mobile/Media/a.txt"), "/var/mobile/Media/a.txt");
-    EXPECT_EQ(Device::devicePath(root), "/");
-    EXPECT_EQ(Device::devicePath(root + "/"), "/");
-    EXPECT_EQ(Device::devicePath(outsideDir + "/secret"), std::nullopt);
-    EXPECT_EQ(Device::devicePath(root + "/../x"), std::nullopt);
+    // The device path, or "refused: WHY".
+    auto mapped = [](const std::string& real) {
+        auto r = Device::devicePath(real);
+        return r ? *r : "refused: " + r.error().why;
+    };
+    EXPECT_EQ(mapped(root + "/var/mobile/Media/a.txt"), "/var/mobile/Media/a.txt");
+    EXPECT_EQ(mapped(root), "/");
+    EXPECT_EQ(mapped(root + "/"), "/");
+    EXPECT_EQ(mapped(outsideDir + "/secret"), "refused: it lies outside the device root");
+    EXPECT_EQ(mapped(root + "/../x"), "refused: it lies outside the device root");
     // A sibling whose name merely starts with the root's name is outside.
-    EXPECT_EQ(Device::devicePath(root + "-other/x"), std::nullopt);
+    EXPECT_EQ(mapped(root + "-other/x"), "refused: it lies outside the device root");
     auto real = Device::realPath("/private/var/stash/f");
     ASSERT_TRUE(real);
-    EXPECT_EQ(Device::devicePath(*real), "/private/var/stash/f");
+    EXPECT_EQ(mapped(*real), "/private/var/stash/f");
 }
 
 TEST(DevicePopulate, CopiesTheSystemBundlesIntoAFreshRoot) {

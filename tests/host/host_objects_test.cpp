@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/device.h"
 #include "host/attachment.h"
 #include "host/compose_view_controller.h"
 #include "host/device_paths.h"
@@ -27,7 +28,7 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(root_); }
     static std::string fileAt(const std::string& devicePath) {
-        std::ifstream in(host::realPath(devicePath), std::ios::binary);
+        std::ifstream in(foundation::Device::realPath(devicePath).valueOr(""), std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
@@ -39,7 +40,7 @@ TEST_F(HostObjects, ForcedDownloadFetchesTheFileAndFillsThePath) {
     auto a = objc::make<host::MFAttachment>("report.pdf", "application/pdf", "%PDF-1", "/var/mobile/Library/Mail/1/report.pdf", false);
     objc::Value lazy = objc::send(a, "fileWrapperForcingDownload:", false);
     EXPECT_EQ(objc::send(lazy, "path").str(), "");
-    EXPECT_FALSE(fs::exists(host::realPath("/var/mobile/Library/Mail/1/report.pdf")));
+    EXPECT_FALSE(fs::exists(*foundation::Device::realPath("/var/mobile/Library/Mail/1/report.pdf")));
 
     objc::Value w = objc::send(a, "fileWrapperForcingDownload:", true);
     EXPECT_EQ(objc::send(w, "path").str(), "/var/mobile/Library/Mail/1/report.pdf");
@@ -129,11 +130,6 @@ TEST_F(HostObjects, MessageViewerSetsUpItsTransferButtonByMessageSend) {
     ASSERT_NE(attachments, nullptr);
     ASSERT_EQ(attachments->count(), 1u);
     EXPECT_EQ(attachments->objectAtIndex(0).object(), attachment.get());
-}
-
-TEST(DevicePaths, RefusesPathsThatClimbOrAreRelative) {
-    for (const char* p : {"relative/x", "/var/../../etc/passwd", "/..", ""}) EXPECT_EQ(host::realPath(p), "") << p;
-    EXPECT_EQ(host::realPath("/var/mobile").substr(host::realPath("/var/mobile").size() - 11), "/var/mobile");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool climbs(const std::string& name) {
 
 std::string realPathOf(const std::string& devicePath) {
     if (devicePath.empty()) return {};
-    return foundation::Device::realPath(devicePath).value_or(std::string());
+    return foundation::Device::realPath(devicePath).valueOr(std::string());
 }
 
 std::string stringOf(const objc::Value& v) {

@@ -195,7 +195,8 @@ void UIWebView::startTransfer(std::uint64_t generation) {
 void UIWebView::loadFile(std::uint64_t generation) {
     auto url = foundation::NSURL::URLWithString(request_->urlString());
     std::optional<std::string> real;
-    if (url) real = foundation::Device::realPath(url->path());
+    if (url)
+        if (auto r = foundation::Device::realPath(url->path())) real = std::move(*r);
     std::ifstream in;
     std::error_code ec;
     if (real && std::filesystem::is_regular_file(*real, ec)) in.open(*real, std::ios::binary);
