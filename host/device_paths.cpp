@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "foundation/device.h"
+#include "foundation/fd_io.h"
 
 namespace host {
 
@@ -30,16 +31,9 @@ foundation::Result<void> writeFile(const std::string& path, const std::string& b
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return foundation::Failure::fromErrno("cannot write " + path, errno);
     ::fchmod(fd, mode);  // an existing file keeps its mode otherwise
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            return foundation::Failure::fromErrno("cannot write " + path, err);
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = foundation::writeAll(fd, bytes); !written) {
+        ::close(fd);
+        return written.error().withWhat("cannot write " + path);
     }
     if (::close(fd) != 0) return foundation::Failure::fromErrno("cannot write " + path, errno);
     return {};

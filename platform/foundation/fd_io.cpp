@@ -41,6 +41,22 @@ Result<std::string> readAll(int fd, std::size_t maxBytes) {
     return out;
 }
 
+Result<std::size_t> readSome(int fd, char* into, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return Failure::fromErrno("cannot read", errno);
+    }
+}
+
+Result<std::size_t> readSomeAt(int fd, char* into, std::size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, into, size, offset);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return Failure::fromErrno("cannot read", errno);
+    }
+}
+
 Result<void> writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -25,6 +25,11 @@ Result<std::string> readAll(int fd, std::size_t maxBytes = kNoByteLimit);
 Result<void> writeAll(int fd, std::string_view bytes);
 Result<void> writeAllAt(int fd, std::string_view bytes, off_t offset);
 
+// One read of at most `size` bytes (at `offset` with the second form), an
+// interrupted call retried: the count read, 0 at the end.
+Result<std::size_t> readSome(int fd, char* into, std::size_t size);
+Result<std::size_t> readSomeAt(int fd, char* into, std::size_t size, off_t offset);
+
 // The whole file at `path` (a path of this machine): a failure reads
 // "cannot read PATH: why".
 Result<std::string> readWholeFile(const std::string& path, std::size_t maxBytes = kNoByteLimit);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "foundation/fd_io.h"
+
 namespace bl {
 
 struct BLCloudDownload::Digest::Context {
@@ -67,12 +69,11 @@ foundation::Result<void> BLCloudDownload::Digest::updateFromFile(int fd, unsigne
     unsigned long long at = 0;
     while (at < length) {
         std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(kChunk, length - at));
-        ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return foundation::Failure::fromErrno("cannot read the partial file", errno);
-        if (n == 0) return foundation::Failure{"cannot read the partial file", "it is shorter than it was", EIO};
-        update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        at += static_cast<unsigned long long>(n);
+        auto n = foundation::readSomeAt(fd, buffer.data(), want, static_cast<off_t>(at));
+        if (!n) return n.error().withWhat("cannot read the partial file");
+        if (*n == 0) return foundation::Failure{"cannot read the partial file", "it is shorter than it was", EIO};
+        update(std::string_view(buffer.data(), *n));
+        at += *n;
     }
     return {};
 }

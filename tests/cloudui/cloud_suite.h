@@ -37,7 +37,7 @@ protected:
     }
     // Every host role and the client strings of the four services.
     static void pointServicesAtCloud() {
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
         useEmulatorClients();
         emu_->clearFaults();
@@ -51,7 +51,7 @@ protected:
 
     static inline std::string treeRoot_;
     static inline cloudemu::Emulator* emu_ = nullptr;
-    static inline bool started_ = false;
+    static inline foundation::Result<void> started_ = foundation::Failure{"the cloud emulator was not started"};
     static inline std::unique_ptr<testsupport::ServedTree> served_;
 };
 

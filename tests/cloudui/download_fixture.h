@@ -189,7 +189,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
         foundation::RunLoop::main().adoptCurrentThread();
         bl::registerCloudDownloadClass();
@@ -279,7 +279,7 @@ protected:
 
     static inline std::string treeRoot_;
     static inline std::string token_;
-    static inline bool started_ = false;
+    static inline foundation::Result<void> started_ = foundation::Failure{"the cloud emulator was not started"};
     static inline cloudemu::Emulator* emu_ = nullptr;
     static inline std::unique_ptr<testsupport::ServedTree> served_;
 };

@@ -186,7 +186,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         static const bool registered = [] {
             bl::registerCloudClasses();
             return true;

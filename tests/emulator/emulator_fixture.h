@@ -58,7 +58,7 @@ protected:
         served_.reset();
     }
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         emu_->clearFaults();
         emu_->setChunkedContent(false);
         client_ = std::make_unique<httplib::Client>("127.0.0.1", emu_->port());
@@ -80,7 +80,7 @@ protected:
     }
 
     static inline std::string root_;
-    static inline bool started_ = false;
+    static inline foundation::Result<void> started_ = foundation::Failure{"the cloud emulator was not started"};
     static inline cloudemu::Emulator* emu_ = nullptr;
     static inline std::unique_ptr<testsupport::ServedTree> served_;
     std::unique_ptr<httplib::Client> client_;

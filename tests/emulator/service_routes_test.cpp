@@ -84,7 +84,8 @@ TEST(ServiceRoutesTest, TheLibraryAndTheEmulatorAgreeOnRolesAndRedirects) {
     cloudemu::Options o;
     o.root = ::testing::TempDir();
     cloudemu::Emulator emu(o);
-    ASSERT_TRUE(emu.start(0)) << emu.lastError();
+    auto started = emu.start(0);
+    ASSERT_TRUE(started) << started.error().message();
     std::map<std::string, std::string> hosts = emu.hostSettings();
     std::set<std::string> roles, served;
     for (const auto& [role, url] : bl::defaultServiceHosts()) roles.insert(role);

@@ -63,7 +63,7 @@ TEST_F(AsyncRequestTest, FailuresAndRefusalsAsTheCallersSeeThem) {
         cloudemu::Options o;
         o.root = root_;
         cloudemu::Emulator gone(o);
-        ASSERT_TRUE(gone.start(0));
+        ASSERT_TRUE(gone.start(0).ok());
         closed = gone.baseURL();
         gone.stop();
     }

@@ -51,7 +51,7 @@ protected:
         served_.reset();
     }
     void SetUp() override {
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
         emu_->clearFaults();
         emu_->setThrottle(0);
@@ -72,7 +72,7 @@ protected:
 
     static inline std::string root_;
     static inline std::string big_;
-    static inline bool started_ = false;
+    static inline foundation::Result<void> started_ = foundation::Failure{"the cloud emulator was not started"};
     static inline cloudemu::Emulator* emu_ = nullptr;
     static inline std::unique_ptr<testsupport::ServedTree> served_;
     std::string token_;

@@ -45,9 +45,9 @@ protected:
         ASSERT_TRUE(made) << made.error().message();
         certs_ = *made;
         cloudemu::TLSFiles files{certs_.certFile, certs_.keyFile};
-        const bool started = served_->start({}, &files);
+        const auto started = served_->start({}, &files);
         emu_ = served_->emulator();
-        ASSERT_TRUE(started) << emu_->lastError();
+        ASSERT_TRUE(started) << started.error().message();
     }
     void TearDown() override {
         setExtraCAFile("");

@@ -21,12 +21,14 @@ ServedTree::~ServedTree() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
-bool ServedTree::start(cloudemu::Options options, const cloudemu::TLSFiles* tls) {
+foundation::Result<void> ServedTree::start(cloudemu::Options options, const cloudemu::TLSFiles* tls) {
     options.root = tree_;
     emulator_ = std::make_unique<cloudemu::Emulator>(std::move(options));
     // Without a folder of its own there is no tree to serve.
-    started_ = !dir_.empty() && emulator_->start(0, tls);
-    return started_;
+    if (dir_.empty()) return foundation::Failure{"cannot start the cloud emulator", "no temporary folder for its tree"};
+    auto started = emulator_->start(0, tls);
+    started_ = started.ok();
+    return started;
 }
 
 }  // namespace testsupport

@@ -25,10 +25,10 @@ public:
     const std::string& tree() const { return tree_; }
 
     // Starts an emulator over the tree on a free port, with `options`
-    // otherwise as given; false when it cannot start (its lastError says
-    // why; nothing starts when the temporary folder could not be made).
+    // otherwise as given; fails saying why when it cannot start (nothing
+    // starts when the temporary folder could not be made).
     // Fill the tree before or after, as the test needs.
-    bool start(cloudemu::Options options = {}, const cloudemu::TLSFiles* tls = nullptr);
+    foundation::Result<void> start(cloudemu::Options options = {}, const cloudemu::TLSFiles* tls = nullptr);
     bool started() const { return started_; }
     // Null before start().
     cloudemu::Emulator* emulator() const { return emulator_.get(); }

@@ -47,7 +47,7 @@ protected:
     }
     void SetUp() override {
         WebViewTest::SetUp();
-        ASSERT_TRUE(started_) << emu_->lastError();
+        ASSERT_TRUE(started_) << started_.error().message();
         redirect_ = emu_->redirectURI(cloudemu::Box);
         // As a sign-in page does: the redirect URI is caught, never loaded.
         delegate->refuse = [this](const std::string& url) { return url.rfind(redirect_, 0) == 0; };
@@ -70,7 +70,7 @@ protected:
     }
 
     static inline std::unique_ptr<testsupport::ServedTree> served_;
-    static inline bool started_ = false;
+    static inline foundation::Result<void> started_ = foundation::Failure{"the cloud emulator was not started"};
     static inline cloudemu::Emulator* emu_ = nullptr;
     std::string redirect_;
 };

@@ -70,8 +70,8 @@ int cmdEmulator(const ArgList& args) {
         certs = *made;
     }
     cloudemu::TLSFiles files{certs.certFile, certs.keyFile};
-    if (!emulator.start(port, tls ? &files : nullptr)) {
-        std::fprintf(stderr, "brimlet emulator: %s\n", emulator.lastError().c_str());
+    if (auto started = emulator.start(port, tls ? &files : nullptr); !started) {
+        std::fprintf(stderr, "brimlet emulator: %s\n", started.error().why.c_str());
         return 1;
     }
     if (!settingsFile.empty()) {

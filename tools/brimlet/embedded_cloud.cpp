@@ -238,10 +238,9 @@ foundation::Result<void> startEmbeddedCloud(const std::string& root) {
     options.root = c.root;
     c.emulator = std::make_unique<cloudemu::Emulator>(options);
     c.logCursor = 0;
-    if (!c.emulator->start(0)) {
-        foundation::Failure failed{"cannot start the cloud emulator", c.emulator->lastError()};
+    if (auto started = c.emulator->start(0); !started) {
         stopEmbeddedCloud();
-        return failed;
+        return started.error();
     }
     return {};
 }

@@ -65,18 +65,14 @@ Emulator::Emulator(Options options) : options_(std::move(options)) {
 
 Emulator::~Emulator() { stop(); }
 
-bool Emulator::start(int port, const TLSFiles* tls) {
-    if (running_) return true;
-    if (std::string problem = bindRoutes(builtinRoutes(), impl_->routes); !problem.empty()) {
-        error_ = problem;
-        return false;
-    }
+foundation::Result<void> Emulator::start(int port, const TLSFiles* tls) {
+    using foundation::Failure;
+    if (running_) return {};
+    if (std::string problem = bindRoutes(builtinRoutes(), impl_->routes); !problem.empty())
+        return Failure{"cannot start the cloud emulator", problem};
     if (tls) {
         auto s = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
-        if (!s->is_valid()) {
-            error_ = "the certificate or key could not be loaded";
-            return false;
-        }
+        if (!s->is_valid()) return Failure{"cannot start the cloud emulator", "the certificate or key could not be loaded"};
         impl_->server = std::move(s);
         tls_ = true;
     } else {
@@ -96,9 +92,8 @@ bool Emulator::start(int port, const TLSFiles* tls) {
     // Loopback only.
     int bound = port == 0 ? srv.bind_to_any_port("127.0.0.1") : (srv.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
-        error_ = "cannot listen on 127.0.0.1:" + std::to_string(port);
         impl_->server.reset();
-        return false;
+        return Failure{"cannot start the cloud emulator", "cannot listen on 127.0.0.1:" + std::to_string(port)};
     }
     port_ = bound;
     impl_->stopping = false;
@@ -107,7 +102,7 @@ bool Emulator::start(int port, const TLSFiles* tls) {
     // A stop before the server runs would be lost and leave it serving.
     for (int i = 0; i < 5000 && !impl_->server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    return {};
 }
 
 void Emulator::stop() {

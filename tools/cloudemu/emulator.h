@@ -21,6 +21,7 @@
 
 #include "common/service_identity.h"
 #include "foundation/result.h"
+#include "foundation/result.h"
 
 namespace cloudemu {
 
@@ -80,13 +81,12 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     // Listens on 127.0.0.1; port 0 picks a free one. With TLS files the
-    // server speaks HTTPS. False (and lastError) when it cannot start.
-    bool start(int port = 0, const TLSFiles* tls = nullptr);
+    // server speaks HTTPS. Fails saying why when it cannot start.
+    foundation::Result<void> start(int port = 0, const TLSFiles* tls = nullptr);
     void stop();
     bool running() const { return running_; }
     int port() const { return port_; }
     std::string baseURL() const;
-    std::string lastError() const { return error_; }
 
     // Host role -> base URL, for every host role of the identity table and
     // "loopback".
@@ -151,7 +151,6 @@ private:
     std::atomic<bool> chunked_{false};
     int port_ = 0;
     bool tls_ = false;
-    std::string error_;
 };
 
 // Makes a throwaway certificate authority and a server certificate for

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/fd_io.h"
+
 namespace cloudemu {
 
 namespace {
@@ -51,13 +53,12 @@ std::string sha1OfFile(const std::string& path) {
     std::vector<char> buf(1 << 16);
     bool ok = d != nullptr;
     while (ok) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
+        auto n = foundation::readSome(fd, buf.data(), buf.size());
+        if (!n || *n == 0) {
+            ok = n.ok();
             break;
         }
-        ok = EVP_DigestUpdate(d.get(), buf.data(), static_cast<std::size_t>(n)) == 1;
+        ok = EVP_DigestUpdate(d.get(), buf.data(), *n) == 1;
     }
     ::close(fd);
     return ok ? finishHex(d.get()) : std::string();
