@@ -200,9 +200,8 @@ bool isHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-}  // namespace
-
-std::string checkBaseURL(std::string_view url) {
+// Why a base URL is refused; empty when it is sound.
+std::string baseURLProblem(std::string_view url) {
     std::size_t sep = url.find("://");
     if (sep == std::string_view::npos) return "has no scheme";
     std::string_view scheme = url.substr(0, sep);
@@ -240,29 +239,37 @@ std::string checkBaseURL(std::string_view url) {
     return {};
 }
 
+}  // namespace
+
+foundation::Result<void> checkBaseURL(std::string_view url) {
+    if (std::string why = baseURLProblem(url); !why.empty()) return foundation::Failure{"refused base URL", why};
+    return {};
+}
+
 const BLCloudService& ServiceTable::operator[](std::size_t index) const { return serviceTable().at(index); }
 const BLCloudClient& ClientTable::operator[](std::size_t index) const { return clientTable().at(index); }
 
 void setClients(std::array<BLCloudClient, kServiceCount> clients) { clientTable() = std::move(clients); }
 
-std::vector<std::string> setServiceHosts(const std::map<std::string, std::string>& roleToBaseURL) {
-    std::vector<std::string> problems;
+foundation::Result<void> setServiceHosts(const std::map<std::string, std::string>& roleToBaseURL) {
+    std::string problems;
+    auto problem = [&](const std::string& p) { problems += (problems.empty() ? "" : "; ") + p; };
     Hosts next = currentHosts();
     for (const auto& [role, url] : roleToBaseURL) {
         auto it = next.find(role);
         if (it == next.end()) {
-            problems.push_back("unknown host role '" + role + "'");
+            problem("unknown host role '" + role + "'");
             continue;
         }
         std::string base = url;
         while (!base.empty() && base.back() == '/') base.pop_back();
-        if (std::string why = checkBaseURL(base); !why.empty()) {
-            problems.push_back("base URL of '" + role + "' " + why + ": " + url);
+        if (std::string why = baseURLProblem(base); !why.empty()) {
+            problem("base URL of '" + role + "' " + why + ": " + url);
             continue;
         }
         it->second = std::move(base);
     }
-    if (!problems.empty()) return problems;
+    if (!problems.empty()) return foundation::Failure{"service hosts", problems};
     currentHosts() = next;
     serviceTable() = build(next);
     return {};

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/service_identity.h"
+#include "foundation/result.h"
 #include "objc/value.h"
 
 namespace bl {
@@ -112,13 +113,13 @@ void setClients(std::array<BLCloudClient, kServiceCount> clients);
 
 // Replaces the base URL of the given host roles (others keep theirs) and
 // rebuilds the four descriptors. A role that is unknown or a base URL that is
-// not scheme://host[:port] leaves the whole table as it was; the problems are
-// returned, empty on success.
-std::vector<std::string> setServiceHosts(const std::map<std::string, std::string>& roleToBaseURL);
-// Why a base URL is not scheme://host[:port] with an http or https scheme;
-// empty when it is. A path or query there would change every address made
+// not scheme://host[:port] leaves the whole table as it was, and the failure
+// names every problem ("service hosts: P1; P2").
+foundation::Result<void> setServiceHosts(const std::map<std::string, std::string>& roleToBaseURL);
+// Refuses a base URL that is not scheme://host[:port] with an http or https
+// scheme, saying why: a path or query there would change every address made
 // from it.
-std::string checkBaseURL(std::string_view url);
+foundation::Result<void> checkBaseURL(std::string_view url);
 // The base URL of every host role as the table uses it now.
 std::map<std::string, std::string> serviceHosts();
 // The default base URL of every host role.

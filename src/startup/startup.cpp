@@ -12,14 +12,7 @@ foundation::Result<void> applyCloudSettings(const StartupSettings& settings) {
     std::array<BLCloudClient, kServiceCount> clients;
     for (std::size_t i = 0; i < clients.size() && i < settings.clients.size(); ++i)
         clients[i] = {settings.clients[i].clientID, settings.clients[i].clientSecret};
-    if (!settings.hosts.empty()) {
-        auto problems = setServiceHosts(settings.hosts);
-        if (!problems.empty()) {
-            std::string why;
-            for (const auto& p : problems) why += (why.empty() ? "" : "; ") + p;
-            return foundation::Failure{"service hosts", why};
-        }
-    }
+    if (!settings.hosts.empty()) FOUNDATION_TRY(setServiceHosts(settings.hosts));
     setClients(std::move(clients));
     return {};
 }

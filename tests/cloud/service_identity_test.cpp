@@ -32,7 +32,7 @@ std::vector<std::pair<const char*, std::string>> addressesOf(const bl::BLCloudSe
 
 class ServiceIdentityTest : public ::testing::Test {
 protected:
-    void TearDown() override { bl::setServiceHosts(bl::defaultServiceHosts()); }
+    void TearDown() override { (void)bl::setServiceHosts(bl::defaultServiceHosts()); }
 };
 
 TEST_F(ServiceIdentityTest, EveryRowHasAWordANameAndADescriptor) {
@@ -69,7 +69,7 @@ TEST_F(ServiceIdentityTest, TheHostRolesAreTheTablesAndEachRowOwnsItsOwn) {
         ASSERT_GT(row.hostRoleCount(), 0u) << row.word;
         for (std::size_t i = 0; i < row.hostRoleCount(); ++i) {
             const bl::HostRole& role = row.hostRoles[i];
-            EXPECT_EQ(bl::checkBaseURL(role.defaultBaseURL), "") << role.name;
+            EXPECT_TRUE(bl::checkBaseURL(role.defaultBaseURL).ok()) << role.name;
             EXPECT_TRUE(expected.emplace(role.name, role.defaultBaseURL).second) << role.name << " has two owners";
         }
     }
@@ -84,7 +84,7 @@ TEST_F(ServiceIdentityTest, EveryAddressComesFromTheServicesOwnRoles) {
     int port = 10000;
     for (const auto& [role, url] : bl::defaultServiceHosts())
         hosts[role] = "http://127.0.0.1:" + std::to_string(++port);
-    ASSERT_TRUE(bl::setServiceHosts(hosts).empty());
+    ASSERT_TRUE(bl::setServiceHosts(hosts).ok());
     for (const bl::ServiceIdentity& row : bl::kServices) {
         SCOPED_TRACE(std::string(row.word));
         const bl::BLCloudService& d = bl::service[static_cast<std::size_t>(row.index)];

@@ -104,7 +104,7 @@ TEST(ServiceTable, HostsComeFromSettingsAndKeepPathsAndQueries) {
     auto before = fieldCases();
     std::map<std::string, std::string> emu;
     for (const auto& [role, url] : bl::defaultServiceHosts()) emu[role] = "http://127.0.0.1:8123";
-    ASSERT_TRUE(bl::setServiceHosts(emu).empty());
+    ASSERT_TRUE(bl::setServiceHosts(emu).ok());
     EXPECT_EQ(bl::service[bl::kGoogleDrive].authorizeURL,
               "http://127.0.0.1:8123/o/oauth2/auth?scope=profile%20email%20"
               "http://127.0.0.1:8123/auth/drive.readonly&");
@@ -126,7 +126,7 @@ TEST(ServiceTable, HostsComeFromSettingsAndKeepPathsAndQueries) {
                     expected.replace(at, url.size(), "http://127.0.0.1:8123");
             EXPECT_EQ(a, expected) << before[f].field << " of service " << i;
         }
-    ASSERT_TRUE(bl::setServiceHosts(bl::defaultServiceHosts()).empty());
+    ASSERT_TRUE(bl::setServiceHosts(bl::defaultServiceHosts()).ok());
     EXPECT_EQ(bl::service[bl::kBox].tokenURL, "https://www.box.com/api/oauth2/token");
 }
 
@@ -140,13 +140,13 @@ TEST(ServiceTable, BadHostSettingsLeaveTheTableAlone) {
     };
     for (const auto& [role, url] : bad) {
         auto problems = bl::setServiceHosts({{role, url}, {"box.web", "https://other.example"}});
-        EXPECT_FALSE(problems.empty()) << role << " " << url;
+        EXPECT_FALSE(problems.ok()) << role << " " << url;
         EXPECT_EQ(bl::service[bl::kBox].tokenURL, "https://www.box.com/api/oauth2/token") << url;
     }
     // A trailing slash is not part of the base.
-    ASSERT_TRUE(bl::setServiceHosts({{"box.api", "https://[::1]:8443/"}}).empty());
+    ASSERT_TRUE(bl::setServiceHosts({{"box.api", "https://[::1]:8443/"}}).ok());
     EXPECT_EQ(bl::service[bl::kBox].accountInfoURL, "https://[::1]:8443/2.0/users/me");
-    ASSERT_TRUE(bl::setServiceHosts(bl::defaultServiceHosts()).empty());
+    ASSERT_TRUE(bl::setServiceHosts(bl::defaultServiceHosts()).ok());
 }
 
 TEST(ServiceTable, ClientsAreSettings) {

@@ -255,11 +255,11 @@ TEST_F(BrowserTest, TokenRequestsFollowNoRedirect) {
         if (c.refresh) {
             signIn(c.service);
             ASSERT_NE(topList(), nullptr);
-            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).empty());
+            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).ok());
             emu_->injectFault("/2.0/folders/0/items", cloudemu::Fault::Unauthorized, 1);
             topList()->refresh();
         } else {
-            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).empty());
+            ASSERT_TRUE(bl::setServiceHosts({{c.tokenRole, token.baseURL()}}).ok());
             tapAddRow(c.service);
             ASSERT_NE(page(), nullptr);
             ASSERT_TRUE(automation::approveSignIn(automation::shownWebView()).ok());

@@ -38,7 +38,7 @@ protected:
     // Every host role and the client strings of the four services.
     static void pointServicesAtCloud() {
         ASSERT_TRUE(started_) << started_.error().message();
-        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
+        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).ok());
         useEmulatorClients();
         emu_->clearFaults();
         emu_->clearRequests();

@@ -120,11 +120,11 @@ TEST_F(LinksTest, OnlyAWebAddressAtTheKeyPathBecomesALink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         auto list = openList(3, signedIn(3), "/Photos");
-        ASSERT_TRUE(bl::setServiceHosts({{"skydrive.api", server.baseURL()}}).empty());
+        ASSERT_TRUE(bl::setServiceHosts({{"skydrive.api", server.baseURL()}}).ok());
         server.reply(c.status, c.body);
         swipeAndConfirm(*list, "a b.jpg");
         settle();
-        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).empty());
+        ASSERT_TRUE(bl::setServiceHosts(emu_->hostSettings()).ok());
         if (c.link) {
             EXPECT_TRUE(alerts().empty()) << alertTitles();
             EXPECT_EQ(links->links, std::vector<std::string>{c.link});

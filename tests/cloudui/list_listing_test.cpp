@@ -38,7 +38,7 @@ public:
     // The service's listings come from here.
     bool serve(int service) const {
         static const char* const kRoles[] = {"dropbox.api", "box.api", "google.apis", "skydrive.api"};
-        return server_.running() && bl::setServiceHosts({{kRoles[service], baseURL()}}).empty();
+        return server_.running() && bl::setServiceHosts({{kRoles[service], baseURL()}}).ok();
     }
 
     static constexpr std::size_t kCeiling = 100;

@@ -265,7 +265,7 @@ TEST_F(ListRefreshTest, OnlyARefusalSpendsARefreshAndALostConnectionSaysWhatFail
             if (c.failure == Failure::Unauthorized) emu_->injectFault(path, cloudemu::Fault::Unauthorized, 1);
             if (c.failure == Failure::RefusedConnection) {
                 ASSERT_TRUE(bl::setServiceHosts({{"box.api", "http://127.0.0.1:" + std::to_string(closedPort())}})
-                                .empty());
+                                .ok());
             }
         };
         Ref<BLCloudListController> list;

@@ -91,10 +91,10 @@ TEST(ServiceRoutesTest, TheLibraryAndTheEmulatorAgreeOnRolesAndRedirects) {
     for (const auto& [role, url] : bl::defaultServiceHosts()) roles.insert(role);
     for (const auto& [role, url] : hosts) served.insert(role);
     EXPECT_EQ(served, roles);
-    ASSERT_TRUE(bl::setServiceHosts(hosts).empty());
+    ASSERT_TRUE(bl::setServiceHosts(hosts).ok());
     for (const bl::ServiceIdentity& row : bl::kServices)
         EXPECT_EQ(bl::service[static_cast<std::size_t>(row.index)].redirectURI, emu.redirectURI(row.index)) << row.word;
-    bl::setServiceHosts(bl::defaultServiceHosts());
+    ASSERT_TRUE(bl::setServiceHosts(bl::defaultServiceHosts()).ok());
     std::string described = emu.describeSettings();
     for (const bl::ServiceIdentity& row : bl::kServices)
         EXPECT_NE(described.find(" " + std::string(row.displayName) + " "), std::string::npos) << row.word;

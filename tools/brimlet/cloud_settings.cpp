@@ -63,8 +63,8 @@ foundation::Result<CloudSettings> readCloudSettings(const std::string& file) {
     const auto& known = bl::defaultServiceHosts();
     for (const auto& [role, url] : startup->hosts) {
         if (!known.count(role)) return refused(file, "unknown host role \"" + role + "\"");
-        if (std::string why = bl::checkBaseURL(url); !why.empty())
-            return refused(file, "the address of \"" + role + "\" is refused (" + why + "): " + url);
+        if (auto checked = bl::checkBaseURL(url); !checked)
+            return refused(file, "the address of \"" + role + "\" is refused (" + checked.error().why + "): " + url);
     }
     return CloudSettings{std::move(startup->hosts), startup->clients};
 }
