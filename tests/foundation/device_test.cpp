@@ -71,7 +71,9 @@ TEST_F(DeviceTest, DevicePathsMapBelowTheRootAndNeverLeaveIt) {
         auto real = Device::realPath(c.devicePath);
         if (!c.expected) {
             EXPECT_FALSE(real) << *real;
-            if (!real) EXPECT_FALSE(real.error().why.empty()) << "a refusal says why";
+            if (!real) {
+                EXPECT_FALSE(real.error().why.empty()) << "a refusal says why";
+            }
         } else {
             ASSERT_TRUE(real) << real.error().message();
             EXPECT_EQ(*real, root + c.expected);
