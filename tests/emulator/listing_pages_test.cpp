@@ -183,5 +183,29 @@ TEST_F(FolderReadingTest, LaterPagesShareTheFirstReadingUntilTheFolderChanges) {
     EXPECT_EQ(tree.entries("/F/one", true), nullptr);
 }
 
+// Google Drive's pages hold what maxResults asks for, up to 1000.
+TEST(GooglePageSize, MaxResultsUpToAThousand) {
+    testsupport::ServedTree served("brimlet-emu-page-size");
+    ASSERT_FALSE(served.dir().empty());
+    for (int i = 0; i < 1500; ++i) std::ofstream(served.tree() + "/f" + std::to_string(i));
+    ASSERT_TRUE(served.start()) << served.emulator()->lastError();
+    httplib::Client client("127.0.0.1", served.emulator()->port());
+    const httplib::Headers auth{{"Authorization", "Bearer " + served.emulator()->issueTokens(cloudemu::GoogleDrive).access}};
+    const struct {
+        const char* query;
+        std::size_t items;
+    } cases[] = {{"", 100}, {"maxResults=7&", 7}, {"maxResults=1000&", 1000}, {"maxResults=5000&", 1000}};
+    simdjson::dom::parser parser;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto res = client.Get((std::string("/drive/v2/files?") + c.query + "q=%27root%27%20in%20parents").c_str(), auth);
+        ASSERT_TRUE(res && res->status == 200);
+        simdjson::dom::element reply;
+        ASSERT_FALSE(parser.parse(res->body).get(reply));
+        EXPECT_EQ(reply["items"].get_array().value_unsafe().size(), c.items);
+        EXPECT_FALSE(reply["nextPageToken"].error());
+    }
+}
+
 }  // namespace
 }  // namespace emutest
