@@ -5,7 +5,7 @@
 // and Google Drive in pages. Reported per open: the browser thread's CPU
 // time (the iteration's time), the whole process's CPU time (the emulator's
 // threads included) and wall time, the requests sent, and the process's
-// peak resident memory. Opening ten times the entries should cost about ten
+// peak resident memory, emulator included. Opening ten times the entries should cost about ten
 // times as much: compare the two sizes' browser_cpu_ms.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -135,11 +136,13 @@ double processCPU() {
     return secs(r.ru_utime) + secs(r.ru_stime);
 }
 
-long peakRSSKiB() {
+// A line of /proc/self/status in KiB: "VmHWM:" the peak resident memory,
+// "VmRSS:" the present.
+long statusKiB(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     return -1;
 }
 
@@ -179,7 +182,7 @@ void BM_OpenFolder(benchmark::State& state) {
     auto window = uikit::UIWindow::create(uikit::Screen::bounds());
     double browser = 0, process = 0, wall = 0;
     std::size_t requests = 0;
-    long peakKiB = 0;
+    long peakKiB = 0, beforeKiB = 0;
     for (auto _ : state) {
         // A fresh account each time: the account record keeps the listings it saw.
         auto tokens = emu->issueTokens(static_cast<int>(service));
@@ -200,6 +203,7 @@ void BM_OpenFolder(benchmark::State& state) {
         if (row < 0) return state.SkipWithError("the root's list has no row for the folder");
         emu->clearRequests();
         resetPeakRSS();
+        beforeKiB = std::max(beforeKiB, statusKiB("VmRSS:"));
         const double b0 = threadCPU(), p0 = processCPU();
         const auto w0 = std::chrono::steady_clock::now();
         root->tableView()->userSelectRow(uikit::NSIndexPath::create(row, 0).get());
@@ -209,7 +213,7 @@ void BM_OpenFolder(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         browser += b;
         state.SetIterationTime(b);
-        peakKiB = std::max(peakKiB, peakRSSKiB());
+        peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
         requests = emu->requests().size();
         auto* list = dynamic_cast<BLCloudListController*>(cloud->topViewController());
         if (!list || list == root.get() || static_cast<long>(list->folderContents().size()) != entries)
@@ -224,6 +228,9 @@ void BM_OpenFolder(benchmark::State& state) {
     state.counters["wall_ms"] = wall * 1000 / n;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+    // What the process held before the open (earlier opens' leftovers too):
+    // run one size of one service alone for the open's own peak.
+    state.counters["rss_before_MiB"] = static_cast<double>(beforeKiB) / 1024.0;
     state.counters["us_per_entry"] = browser * 1e6 / n / static_cast<double>(entries);
 }
 
