@@ -1,12 +1,14 @@
 #!/bin/sh
 # `brimlet listing` against a plain Python peer (json.loads, a natural sort,
 # one JSON line per entry), each a whole process, on the same generated
-# 100,000-entry reply of every service. Prints the best of three runs of
-# each and the ratio.
-#   bench/listing_vs_python.sh [path/to/brimlet] [entries]
+# 100,000-entry reply of every service, in paired runs (5 unless RUNS says
+# otherwise): the median and minimum CPU time of each and their ratio.
+#   [RUNS=n] bench/listing_vs_python.sh [path/to/brimlet] [entries]
 set -eu
 BRIMLET=${1:-build/release/brimlet}
 ENTRIES=${2:-100000}
+RUNS=${RUNS:-5}
+[ "$RUNS" -ge 5 ] 2>/dev/null || { echo "RUNS must be a number of at least 5" >&2; exit 2; }
 [ -x "$BRIMLET" ] || { echo "no brimlet at $BRIMLET" >&2; exit 2; }
 WORK=$(mktemp -d /tmp/brimlet-listing-bench-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT INT TERM
@@ -69,30 +71,43 @@ for file, n, i in rows:
     out.write(json.dumps(line, ensure_ascii=False) + "\n")
 PY
 
-# Best wall time and best CPU time (user and system) of three runs of a
-# command, in seconds. On a busy machine the CPU time is the steadier one.
-best() {
-    python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
-wall = cpu = None
-for _ in range(3):
+# Paired runs: each pair runs both commands (in turns first), so that both
+# see the same load on a shared machine. By CPU time (user and system), the
+# steadier measure there: the median and minimum of each, and the median of
+# the pairs' ratios; the median wall times beside them. Prints, in seconds
+# but for the ratio: brimlet median, minimum, python median, minimum, ratio,
+# brimlet wall, python wall.
+paired() {
+    python3 - "$RUNS" "$@" <<'PY'
+import resource, statistics, subprocess, sys, time
+runs, args = int(sys.argv[1]), sys.argv[2:]
+split = args.index("--")
+commands = [args[:split], args[split + 1:]]
+def run(cmd):
     r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
     t0 = time.perf_counter()
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
     t = time.perf_counter() - t0
     r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-    c = (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
-    wall = t if wall is None or t < wall else wall
-    cpu = c if cpu is None or c < cpu else cpu
-print("%.4f %.4f" % (wall, cpu))
+    return t, (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
+cpu, wall = ([], []), ([], [])
+for i in range(runs):
+    for k in ((0, 1) if i % 2 == 0 else (1, 0)):
+        t, c = run(commands[k])
+        wall[k].append(t)
+        cpu[k].append(c)
+ratio = statistics.median(p / b for b, p in zip(cpu[0], cpu[1]) if b > 0)
+print("%.4f %.4f %.4f %.4f %.2f %.4f %.4f" % (statistics.median(cpu[0]), min(cpu[0]), statistics.median(cpu[1]),
+      min(cpu[1]), ratio, statistics.median(wall[0]), statistics.median(wall[1])))
 PY
 }
 
-printf '%-9s %8s %10s %10s %7s %10s %10s %7s\n' service entries brimlet python ratio "cpu:brim" python ratio
+echo "$RUNS paired runs; CPU time (user and system): median and minimum; ratio: median of the pairs' python/brimlet"
+printf '%-9s %8s %10s %10s %10s %10s %7s %10s %10s\n' service entries "brim:med" min "python:med" min ratio \
+    "wall:brim" python
 for svc in dropbox box gdrive skydrive; do
     python3 "$WORK/make.py" "$svc" "$ENTRIES" "$WORK/$svc.json"
-    b=$(best "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work)
-    p=$(best python3 "$WORK/peer.py" "$svc" "$WORK/$svc.json")
-    echo "$svc $ENTRIES $b $p" | awk '{ printf "%-9s %8s %8.0fms %8.0fms %6.1fx %8.0fms %8.0fms %6.1fx\n",
-        $1, $2, $3 * 1000, $5 * 1000, $5 / $3, $4 * 1000, $6 * 1000, $6 / $4 }'
+    r=$(paired "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work -- python3 "$WORK/peer.py" "$svc" "$WORK/$svc.json")
+    echo "$svc $ENTRIES $r" | awk '{ printf "%-9s %8s %8.0fms %8.0fms %8.0fms %8.0fms %6.1fx %8.0fms %8.0fms\n",
+        $1, $2, $3 * 1000, $4 * 1000, $5 * 1000, $6 * 1000, $7, $8 * 1000, $9 * 1000 }'
 done

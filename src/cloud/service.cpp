@@ -111,9 +111,11 @@ BLCloudService googleDrive(const Roles& at) {
     g.emailKeyPath = "email";
     g.uidKeyPath = "id";
     // The field list asks for nextPageToken as well: without it the service
-    // leaves the token out and a folder past one page is cut short.
+    // leaves the token out and a folder past one page is cut short. Pages
+    // are of the most the service gives (1000; 100 unless asked): a large
+    // folder in a tenth of the round trips.
     g.listURLFormat = at("google.apis") +
-                      "/drive/v2/files?fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%2CmodifiedDate%%2Cetag%%2Cid"
+                      "/drive/v2/files?maxResults=1000&fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%2CmodifiedDate%%2Cetag%%2Cid"
                       "%%2CdownloadUrl%%29&q=%%22%@%%22%%20in%%20parents%%20and%%20not%%20trashed";
     g.contentsKey = "items";
     g.typeKey = "mimeType";

@@ -26,7 +26,7 @@ Text cText(const char* s) { return s ? Text(s) : std::nullopt; }
 Text flag(bool b) { return b ? "set" : "clear"; }
 
 const char* kDriveList =
-    "https://www.googleapis.com/drive/v2/files?fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%2CmodifiedDate"
+    "https://www.googleapis.com/drive/v2/files?maxResults=1000&fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%2CmodifiedDate"
     "%%2Cetag%%2Cid%%2CdownloadUrl%%29&q=%%22%@%%22%%20in%%20parents%%20and%%20not%%20trashed";
 
 std::vector<FieldCase> fieldCases() {
@@ -192,7 +192,7 @@ TEST(Template, FillsInThePlatformsManner) {
         {bl::service[bl::kBox].listURLFormat, {"0", "ignored"},
          "https://api.box.com/2.0/folders/0/items?fields=name,size,content_modified_at,sha1"},
         {bl::service[bl::kGoogleDrive].listURLFormat, {"root", ""},
-         "https://www.googleapis.com/drive/v2/files?fields=nextPageToken%2Citems%28mimeType%2Ctitle%2CfileSize%2CmodifiedDate"
+         "https://www.googleapis.com/drive/v2/files?maxResults=1000&fields=nextPageToken%2Citems%28mimeType%2Ctitle%2CfileSize%2CmodifiedDate"
          "%2Cetag%2Cid%2CdownloadUrl%29&q=%22root%22%20in%20parents%20and%20not%20trashed"},
         {"client_id=%s&n=%ld&p=%%", {"abc", 7L}, "client_id=abc&n=7&p=%"},
         {"%ld_%@", {3L, Value()}, "3_(null)"},

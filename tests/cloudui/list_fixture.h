@@ -113,7 +113,7 @@ inline constexpr const char* kCacheRoot = "/var/mobile/Library/Caches/com.quorva
 
 class ListTest : public cloudtest::CloudSuite {
 protected:
-    // More entries than one page of Box (1000) or Google Drive (100) holds.
+    // More entries than one page of Box or Google Drive (1000 each) holds.
     static constexpr int kBigFolderSize = 2500;
 
     static void SetUpTestSuite() {

@@ -1,5 +1,7 @@
 #include "cloudemu/file_tree.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -85,21 +87,68 @@ std::optional<TreeEntry> FileTree::stat(const std::string& path) const {
     return e;
 }
 
-std::vector<TreeEntry> FileTree::list(const std::string& path) const {
-    std::vector<TreeEntry> out;
-    auto self = stat(path);
-    if (!self || !self->isDir) return out;
-    std::error_code ec;
-    for (const auto& d : fs::directory_iterator(realPath(self->path), ec)) {
-        auto e = stat(join(self->path, d.path().filename().string()));
-        if (e) out.push_back(*e);
+std::vector<TreeEntry> FileTree::read(const std::string& folder, const std::string& real) const {
+    std::vector<std::pair<std::string, TreeEntry>> keyed;  // by the lowercase name
+    DIR* dir = ::opendir(real.c_str());
+    if (!dir) return {};
+    while (const dirent* d = ::readdir(dir)) {
+        std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        std::optional<TreeEntry> e;
+        if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+            e = stat(join(folder, name));  // a link may lead out of the root: the whole check
+        } else {
+            // Inside a folder that is inside the root, only a link can lead out.
+            struct ::stat st {};
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+            e = TreeEntry{join(folder, name), name, S_ISDIR(st.st_mode),
+                          S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), st.st_mtime};
+        }
+        if (e) keyed.emplace_back(lower(e->name), std::move(*e));
     }
-    std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) {
-        if (a.isDir != b.isDir) return a.isDir;
-        std::string la = lower(a.name), lb = lower(b.name);
-        return la != lb ? la < lb : a.name < b.name;
+    ::closedir(dir);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.isDir != b.second.isDir) return a.second.isDir;
+        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
     });
+    std::vector<TreeEntry> out;
+    out.reserve(keyed.size());
+    for (auto& k : keyed) out.push_back(std::move(k.second));
     return out;
+}
+
+std::vector<TreeEntry> FileTree::list(const std::string& path) const {
+    auto self = stat(path);
+    if (!self || !self->isDir) return {};
+    return read(self->path, realPath(self->path));
+}
+
+FileTree::Entries FileTree::entries(const std::string& path, bool fresh) const {
+    auto norm = normalise(path);
+    if (!norm) return nullptr;
+    std::string real = realPath(*norm);
+    struct ::stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    Reading now{*norm, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                static_cast<std::uint64_t>(st.st_ino), generation_.load(), nullptr};
+    {
+        std::lock_guard<std::mutex> g(readingsMutex_);
+        for (auto it = readings_.begin(); it != readings_.end(); ++it) {
+            if (it->path != now.path) continue;
+            if (!fresh && it->mtimeNs == now.mtimeNs && it->inode == now.inode && it->generation == now.generation) {
+                readings_.splice(readings_.begin(), readings_, it);
+                return it->entries;
+            }
+            readings_.erase(it);
+            break;
+        }
+    }
+    now.entries = std::make_shared<const std::vector<TreeEntry>>(read(now.path, real));
+    std::lock_guard<std::mutex> g(readingsMutex_);
+    readings_.push_front(now);
+    while (readings_.size() > kReadingsKept) readings_.pop_back();
+    return now.entries;
 }
 
 std::string FileTree::parentOf(const std::string& path) {
@@ -191,9 +240,11 @@ std::string FileTree::revision(int service, const TreeEntry& e) const {
     return hex(fnv1a(key), 12);
 }
 
-std::string FileTree::folderHash(const std::string& path) const {
+std::string FileTree::folderHash(const std::string& path) const { return folderHash(path, list(path)); }
+
+std::string FileTree::folderHash(const std::string& path, const std::vector<TreeEntry>& entries) {
     std::uint64_t h = fnv1a(path);
-    for (const auto& e : list(path)) {
+    for (const auto& e : entries) {
         h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime), h);
     }
     return hex(h, 16) + hex(fnv1a(path, h), 16);

@@ -3,9 +3,12 @@
 // the root only (no "..", no symbolic link leading out), entries with their
 // sizes, times and the identifiers that each service gives them.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -35,6 +38,16 @@ public:
     // Folder contents, folders first, then by name ignoring case.
     std::vector<TreeEntry> list(const std::string& path) const;
 
+    // The same, read once for all the pages of one listing: its first page
+    // asks for them `fresh`, its later pages get what the first read unless
+    // the folder changed since (its change time, or the generation, moved).
+    // Null when the path is no folder.
+    using Entries = std::shared_ptr<const std::vector<TreeEntry>>;
+    Entries entries(const std::string& path, bool fresh) const;
+    // The emulator's own change to the tree: a change time may not move
+    // for changes made close together, the generation always does.
+    void changed() { ++generation_; }
+
     // Identifiers: Box numbers, Google Drive keys, SkyDrive resource ids.
     std::string idFor(int service, const TreeEntry& e) const;
     // The tree path of an identifier (the service's root id included).
@@ -44,12 +57,15 @@ public:
     // the Dropbox folder hash.
     std::string revision(int service, const TreeEntry& e) const;
     std::string folderHash(const std::string& path) const;
+    static std::string folderHash(const std::string& path, const std::vector<TreeEntry>& entries);
 
     static std::string parentOf(const std::string& path);
     static std::string join(const std::string& folder, const std::string& name);
 
 private:
     std::optional<std::string> normalise(const std::string& path) const;
+    // A folder's sorted contents, `real` being where the folder is on disk.
+    std::vector<TreeEntry> read(const std::string& folder, const std::string& real) const;
     void remember(int service, const std::string& id, const std::string& path) const;
 
     std::string root_;  // canonical
@@ -64,6 +80,19 @@ private:
         }
     };
     mutable std::map<HashKey, std::string> sha1_;
+
+    // The folders read last, the latest first, with what they were read at.
+    struct Reading {
+        std::string path;
+        std::int64_t mtimeNs;
+        std::uint64_t inode;
+        std::uint64_t generation;
+        Entries entries;
+    };
+    static constexpr std::size_t kReadingsKept = 8;
+    mutable std::mutex readingsMutex_;
+    mutable std::list<Reading> readings_;
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace cloudemu

@@ -78,9 +78,11 @@ private:
         auto path = tree.pathForId(Box, id);
         auto self = path ? tree.stat(*path) : std::nullopt;
         if (!self || !self->isDir) return emu.error(Box, 404, res);
-        auto entries = tree.list(self->path);
         std::size_t limit = paramSize(req, "limit", 100, 1000);
         std::size_t offset = paramSize(req, "offset", 0, SIZE_MAX);
+        auto listed = tree.entries(self->path, offset == 0);
+        if (!listed) return emu.error(Box, 404, res);
+        const auto& entries = *listed;
         std::vector<std::string> fields;
         if (req.has_param("fields")) {
             std::string f = req.get_param_value("fields");

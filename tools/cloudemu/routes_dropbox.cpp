@@ -86,12 +86,14 @@ private:
             return o;
         };
         if (!self->isDir || req.get_param_value("list") == "false") return setJson(res, 200, describe(*self).done());
-        std::string hash = tree.folderHash(self->path);
+        auto listed = tree.entries(self->path, true);
+        if (!listed) return emu.error(Dropbox, 404, res, path);
+        const auto& entries = *listed;
+        std::string hash = FileTree::folderHash(self->path, entries);
         if (req.has_param("hash") && req.get_param_value("hash") == hash) {
             res.status = 304;  // unchanged since the hash the client holds
             return;
         }
-        auto entries = tree.list(self->path);
         std::size_t limit = paramSize(req, "file_limit", 10000, 25000);
         if (entries.size() > limit) {
             // Dropbox does not page metadata: a folder over the limit is refused.

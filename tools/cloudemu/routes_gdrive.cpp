@@ -129,20 +129,22 @@ private:
         auto path = tree.pathForId(GoogleDrive, q.substr(open + 1, close - open - 1));
         auto self = path ? tree.stat(*path) : std::nullopt;
         if (!self || !self->isDir) return emu.error(GoogleDrive, 404, res, q.substr(open + 1, close - open - 1));
-        auto entries = tree.list(self->path);
         std::size_t limit = std::max<std::size_t>(1, paramSize(req, "maxResults", 100, 1000));
         std::size_t offset = 0;
         if (req.has_param("pageToken")) {
             std::string t = req.get_param_value("pageToken");
             if (t.rfind("p", 0) == 0) offset = static_cast<std::size_t>(std::atoll(t.c_str() + 1));
         }
+        auto listed = tree.entries(self->path, !req.has_param("pageToken"));
+        if (!listed) return emu.error(GoogleDrive, 404, res, q.substr(open + 1, close - open - 1));
+        const auto& entries = *listed;
         GoogleFields fields = parseFields(req.get_param_value("fields"), "items");
         JsonArray items;
         for (std::size_t i = offset; i < entries.size() && i < offset + limit; ++i)
             items.raw(googleItem(tree, entries[i], fields, emu.base()));
         JsonObject o;
         if (fields.wantsTop("kind")) o.str("kind", "drive#fileList");
-        if (fields.wantsTop("etag")) o.str("etag", "\"" + tree.folderHash(self->path).substr(0, 20) + "\"");
+        if (fields.wantsTop("etag")) o.str("etag", "\"" + FileTree::folderHash(self->path, entries).substr(0, 20) + "\"");
         if (offset + limit < entries.size()) {
             std::string token = "p" + std::to_string(offset + limit);
             if (fields.wantsTop("nextPageToken")) o.str("nextPageToken", token);

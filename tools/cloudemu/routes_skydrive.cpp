@@ -82,9 +82,11 @@ private:
         auto path = tree.pathForId(SkyDrive, id);
         auto self = path ? tree.stat(*path) : std::nullopt;
         if (!self || !self->isDir) return emu.error(SkyDrive, 404, res);
-        auto entries = tree.list(self->path);
-        std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
         std::size_t offset = paramSize(req, "offset", 0, SIZE_MAX);
+        auto listed = tree.entries(self->path, offset == 0);
+        if (!listed) return emu.error(SkyDrive, 404, res);
+        const auto& entries = *listed;
+        std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
         std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
         const std::string base = emu.base();
         JsonArray data;

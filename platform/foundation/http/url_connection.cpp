@@ -30,6 +30,10 @@ struct InFlightRequest {
 constexpr std::size_t kPauseAt = 1u << 20;
 constexpr long kMaxRedirects = 16;
 constexpr long kBufferSize = 256 * 1024;
+// What a body is given room for up front: at most this much on the word of
+// a Content-Length, and this much past its end.
+constexpr std::uint64_t kReserveAtMost = 256u << 20;
+constexpr std::size_t kReadAhead = 64;
 
 std::mutex gCAMutex;
 std::string gCAFile;
@@ -601,7 +605,15 @@ void NSURLConnection::sendAsynchronousRequest(const Ref<NSURLRequest>& request, 
     const bool bearer = request && startsWithIgnoringCase(request->valueForHTTPHeaderField("Authorization"), "Bearer ");
     auto done = std::make_shared<CompletionHandler>(std::move(completion));
     ConnectionHandlers h;
-    h.response = [answer](const Ref<NSHTTPURLResponse>& r) { answer->response = r; };
+    h.response = [answer](const Ref<NSHTTPURLResponse>& r) {
+        answer->response = r;
+        // A body of announced length in one allocation, with room past its
+        // end for a reader that reads ahead (a JSON parser's padding): a
+        // large reply is then neither grown by copies nor copied once more.
+        const std::int64_t length = r ? r->expectedContentLength() : -1;
+        if (length > 0 && static_cast<std::uint64_t>(length) <= kReserveAtMost)
+            answer->body.reserve(static_cast<std::size_t>(length) + kReadAhead);
+    };
     h.data = [answer](std::string_view block) { answer->body.append(block); };
     h.finish = [answer, done, bearer, pending] {
         Ref<NSHTTPURLResponse> response = answer->response;

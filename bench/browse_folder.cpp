@@ -1,0 +1,253 @@
+// A folder of N entries (10,000 and 100,000) opened through the browser: a
+// folder list (BLCloudListController) under a stand-in cloud controller, a
+// tap on the folder's row in the root's list, until its rows are on screen,
+// against the embedded cloud emulator. SkyDrive answers in one reply, Box
+// and Google Drive in pages. Reported per open: the browser thread's CPU
+// time (the iteration's time), the whole process's CPU time (the emulator's
+// threads included) and wall time, the requests sent, and the process's
+// peak resident memory, emulator included. Opening ten times the entries should cost about ten
+// times as much: compare the two sizes' browser_cpu_ms.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bench_start.h"
+#include "cloud/list_controller.h"
+#include "cloud/service.h"
+#include "cloudemu/emulator.h"
+#include "foundation/collections.h"
+#include "foundation/device.h"
+#include "foundation/run_loop.h"
+#include "objc/class_builder.h"
+#include "support/served_tree.h"
+#include "uikit/controllers/ui_navigation_controller.h"
+#include "uikit/views/ui_window.h"
+
+namespace {
+
+using bl::BLCloudListController;
+using foundation::NSDictionary;
+using objc::Ref;
+using objc::Value;
+
+constexpr const char* kCacheRoot = "/var/mobile/Library/Caches/com.quorvane.brimlet/1_bench";
+
+// What a folder list asks of the cloud controller above it, and nothing more.
+class BenchCloudController : public uikit::UINavigationController {
+public:
+    Value cacheRoot() const { return Value(std::string(kCacheRoot)); }
+    Value dismissItem() const { return Value(); }
+    Value infoItem() const { return Value(); }
+    Value historyItem() const { return Value(); }
+    Value actionDelegate() { return Value(static_cast<objc::Object*>(this)); }
+    void serviceSaveTokens(long, const Value&) {}
+    void saveConfig() {}
+    bool shouldAutorotateToInterfaceOrientation(long o) override { return o == 1; }
+    void signInAgainToService(long) {}
+
+    static void registerOnce() {
+        static const bool done = [] {
+            using S = BenchCloudController;
+            objc::ClassBuilder<S>("BenchCloudController", "UINavigationController")
+                .method<&S::cacheRoot>("cacheRoot")
+                .method<&S::dismissItem>("dismissItem")
+                .method<&S::infoItem>("infoItem")
+                .method<&S::historyItem>("historyItem")
+                .method<&S::actionDelegate>("actionDelegate")
+                .method<&S::serviceSaveTokens>("service:saveTokens:")
+                .method<&S::saveConfig>("saveConfig")
+                .method<&S::shouldAutorotateToInterfaceOrientation>("shouldAutorotateToInterfaceOrientation:")
+                .method<&S::signInAgainToService>("signInAgainToService:");
+            return true;
+        }();
+        (void)done;
+    }
+};
+
+struct Setup {
+    std::unique_ptr<testsupport::ServedTree> served;
+    std::string device;
+    bool ready = false;
+};
+
+std::string folderName(long entries) { return "Folder of " + std::to_string(entries); }
+
+// Empty files: the emulator reads names and sizes, never the bytes.
+bool fill(const std::string& folder, long entries) {
+    std::filesystem::create_directories(folder);
+    for (long i = 0; i < entries; ++i) {
+        int fd = ::open((folder + "/entry " + std::to_string(i * 7919 % 1000003) + ".pdf").c_str(),
+                        O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+Setup& setup() {
+    static Setup s = [] {
+        Setup s;
+        s.served = std::make_unique<testsupport::ServedTree>("brimlet-bench-browse");
+        if (s.served->dir().empty()) return s;
+        s.device = s.served->dir() + "/device";
+        std::filesystem::create_directories(s.device);
+        if (!foundation::Device::populate(s.device)) return s;
+        foundation::Device::setRoot(s.device);
+        for (long n : {10000L, 100000L})
+            if (!fill(s.served->tree() + "/" + folderName(n), n)) return s;
+        cloudemu::Options o;
+        o.tokenLifetime = 36000;
+        if (!s.served->start(o)) return s;
+        cloudemu::Emulator* emu = s.served->emulator();
+        if (!bl::setServiceHosts(emu->hostSettings()).empty()) return s;
+        std::array<bl::BLCloudClient, bl::kServiceCount> clients;
+        for (int i = 0; i < bl::kServiceCount; ++i) clients[i] = {emu->client(i).id, emu->client(i).secret};
+        bl::setClients(clients);
+        BenchCloudController::registerOnce();
+        bl::registerCloudListClasses();
+        s.ready = true;
+        return s;
+    }();
+    return s;
+}
+
+double threadCPU() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double processCPU() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(r.ru_utime) + secs(r.ru_stime);
+}
+
+// A line of /proc/self/status in KiB: "VmHWM:" the peak resident memory,
+// "VmRSS:" the present.
+long statusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+void resetPeakRSS() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Browser CPU milliseconds per open, by service and size, for the ratios.
+std::map<std::pair<long, long>, double>& openCosts() {
+    static std::map<std::pair<long, long>, double> costs;
+    return costs;
+}
+
+// Each service's cost of ten times the entries over its cost of the
+// smaller size: about 10 when the open is linear in the folder's size.
+void printRatios() {
+    for (const auto& [key, ms] : openCosts()) {
+        auto larger = openCosts().find({key.first, key.second * 10});
+        if (larger == openCosts().end() || ms <= 0) continue;
+        std::printf("%-12s %7ld -> %7ld entries: browser CPU %.1f ms -> %.1f ms, ratio %.1f\n",
+                    std::string(bl::kServices[static_cast<std::size_t>(key.first)].displayName).c_str(), key.second,
+                    key.second * 10, ms, larger->second, larger->second / ms);
+    }
+}
+
+void settle() { foundation::RunLoop::main().runUntilIdle(); }
+
+// args: service, entries.
+void BM_OpenFolder(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.ready) return state.SkipWithError("no device or no emulator");
+    const long service = state.range(0);
+    const long entries = state.range(1);
+    cloudemu::Emulator* emu = s.served->emulator();
+    auto& loop = foundation::RunLoop::main();
+    loop.setClock(foundation::RunLoop::ClockKind::Virtual);
+    loop.adoptCurrentThread();
+    uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
+    auto window = uikit::UIWindow::create(uikit::Screen::bounds());
+    double browser = 0, process = 0, wall = 0;
+    std::size_t requests = 0;
+    long peakKiB = 0, beforeKiB = 0;
+    for (auto _ : state) {
+        // A fresh account each time: the account record keeps the listings it saw.
+        auto tokens = emu->issueTokens(static_cast<int>(service));
+        auto account = NSDictionary::create();
+        account->setObjectForKey(Value(tokens.access), "token");
+        if (!tokens.refresh.empty()) account->setObjectForKey(Value(tokens.refresh), "rtoken");
+        std::filesystem::remove_all(s.device + kCacheRoot);
+        auto cloud = objc::make<BenchCloudController>();
+        auto root = BLCloudListController::create(service, account, "/");
+        cloud->initWithRootViewController(root);
+        window->setRootViewController(cloud);
+        window->makeKeyAndVisible();
+        root->view();
+        settle();
+        long row = -1;
+        for (std::size_t i = 0; i < root->folderContents().size(); ++i)
+            if (root->folderContents()[i]->displayName() == folderName(entries)) row = static_cast<long>(i);
+        if (row < 0) return state.SkipWithError("the root's list has no row for the folder");
+        emu->clearRequests();
+        resetPeakRSS();
+        beforeKiB = std::max(beforeKiB, statusKiB("VmRSS:"));
+        const double b0 = threadCPU(), p0 = processCPU();
+        const auto w0 = std::chrono::steady_clock::now();
+        root->tableView()->userSelectRow(uikit::NSIndexPath::create(row, 0).get());
+        settle();
+        const double b = threadCPU() - b0;
+        process += processCPU() - p0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        browser += b;
+        state.SetIterationTime(b);
+        peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
+        requests = emu->requests().size();
+        auto* list = dynamic_cast<BLCloudListController*>(cloud->topViewController());
+        if (!list || list == root.get() || static_cast<long>(list->folderContents().size()) != entries)
+            return state.SkipWithError("the folder's list did not show every entry");
+        window->setRootViewController(nullptr);
+        settle();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["browser_cpu_ms"] = browser * 1000 / n;
+    openCosts()[{service, entries}] = browser * 1000 / n;
+    state.counters["process_cpu_ms"] = process * 1000 / n;
+    state.counters["wall_ms"] = wall * 1000 / n;
+    state.counters["requests"] = static_cast<double>(requests);
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+    // What the process held before the open (earlier opens' leftovers too):
+    // run one size of one service alone for the open's own peak.
+    state.counters["rss_before_MiB"] = static_cast<double>(beforeKiB) / 1024.0;
+    state.counters["us_per_entry"] = browser * 1e6 / n / static_cast<double>(entries);
+}
+
+BENCHMARK(BM_OpenFolder)
+    ->ArgNames({"service", "entries"})
+    ->ArgsProduct({{bl::kSkyDrive, bl::kBox, bl::kGoogleDrive}, {10000, 100000}})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchstart::runBenchmarks(argc, argv);
+    printRatios();
+    setup().served.reset();
+    return 0;
+}
