@@ -41,7 +41,8 @@ protected:
         folder_ = served_.tree() + "/Paged";
         std::filesystem::create_directories(folder_ + "/Sub");
         for (const char* name : {"b.txt", "A.txt", "c 10.txt", "c 2.txt", "D.pdf", "e", "F.jpg"}) add(name);
-        ASSERT_TRUE(served_.start()) << served_.emulator()->lastError();
+        auto started = served_.start();
+        ASSERT_TRUE(started) << started.error().message();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", served_.emulator()->port());
         token_ = served_.emulator()->issueTokens(GetParam().service).access;
     }
@@ -188,7 +189,8 @@ TEST(GooglePageSize, MaxResultsUpToAThousand) {
     testsupport::ServedTree served("brimlet-emu-page-size");
     ASSERT_FALSE(served.dir().empty());
     for (int i = 0; i < 1500; ++i) std::ofstream(served.tree() + "/f" + std::to_string(i));
-    ASSERT_TRUE(served.start()) << served.emulator()->lastError();
+    auto started = served.start();
+    ASSERT_TRUE(started) << started.error().message();
     httplib::Client client("127.0.0.1", served.emulator()->port());
     const httplib::Headers auth{{"Authorization", "Bearer " + served.emulator()->issueTokens(cloudemu::GoogleDrive).access}};
     const struct {
