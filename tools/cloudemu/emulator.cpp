@@ -79,9 +79,11 @@ bool Emulator::start(int port, const TLSFiles* tls) {
         }
         impl_->server = std::move(s);
         tls_ = true;
+        tlsFiles_ = *tls;
     } else {
         impl_->server = std::make_unique<httplib::Server>();
         tls_ = false;
+        tlsFiles_.reset();
     }
     auto& srv = *impl_->server;
     srv.set_keep_alive_timeout(1);
@@ -120,6 +122,18 @@ void Emulator::stop() {
     impl_->server->stop();
     if (thread_.joinable()) thread_.join();
     running_ = false;
+}
+
+bool Emulator::setReachable(bool reachable) {
+    if (!reachable) {
+        stop();
+        return port_ != 0;
+    }
+    if (running_) return true;
+    if (port_ == 0) return false;
+    // A copy: start replaces the kept files with the ones it is given.
+    std::optional<TLSFiles> tls = tlsFiles_;
+    return start(port_, tls ? &*tls : nullptr);
 }
 
 std::string Emulator::baseURL() const {
