@@ -31,16 +31,17 @@ std::string formatFileSize(unsigned long long bytes) {
     return buf;
 }
 
+std::string formatFileDate(const foundation::NSDate& date) {
+    std::time_t t = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return {};
+    char buf[32];
+    return std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) ? std::string(buf) : std::string();
+}
+
 std::string LFFinderEntry::detailText() const {
     std::string out;
-    if (date_) {
-        std::time_t t = static_cast<std::time_t>(std::floor(date_->timeIntervalSince1970()));
-        std::tm tm{};
-        if (localtime_r(&t, &tm)) {
-            char buf[32];
-            if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm)) out = buf;
-        }
-    }
+    if (date_) out = formatFileDate(*date_);
     if (size_.isNumber()) {
         double d = size_.toDouble();
         unsigned long long bytes = d > 0 ? (size_.isUnsigned() ? size_.toUInt() : static_cast<unsigned long long>(d)) : 0;

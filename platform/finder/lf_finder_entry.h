@@ -56,6 +56,9 @@ private:
 
 // "0 bytes", "1 byte", "980 bytes", "1.5 KB", "12.0 MB"...
 std::string formatFileSize(unsigned long long bytes);
+// "2027-01-03 14:05": a date as rows show it, in the device's time zone;
+// empty when the date cannot be shown.
+std::string formatFileDate(const foundation::NSDate& date);
 
 void registerEntryClass();
 

@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kTokenKeys[] = {"token", "rtoken"};
 constexpr const char* kTextKeys[] = {"uname", "user", "uid", "path"};
-constexpr const char* kMapKeys[] = {"items", "hash", "fh"};
+constexpr const char* kMapKeys[] = {"items", "hash", "fh", "listed"};
 
 std::string zKey(long service) { return objc::format("z%u", static_cast<unsigned>(service)); }
 

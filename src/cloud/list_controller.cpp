@@ -158,6 +158,7 @@ void registerCloudListClasses() {
         .method<&L::tableViewNumberOfRowsInSection>("tableView:numberOfRowsInSection:")
         .method<&L::tableViewCellForRowAtIndexPath>("tableView:cellForRowAtIndexPath:")
         .method<&L::tableViewDidSelectRowAtIndexPath>("tableView:didSelectRowAtIndexPath:")
+        .method<&L::tableViewTitleForHeaderInSection>("tableView:titleForHeaderInSection:")
         .method<&L::updateRightBarButtonItem>("updateRightBarButtonItem")
         .method<&L::deselectAll>("deselectAll")
         .method<&L::selectItems>("selectItems")

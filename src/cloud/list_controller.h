@@ -55,6 +55,11 @@ public:
     uikit::UIBarButtonItem* refreshItem() const { return refreshItem_.get(); }
     bool isBusy() const { return isBusy_; }
     bool isRetry() const { return isRetry_; }
+    // Without a network the list shows the folder's stored listing, its
+    // header saying so ("Offline — updated DATE"); empty while the rows are
+    // the service's last answer.
+    const std::string& offlineMark() const { return offlineMark_; }
+    bool isOffline() const { return !offlineMark_.empty(); }
     // Where the cached download of a listed name lies; none without a cache
     // folder. A file whose name is not the only one in the folder lies in a
     // folder of its id, under its own name all the same: it is handed on
@@ -72,6 +77,8 @@ public:
     objc::Ref<uikit::UITableViewCell> tableViewCellForRowAtIndexPath(const objc::Value& table,
                                                                      const objc::Ref<uikit::NSIndexPath>& path);
     void tableViewDidSelectRowAtIndexPath(const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path);
+    // The offline mark over the rows, none while online.
+    std::string tableViewTitleForHeaderInSection(const objc::Value& table, long section) const;
 
     // Rows and downloads. The GET request of a file's content, authorised;
     // none for a folder, or a file the service offers no content of.
@@ -119,6 +126,13 @@ private:
     SentWith sentWith() const;
 
     void showNoContentAlert(const std::string& name) const;
+    // Offline: a file that was never downloaded cannot be had now.
+    void showNeedsConnection(const std::string& name) const;
+    // A listing that failed for want of a network, of a folder listed
+    // before: its stored rows under the offline mark. False when the
+    // failure is another one, or nothing is stored.
+    bool showStoredListing(long status, const foundation::NSError* error);
+    void clearOfflineMark();
     BLDownloadChecksum listedChecksum(const BLCloudEntry& entry) const;
     // The service's identifier of a row's item: its own id where it carries one.
     // None when the item's id is not known: no other id stands in for it.
@@ -167,6 +181,7 @@ private:
     bool isRetry_ = false;
     long service_ = 0;
     std::string fullPath_;
+    std::string offlineMark_;
     bool askingRotation_ = false;
     bool shownOnStack_ = false;  // has been on a navigation stack
 };

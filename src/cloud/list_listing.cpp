@@ -9,6 +9,7 @@
 #include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
 #include "cloud/listing.h"
+#include "cloud/offline_mark.h"
 #include "cloud/token_refresh.h"
 #include "cloud/service.h"
 #include "foundation/http/url_connection.h"
@@ -127,12 +128,15 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
                                            BLListingReader& reader, const SentWith& sent) {
     isBusy_ = false;
     updateRightBarButtonItem();
+    if (showStoredListing(status, error)) return;
+    clearOfflineMark();
     if (status == 0 || status == 401) {
         Ref<BLCloudListController> self(this);
         if (replyFailed(status, body, error, [self] { self->refresh(); }, sent)) return;
     }
     isRetry_ = false;
     if (status == 304) {
+        noteListedNow(account_.get(), fullPath_);
         if (auto rows = notModifiedRows(account_.get(), fullPath_, folderContents_.size())) {
             rebuildRows(rows->get());
             reloadTable();
@@ -154,6 +158,7 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
     removeCachedFiles(
         storeListing(static_cast<int>(service_), account_.get(), fullPath_, listing, reader.hash(), &staleWithIDs),
         staleWithIDs);
+    noteListedNow(account_.get(), fullPath_);
     rebuildRows(listing.get());
     reloadTable();
     if (reader.cut() != BLListingCut::None) showNotice(title(), listingCutMessage(reader.cut(), reader.limits()));

@@ -139,6 +139,11 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
         setRowHighlighted(cell, true);
         return;
     }
+    // No download is tried that the missing network would fail.
+    if (isOffline()) {
+        showNeedsConnection(name);
+        return;
+    }
     Ref<foundation::NSMutableURLRequest> request = createContentRequest(Value(entry));
     if (!request) {
         showNoContentAlert(name);

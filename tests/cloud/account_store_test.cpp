@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cloud/account_store.h"
+#include "cloud/offline_mark.h"
 #include "foundation/device.h"
 #include "foundation/fd_io.h"
 #include "foundation/plist.h"
@@ -111,6 +112,34 @@ TEST_F(AccountStore, ValuesOfTheWrongTypeCountAsAbsent) {
     EXPECT_EQ(rec->objectForKey("uid").str(), "u1");
     EXPECT_EQ(rec->objectForKey("history").as<NSArray>()->count(), 1u);
     EXPECT_TRUE(rec->objectForKey("fh").as<NSDictionary>());
+}
+
+// When each folder was last listed is kept beside its listing; a file from
+// before that was kept, or with a time of the wrong type, still loads.
+TEST_F(AccountStore, ListingTimesSurviveASaveAndOldRecordsLoadWithout) {
+    auto when = foundation::NSDate::fromUnix(1798952700);
+    auto listing = array({array({Value("notes.txt"), Value(when), Value(6), Value("r1")})});
+    writeRaw(Value(NSDictionary::create(
+        {{"z1", array({Value(record({{"uid", "timed"},
+                                      {"items", Value(record({{"/", listing}}))},
+                                      {"listed", Value(record({{"/", Value(when)}}))}})),
+                       Value(record({{"uid", "old"}, {"items", Value(record({{"/", listing}}))}})),
+                       Value(record({{"uid", "wrong"}, {"listed", "yesterday"}}))})}})));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "saved and read again");
+        BLAccountStore store;
+        store.loadConfig();
+        ASSERT_EQ(store.accounts(1)->count(), 3u);
+        auto* timed = store.accounts(1)->objectAtIndex(0).as<NSDictionary>();
+        auto stored = bl::listedDate(timed, "/");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->timeIntervalSince1970(), when->timeIntervalSince1970());
+        auto* old = store.accounts(1)->objectAtIndex(1).as<NSDictionary>();
+        EXPECT_TRUE(old->objectForKey("items").as<NSDictionary>());
+        EXPECT_EQ(bl::listedDate(old, "/"), nullptr);
+        EXPECT_FALSE(store.accounts(1)->objectAtIndex(2).as<NSDictionary>()->contains("listed"));
+        ASSERT_TRUE(store.saveConfig());
+    }
 }
 
 TEST_F(AccountStore, TokensNeverReachTheFileInTheClear) {

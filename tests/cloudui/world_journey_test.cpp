@@ -24,6 +24,7 @@
 #include "cloud/cloud_entry.h"
 #include "cloud/home_controller.h"
 #include "cloud/list_controller.h"
+#include "cloud/listing.h"
 #include "cloud/service.h"
 #include "cloud/web_controller.h"
 #include "foundation/fd_io.h"
@@ -952,6 +953,16 @@ protected:
         std::set<std::string> shown;
         for (auto& e : list->folderContents()) shown.insert(e->displayName());
         const std::string path = list->fullPath();
+        // Without a network the list shows the listing it stored, marked so.
+        if (list->isOffline()) {
+            std::set<std::string> stored;
+            if (auto listing = bl::storedListing(list->account().get(), path))
+                for (std::size_t i = 0; i < listing->count(); ++i)
+                    stored.insert(listing->objectAtIndex(i).as<NSArray>()->objectAtIndex(0).str());
+            if (shown != stored)
+                breaks(promise::kOwnFolder, path + " is offline, yet shows other rows than its stored listing");
+            return;
+        }
         if (!s->remote.isFolder(path)) {
             if (!shown.empty())
                 breaks(promise::kOwnFolder, path + " is gone remotely, yet its list shows " +

@@ -184,6 +184,55 @@ expect "section \"Box\""
         << "the account is gone after signing out\n" << r.out;
 }
 
+// Without a network the folder list shows what it listed last, marked so;
+// the cached file still goes into the message, the other one needs the
+// network; back online a refresh takes the mark away.
+TEST(Stories, OfflineTheListShowsItsLastListingAndCachedFilesStillGo) {
+    auto r = testing_support::runBrimletScript("offline", R"S(device phone
+launch
+compose
+tap outside
+wait
+tap attach
+wait
+tap button 4
+wait
+tap row "Add Account" in "Box"
+wait
+approve
+wait
+tap row "Café menu.txt"
+wait download
+tap row "Café menu.txt"
+cloud offline
+tap item "Refresh"
+wait
+print screen
+expect "section \"Offline — updated "
+expect "UITableViewCell \"Readme.txt\""
+tap row "Readme.txt"
+wait
+print screen
+expect "alert \"Readme.txt\" message \"This file is not on this device. Downloading it needs a connection to the Internet.\""
+tap alert "Cancel"
+wait
+cloud online
+tap item "Refresh"
+wait
+print screen
+expect "UITableViewCell \"Readme.txt\""
+tap row "Café menu.txt"
+tap item "Done"
+wait
+print body
+expect "<attachment name=\"Café menu.txt\" type=\"text/plain\" size=\"86\">"
+)S");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto answered = r.out.find("needs a connection");
+    ASSERT_NE(answered, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Offline", answered), std::string::npos) << "the mark outlived the network's return\n" << r.out;
+}
+
 // A failing line stops the script with its number and why, in the words of
 // the part that failed: the host's verbs, the cloud's, the mail application's,
 // the pickers', the file browser's, the web view's and the script's own.

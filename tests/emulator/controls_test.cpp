@@ -139,6 +139,33 @@ TEST_F(ControlsTest, AHangUpClosesTheConnectionBeforeAnyReply) {
     EXPECT_EQ(get("/2.0/users/me", box)->status, 200);
 }
 
+// Unreachable, the emulator refuses connections as a host without a network
+// does; reachable again, it answers on its port with the tokens and the log
+// it had.
+TEST_F(ControlsTest, UnreachableItRefusesConnectionsAndComesBackAsItWas) {
+    auto box = emu_->issueTokens(cloudemu::Box).access;
+    const int port = emu_->port();
+    emu_->clearRequests();
+    ASSERT_EQ(get("/2.0/users/me", box)->status, 200);
+    ASSERT_TRUE(emu_->setReachable(false));
+    EXPECT_FALSE(emu_->running());
+    for (int i = 0; i < 2; ++i) {
+        auto refused = get("/2.0/users/me", box);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(refused.error(), httplib::Error::Connection);
+        }
+    }
+    ASSERT_TRUE(emu_->setReachable(true).ok());
+    ASSERT_TRUE(emu_->setReachable(true));
+    EXPECT_EQ(emu_->port(), port);
+    EXPECT_EQ(get("/2.0/users/me", box)->status, 200);
+    auto log = emu_->requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].path, "/2.0/users/me");
+    EXPECT_EQ(log[1].status, 200);
+}
+
 TEST_F(ControlsTest, TheLogIsReadInPartsAndKeepsItsPlaceAcrossAClear) {
     auto box = emu_->issueTokens(cloudemu::Box).access;
     std::uint64_t cursor = 0;

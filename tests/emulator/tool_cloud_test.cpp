@@ -307,6 +307,8 @@ TEST(ToolCloud, ScriptVerbsCheckWhatFollowsThem) {
         {"cloud fail 1 dropped\n", "line 1: " + status},
         {"cloud expire now\n", "line 1: cloud expire takes no value"},
         {"cloud revoke all\n", "line 1: cloud revoke takes no value"},
+        {"cloud offline now\n", "line 1: cloud offline takes no value"},
+        {"cloud online again\n", "line 1: cloud online takes no value"},
         {"print cloud log 5\n", "line 1: print cloud log takes no value"},
         {"cloud speed\n", "line 1: cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"},
         {"cloud speed 2M 3M\n", "line 1: cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"},
@@ -321,7 +323,8 @@ TEST(ToolCloud, ScriptVerbsCheckWhatFollowsThem) {
         EXPECT_NE(r.err.find(c.error), std::string::npos) << c.script << "\n" << r.err;
     }
     auto fine = runScript(
-        "cloud fail 3 503\ncloud fail 1 drop\ncloud expire\ncloud revoke\ncloud speed 2M\ncloud speed off\nprint cloud log\n");
+        "cloud fail 3 503\ncloud fail 1 drop\ncloud expire\ncloud revoke\ncloud speed 2M\ncloud speed off\n"
+        "cloud offline\ncloud offline\ncloud online\ncloud online\nprint cloud log\n");
     EXPECT_EQ(fine.status, 0) << fine.err;
     EXPECT_EQ(fine.out, "");
 }
@@ -381,7 +384,7 @@ TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT",
                              "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
                              "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
-                             "\n  cloud speed RATE|off ",
+                             "\n  cloud speed RATE|off ", "\n  cloud offline ", "\n  cloud online ",
                              "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
@@ -457,6 +460,35 @@ TEST(ToolCloud, TheShellServesTheGivenFolderToTheDeviceAndItsVerbsSteerIt) {
     EXPECT_EQ(end.status, 0) << end.err;
     EXPECT_TRUE(fs::exists(served / "b c.txt")) << "the given folder is the user's: it stays";
     EXPECT_TRUE(tmp.entriesStartingWith("brimlet-device-").empty());
+}
+
+// Offline, nothing listens on the cloud's address: a connection is refused,
+// as on a device without a network. Online, the same address answers again,
+// and the cloud remembers what it was asked before.
+TEST(ToolCloud, CloudOfflineRefusesConnectionsUntilCloudOnline) {
+    TempFolder tmp;
+    fs::path served = tmp.path / "served";
+    fs::create_directories(served);
+    std::ofstream(served / "a.txt") << "a";
+    Tool shell({"shell", "--cloud-root", served.string()}, tmp.path);
+    ASSERT_TRUE(shell.started());
+    ASSERT_EQ(shell.run("print cloud log"), "");
+    const std::string base = shell.baseURL();
+    ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
+    httplib::Client http("127.0.0.1", std::stoi(base.substr(17)));
+    EXPECT_EQ(statusOf(http.Get("/2.0/users/me")), 401);
+
+    EXPECT_EQ(shell.run("cloud offline"), "");
+    auto refused = http.Get("/2.0/users/me");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::Connection);
+
+    EXPECT_EQ(shell.run("cloud online"), "");
+    EXPECT_EQ(shell.baseURL(), base);
+    EXPECT_EQ(statusOf(http.Get("/2.0/users/me")), 401);
+    EXPECT_EQ(shell.run("print cloud log"), "GET /2.0/users/me 401\nGET /2.0/users/me 401\n");
+    auto end = shell.finish();
+    EXPECT_EQ(end.status, 0) << end.err;
 }
 
 TEST(ToolCloud, WithoutAFolderTheSampleTreeIsServedAndRemovedAtTheEnd) {

@@ -106,6 +106,21 @@ foundation::Result<void> revokeVerb(const Args& a, Ctx&) {
     return tokenVerb(a, "cloud revoke", &cloudemu::Emulator::revokeTokens);
 }
 
+// "cloud offline" and "cloud online": the emulator stops listening, so that
+// the device's requests are refused as without a network, and listens again.
+foundation::Result<void> reachVerb(const Args& a, const char* verb, bool reachable) {
+    FOUNDATION_TRY(noValue(a, verb));
+    auto emu = running();
+    if (!emu) return emu.error();
+    if (auto reached = (*emu)->setReachable(reachable); !reached)
+        return reached.error().withWhat("the cloud emulator cannot listen again");
+    return {};
+}
+
+foundation::Result<void> offlineVerb(const Args& a, Ctx&) { return reachVerb(a, "cloud offline", false); }
+
+foundation::Result<void> onlineVerb(const Args& a, Ctx&) { return reachVerb(a, "cloud online", true); }
+
 foundation::Result<void> failVerb(const Args& a, Ctx&) {
     using foundation::Failure;
     if (a.size() != 2) return Failure{"cloud fail takes a count and a status (or drop)"};
@@ -263,6 +278,8 @@ void registerCloudVerbs() {
     Script::registerVerb("cloud revoke", revokeVerb);
     Script::registerVerb("cloud fail", failVerb);
     Script::registerVerb("cloud speed", speedVerb);
+    Script::registerVerb("cloud offline", offlineVerb);
+    Script::registerVerb("cloud online", onlineVerb);
     Script::registerVerb("print cloud", printCloudVerb);
     Script::registerVerb("print cloud log", printLogVerb);
 }

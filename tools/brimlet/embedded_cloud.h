@@ -53,7 +53,8 @@ cloudemu::Emulator* embeddedCloud();
 std::string embeddedCloudRoot();
 
 // Registers "cloud expire", "cloud revoke", "cloud fail N STATUS|drop",
-// "cloud speed RATE", "print cloud" and "print cloud log".
+// "cloud speed RATE", "cloud offline", "cloud online", "print cloud" and
+// "print cloud log".
 void registerCloudVerbs();
 
 }  // namespace brimlet

@@ -86,6 +86,8 @@ constexpr CloudVerb kCloudVerbs[] = {
     {"cloud revoke", "", "the cloud refuses the access and refresh tokens given so far"},
     {"cloud fail", "N STATUS|drop", "the next N requests get STATUS, or no reply"},
     {"cloud speed", "RATE|off", "file content is sent at RATE bytes per second at most (2M, 500k: powers of 1024)"},
+    {"cloud offline", "", "the cloud stops listening: connections are refused, as without a network"},
+    {"cloud online", "", "the cloud listens again on the same address, as it was"},
     {"print cloud", "", "the cloud's address and folder"},
     {"print cloud log", "", "the requests since the last print: method, path, status"},
 };

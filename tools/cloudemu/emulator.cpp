@@ -75,9 +75,11 @@ foundation::Result<void> Emulator::start(int port, const TLSFiles* tls) {
         if (!s->is_valid()) return Failure{"cannot start the cloud emulator", "the certificate or key could not be loaded"};
         impl_->server = std::move(s);
         tls_ = true;
+        tlsFiles_ = *tls;
     } else {
         impl_->server = std::make_unique<httplib::Server>();
         tls_ = false;
+        tlsFiles_.reset();
     }
     auto& srv = *impl_->server;
     srv.set_keep_alive_timeout(1);
@@ -115,6 +117,18 @@ void Emulator::stop() {
     impl_->server->stop();
     if (thread_.joinable()) thread_.join();
     running_ = false;
+}
+
+foundation::Result<void> Emulator::setReachable(bool reachable) {
+    if (port_ == 0) return foundation::Failure{"the cloud emulator never started"};
+    if (!reachable) {
+        stop();
+        return {};
+    }
+    if (running_) return {};
+    // A copy: start replaces the kept files with the ones it is given.
+    std::optional<TLSFiles> tls = tlsFiles_;
+    return start(port_, tls ? &*tls : nullptr);
 }
 
 std::string Emulator::baseURL() const {

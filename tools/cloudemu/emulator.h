@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     // server speaks HTTPS. Fails saying why when it cannot start.
     foundation::Result<void> start(int port = 0, const TLSFiles* tls = nullptr);
     void stop();
+    // Unreachable, the server stops listening, so that connections are
+    // refused as on a device without a network; reachable again, it listens
+    // on the same port, its tree, tokens, faults and log as they were. Fails
+    // when the port cannot be had again, or it never started.
+    foundation::Result<void> setReachable(bool reachable);
     bool running() const { return running_; }
     int port() const { return port_; }
     std::string baseURL() const;
@@ -151,6 +157,7 @@ private:
     std::atomic<bool> chunked_{false};
     int port_ = 0;
     bool tls_ = false;
+    std::optional<TLSFiles> tlsFiles_;  // to listen again as before
 };
 
 // Makes a throwaway certificate authority and a server certificate for
