@@ -109,6 +109,36 @@ std::string searchAddress(int svc, std::string_view folderPath, std::string_view
     return {};
 }
 
+std::optional<std::string> parentLookupAddress(int svc, std::string_view id) {
+    if (svc == kGoogleDrive)
+        return base("google.apis") + "/drive/v2/files/" + escapePath(id) + "?fields=title%2Cparents%28id%2CisRoot%29";
+    if (svc == kSkyDrive) return base("skydrive.api") + "/v5.0/" + escapePath(id);
+    return std::nullopt;
+}
+
+bool readParentLookup(int svc, const std::string& body, BLParentLookup& out) {
+    Value reply = foundation::parseJSON(body).valueOr({});
+    if (!reply.as<NSDictionary>()) return false;
+    if (svc == kGoogleDrive) {
+        out.name = walkKeyPath(reply, "title").str();
+        auto* parents = walkKeyPath(reply, "parents").as<NSArray>();
+        out.isRoot = !parents || parents->count() == 0;
+        if (!out.isRoot) {
+            Value first = parents->objectAtIndex(0);
+            out.parentID = idText(walkKeyPath(first, "id"));
+            out.atRoot = walkKeyPath(first, "isRoot").toBool();
+        }
+        return true;
+    }
+    if (svc == kSkyDrive) {
+        out.name = walkKeyPath(reply, "name").str();
+        out.parentID = idText(walkKeyPath(reply, "parent_id"));
+        out.isRoot = out.parentID.empty();
+        return true;
+    }
+    return false;
+}
+
 BLSearchReader::BLSearchReader(int svc, Ref<NSDictionary> account, std::string folderPath, std::string query,
                                BLListingLimits limits)
     : service_(svc),

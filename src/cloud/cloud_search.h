@@ -22,6 +22,20 @@ std::string driveQueryLiteral(std::string_view text);
 // account for the others. The query is percent-encoded once.
 std::string searchAddress(int service, std::string_view folderPath, std::string_view query);
 
+// Google Drive and SkyDrive name only a found item's parent: the address
+// of a folder's own metadata, which names its parent in turn. None for a
+// service whose results say where they lie.
+std::optional<std::string> parentLookupAddress(int service, std::string_view id);
+// A folder's name and its parent's id from that metadata; `atRoot` when the
+// parent is the root, `isRoot` when the folder is. False when unreadable.
+struct BLParentLookup {
+    std::string name;
+    std::string parentID;
+    bool atRoot = false;
+    bool isRoot = false;
+};
+bool readParentLookup(int service, const std::string& body, BLParentLookup& out);
+
 // One item found: its record as a folder listing stores it, always with
 // the file's id (or false) after its address, and where it lies.
 struct BLSearchResult {
