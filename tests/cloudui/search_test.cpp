@@ -36,6 +36,7 @@ public:
 
 class SearchJourney : public BrowserTest, public ::testing::WithParamInterface<long> {
 protected:
+    static constexpr int kMany = 230;
     static void SetUpTestSuite() {
         makeTree("brimlet-search");
         writeFile(treeRoot_ + "/Start/readme.txt", "start");
@@ -43,6 +44,8 @@ protected:
         writeFile(treeRoot_ + "/Archive/old quarter.pdf", "another branch");
         writeFile(treeRoot_ + "/Archive/Quarterly/keep.txt", "k");
         writeFile(treeRoot_ + "/Archive/" + std::string(kOdd) + ".txt", "odd bytes");
+        // More than a page of results at every service that pages them.
+        for (int i = 0; i < kMany; ++i) writeFile(treeRoot_ + "/Many/match-" + std::to_string(1000 + i) + ".txt", "m");
         cloudemu::Options o;
         o.dropboxTokensExpire = true;
         startCloud(o);
@@ -189,6 +192,23 @@ TEST_P(SearchJourney, ARefusedTokenDuringASearchCostsOneRefresh) {
     EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
     ASSERT_NE(results(), nullptr);
     EXPECT_EQ(results()->resultCount(), 3u);
+}
+
+TEST_P(SearchJourney, ResultsOfManyPagesAreAllShownInOrder) {
+    openAtStart();
+    emu_->clearRequests();
+    search("MATCH-");
+    ASSERT_NE(results(), nullptr);
+    EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+    ASSERT_EQ(results()->resultCount(), static_cast<std::size_t>(kMany));
+    auto* table = results()->tableView();
+    for (long row : {0L, 1L, static_cast<long>(kMany) - 1}) {
+        auto cell = results()->tableViewCellForRowAtIndexPath(Value(table), uikit::NSIndexPath::create(row, 0));
+        EXPECT_EQ(cell->textLabel()->text(), "match-" + std::to_string(1000 + row) + ".txt");
+    }
+    // Dropbox answers at once; Box pages by offset and Google by token.
+    const std::size_t pages = requestsTo(GetParam() == bl::kGoogleDrive ? "/drive/v2/files" : "search").size();
+    EXPECT_EQ(pages, GetParam() == bl::kBox ? 2u : GetParam() == bl::kGoogleDrive ? 3u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, SearchJourney, ::testing::Values(0L, 1L, 2L, 3L));
