@@ -56,6 +56,17 @@ void BLCloudSearchController::viewDidLoad() {
     uikit::UITableViewController::viewDidLoad();
     tableView()->setDataSource(Value(this));
     tableView()->setDelegate(Value(this));
+    // The browser's toolbar, as under a folder list.
+    Value controller = cloudController();
+    std::vector<Ref<uikit::UIBarButtonItem>> items;
+    for (const char* which : {"dismissItem", "infoItem", "historyItem"}) {
+        auto item = objc::send(controller, which).ref<uikit::UIBarButtonItem>();
+        if (!item) continue;
+        if (!items.empty())
+            items.push_back(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
+        items.push_back(item);
+    }
+    setToolbarItems(uikit::barItemsToValue(items));
 }
 
 std::optional<std::string> BLCloudSearchController::cachePathOf(std::size_t row) const {
