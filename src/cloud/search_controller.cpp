@@ -5,6 +5,7 @@
 #include "cloud/cloud_table_cell.h"
 #include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
+#include "cloud/listing.h"
 #include "cloud/service.h"
 #include "cloud/url_text.h"
 #include "foundation/notification_center.h"
@@ -73,8 +74,24 @@ std::optional<std::string> BLCloudSearchController::cachePathOf(std::size_t row)
     if (row >= results_.size() || results_[row].folderPath.empty()) return std::nullopt;
     Value root = objc::send(cloudController(), "cacheRoot");
     if (!root.isString() || root.str().empty()) return std::nullopt;
-    // The cache file the folder's own list gives the name.
-    return root.str() + "/" + cacheFolderName(results_[row].folderPath) + "/" + cacheFileName(results_[row].name);
+    const BLSearchResult& r = results_[row];
+    const std::string folder = root.str() + "/" + cacheFolderName(r.folderPath) + "/";
+    // The cache file the folder's own list gives the file: in a folder of
+    // its id when its stored listing shows the name shared.
+    if (!r.id.empty())
+        if (Ref<NSArray> listing = storedListing(account_.get(), r.folderPath);
+            listing && !fileRevision(*listing, r.name, r.id).isNil())
+            return folder + cacheItemFolderName(r.id) + "/" + cacheFileName(r.name);
+    return folder + cacheFileName(r.name);
+}
+
+BLDownloadChecksum BLCloudSearchController::checksumOf(std::size_t row) const {
+    // As a folder list does: only a revision that is a digest proves the bytes.
+    const ServiceIdentity* identity = serviceIdentity(static_cast<int>(service_));
+    if (!identity || !identity->has(kRevisionIsSHA1) || results_[row].record->count() < 4) return {};
+    Value revision = results_[row].record->objectAtIndex(3);
+    if (!revision.isString() || revision.str().empty()) return {};
+    return {BLDownloadChecksum::Kind::SHA1, revision.str()};
 }
 
 long BLCloudSearchController::tableViewNumberOfRowsInSection(const Value&, long) {
@@ -171,7 +188,7 @@ void BLCloudSearchController::tableViewDidSelectRowAtIndexPath(const Value& tabl
     }
     if (auto* c = dynamic_cast<BLCloudTableCell*>(cell)) c->setProgress(0);
     Ref<objc::Object> error;
-    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {{}, listedSize(*entries_[row])});
+    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {checksumOf(row), listedSize(*entries_[row])});
     if (!download) {
         if (auto* c = dynamic_cast<BLCloudTableCell*>(cell)) c->hideProgress();
         if (error) objc::send(error, "showAlert");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_download.h"
 #include "cloud/cloud_entry.h"
 #include "cloud/cloud_search.h"
 #include "foundation/http/url_request.h"
@@ -43,6 +44,7 @@ public:
 private:
     objc::Value cloudController() const;
     objc::Ref<foundation::NSMutableURLRequest> contentRequest(std::size_t row) const;
+    BLDownloadChecksum checksumOf(std::size_t row) const;
     uikit::UITableViewCell* cellOfRow(std::size_t row) const;
     void updateRightBarButtonItem();
 

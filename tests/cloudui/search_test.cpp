@@ -44,6 +44,7 @@ protected:
         writeFile(treeRoot_ + "/Archive/old quarter.pdf", "another branch");
         writeFile(treeRoot_ + "/Archive/Quarterly/keep.txt", "k");
         writeFile(treeRoot_ + "/Archive/" + std::string(kOdd) + ".txt", "odd bytes");
+        writeFile(treeRoot_ + "/Archive/changing.txt", "first!");
         // More than a page of results at every service that pages them.
         for (int i = 0; i < kMany; ++i) writeFile(treeRoot_ + "/Many/match-" + std::to_string(1000 + i) + ".txt", "m");
         cloudemu::Options o;
@@ -209,6 +210,28 @@ TEST_P(SearchJourney, ResultsOfManyPagesAreAllShownInOrder) {
     // Dropbox answers at once; Box pages by offset and Google by token.
     const std::size_t pages = requestsTo(GetParam() == bl::kGoogleDrive ? "/drive/v2/files" : "search").size();
     EXPECT_EQ(pages, GetParam() == bl::kBox ? 2u : GetParam() == bl::kGoogleDrive ? 3u : 1u);
+}
+
+TEST_P(SearchJourney, AFileChangedSinceTheSearchIsCheckedAgainstTheListedDigest) {
+    openAtStart();
+    search("changing");
+    ASSERT_NE(results(), nullptr);
+    ASSERT_EQ(results()->resultCount(), 1u);
+    // The same size, other bytes: only a listed digest tells them apart.
+    writeFile(treeRoot_ + "/Archive/changing.txt", "second");
+    std::filesystem::last_write_time(treeRoot_ + "/Archive/changing.txt",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    tapResult("changing.txt");
+    const auto cached = results()->cachePathOf(0);
+    ASSERT_TRUE(cached);
+    if (GetParam() == bl::kBox) {
+        EXPECT_TRUE(results()->selectedPaths().empty());
+        EXPECT_EQ(contentsAt(*cached), "");
+    } else {
+        EXPECT_EQ(results()->selectedPaths(), (std::set<std::string>{*cached}));
+        EXPECT_EQ(contentsAt(*cached), "second");
+    }
+    writeFile(treeRoot_ + "/Archive/changing.txt", "first!");
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, SearchJourney, ::testing::Values(0L, 1L, 2L, 3L));
