@@ -234,6 +234,17 @@ TEST_P(SearchJourney, AFileChangedSinceTheSearchIsCheckedAgainstTheListedDigest)
     writeFile(treeRoot_ + "/Archive/changing.txt", "first!");
 }
 
+TEST_P(SearchJourney, AFailingSearchShowsTheServicesErrorInTheBrowsersAlert) {
+    openAtStart();
+    emu_->clearRequests();
+    emu_->failNext(1, 503);
+    search("quarter");
+    EXPECT_EQ(results(), nullptr);
+    ASSERT_EQ(uikit::UIAlertView::shownAlerts().size(), 1u);
+    EXPECT_EQ(uikit::UIAlertView::shownAlerts()[0]->title(), "HTTP 503");
+    EXPECT_TRUE(requestsTo("token").empty()) << "a failing service is no reason to renew the token";
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, SearchJourney, ::testing::Values(0L, 1L, 2L, 3L));
 
 }  // namespace
