@@ -2,6 +2,7 @@
 
 #include "automation/finder_verbs.h"
 #include "automation/picker_verbs.h"
+#include "automation/search_verbs.h"
 #include "automation/web_verbs.h"
 
 namespace automation {
@@ -11,6 +12,7 @@ void registerVerbs() {
         registerWebVerbs();
         registerPickerVerbs();
         registerFinderVerbs();
+        registerSearchVerbs();
         return true;
     }();
     (void)done;

@@ -7,6 +7,7 @@
 #include "uikit/bars/ui_bars.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 #include "uikit/controls/ui_control.h"
+#include "uikit/controls/ui_search_bar.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 #include "uikit/popover/ui_popover_controller.h"
 #include "uikit/tables/ui_table_view.h"
@@ -20,6 +21,7 @@ void registerCoreClasses() {
         registerViewClass();
         registerWindowClasses();
         registerControlClasses();
+        registerSearchBarClass();
         registerGestureClasses();
         registerBarItemClasses();
         registerBarClasses();

@@ -4,6 +4,7 @@
 #include "cloud/cloud_download.h"
 #include "cloud/home_controller.h"
 #include "cloud/list_controller.h"
+#include "cloud/search_controller.h"
 #include "cloud/web_controller.h"
 
 namespace bl {
@@ -13,6 +14,7 @@ void registerCloudClasses() {
     registerCloudHomeControllerClass();
     registerCloudWebControllerClass();
     registerCloudListClasses();
+    registerCloudSearchClass();
     registerCloudDownloadClass();
 }
 

@@ -85,6 +85,7 @@ void BLCloudListController::viewDidLoad() {
     // Without a cache root nothing is cached, and no path is made that
     // could land anywhere else.
     if (root.isString() && !root.str().empty()) cachePath_ = root.str() + "/" + cacheFolderName(fullPath_);
+    installSearchBar();
     refresh();
 }
 
@@ -182,6 +183,7 @@ void registerCloudListClasses() {
                 })
         .method<&L::downloadDidChange>("downloadDidChange:")
         .method<&L::downloadDidFinish>("downloadDidFinish:")
+        .method<&L::searchBarSearchButtonClicked>("searchBarSearchButtonClicked:")
         .method("createContentRequest:",
                 [](objc::Object* self, objc::SEL, objc::Args a) {
                     auto* l = dynamic_cast<L*>(self);

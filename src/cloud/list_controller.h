@@ -23,12 +23,14 @@
 #include "foundation/error.h"
 #include "foundation/http/url_request.h"
 #include "uikit/bars/ui_bar_button_item.h"
+#include "uikit/controls/ui_search_bar.h"
 #include "uikit/graphics/ui_color.h"
 #include "uikit/tables/ui_table_view.h"
 
 namespace bl {
 
 class BLListingReader;
+class BLSearchReader;
 
 class BLCloudListController : public uikit::UITableViewController {
 public:
@@ -112,6 +114,12 @@ public:
     // token) and the caller reports its failure itself.
     bool retry(std::function<void()> action);
 
+    // Search, from the field at the top of the list: the service's own
+    // search, its results shown in a list of their own.
+    uikit::UISearchBar* searchBar() const { return searchBar_.get(); }
+    void searchBarSearchButtonClicked(const objc::Value& bar);
+    void search(const std::string& query);
+
     // Downloads arrive later; both are observed from creation.
     void downloadDidChange(const objc::Value& notification);
     void downloadDidFinish(const objc::Value& notification);
@@ -168,6 +176,13 @@ private:
     void removeCachedFiles(const std::vector<std::string>& names, const std::vector<NamedID>& withIDs = {});
     void rebuildRows(const foundation::NSArray* listing);
     void reloadTable();
+    struct SearchPlacing;
+    void installSearchBar();
+    void sendSearchPage(const std::shared_ptr<BLSearchReader>& reader, const std::string& address);
+    void searchReplied(long status, const std::string& body, const foundation::NSError* error,
+                       const std::shared_ptr<BLSearchReader>& reader, const SentWith& sent);
+    void placeResults(const std::shared_ptr<SearchPlacing>& placing);
+    void showResults(SearchPlacing& placing);
     void setRowHighlighted(uikit::UITableViewCell* cell, bool on) const;
 
     objc::Ref<foundation::NSDictionary> account_;
@@ -177,6 +192,7 @@ private:
     objc::Ref<uikit::UIColor> highlightColor_;
     objc::Ref<uikit::UIBarButtonItem> doneItem_;
     objc::Ref<uikit::UIBarButtonItem> refreshItem_;
+    objc::Ref<uikit::UISearchBar> searchBar_;
     bool isBusy_ = false;
     bool isRetry_ = false;
     long service_ = 0;

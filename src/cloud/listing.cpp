@@ -465,6 +465,14 @@ BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string
     requested_.insert(first_);
 }
 
+BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath, std::string firstAddress,
+                                 BLListingLimits limits)
+    : service_(svc), account_(std::move(account)), folder_(std::move(folderPath)), first_(std::move(firstAddress)),
+      limits_(limits) {
+    origin_ = origin(first_);
+    requested_.insert(first_);
+}
+
 std::optional<std::string> BLListingReader::addPage(std::string_view body) { return read(paddedCopy(body)); }
 
 std::optional<std::string> BLListingReader::addPage(const std::string& body) { return read(padded(body)); }

@@ -85,6 +85,10 @@ enum class BLListingCut {
 class BLListingReader {
 public:
     BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath, BLListingLimits limits = {});
+    // Pages of another request whose replies take the listing's shape and
+    // paging (a search), from `firstAddress` on.
+    BLListingReader(int service, Ref<NSDictionary> account, std::string folderPath, std::string firstAddress,
+                    BLListingLimits limits);
 
     // Empty while the folder's identifier is not known.
     const std::string& firstAddress() const { return first_; }

@@ -233,6 +233,42 @@ expect "<attachment name=\"Café menu.txt\" type=\"text/plain\" size=\"86\">"
     EXPECT_EQ(r.out.find("Offline", answered), std::string::npos) << "the mark outlived the network's return\n" << r.out;
 }
 
+// The search field of a folder list finds a file in another folder of the
+// account; it downloads into that folder's cache and Done puts it in the
+// message.
+TEST(Stories, ASearchFindsAFileElsewhereAndDoneAttachesIt) {
+    auto r = testing_support::runBrimletScript("search", R"S(device phone
+launch
+compose
+tap outside
+wait
+tap attach
+wait
+tap button 4
+wait
+tap row "Add Account" in "Box"
+wait
+approve
+wait
+tap row "Photos"
+wait
+search "REPORT"
+print screen
+expect "Report 2013.pdf"
+expect "in /Documents"
+tap row "Report 2013.pdf"
+wait download
+tap item "Done"
+wait
+print body
+expect "Report 2013.pdf"
+)S");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("<attachment name=\"Report 2013.pdf\" type=\"application/pdf\" size=\"125\">"),
+              std::string::npos)
+        << r.out;
+}
+
 // A failing line stops the script with its number and why, in the words of
 // the part that failed: the host's verbs, the cloud's, the mail application's,
 // the pickers', the file browser's, the web view's and the script's own.

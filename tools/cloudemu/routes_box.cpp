@@ -1,5 +1,6 @@
 // Box: items addressed by number under /2.0/, folder items paged by offset,
 // shared links made by a PUT on the item.
+#include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
 
@@ -21,6 +22,7 @@ public:
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
         const std::string& m = req.method;
+        if (boxSearch(emu, req, res)) return true;
         if (startsWith(p, "/2.0/folders/") && endsWith(p, "/items") && m == "GET") {
             if (emu.authorized(Box, req, res)) items(emu, p.substr(13, p.size() - 13 - 6), req, res);
             return true;

@@ -1,5 +1,6 @@
 // Dropbox: items addressed by path under /1/, metadata with the folder's
 // contents and a hash that answers 304 when nothing changed.
+#include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
 
@@ -19,6 +20,7 @@ public:
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
         const std::string& m = req.method;
+        if (dropboxSearch(emu, req, res)) return true;
         if (startsWith(p, "/1/metadata/dropbox") && m == "GET") {
             if (emu.authorized(Dropbox, req, res)) metadata(emu, req, res);
             return true;

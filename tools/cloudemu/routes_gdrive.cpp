@@ -3,6 +3,7 @@
 // pages followed by a token.
 #include <algorithm>
 
+#include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 
 namespace cloudemu {
@@ -83,12 +84,14 @@ public:
 
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
+        if (googleDriveSearch(emu, req, res)) return true;
         if (p == "/drive/v2/files" && req.method == "GET") {
             if (emu.authorized(GoogleDrive, req, res)) list(emu, req, res);
             return true;
         }
         if (startsWith(p, "/drive/v2/files/") && req.method == "GET") {
-            if (emu.authorized(GoogleDrive, req, res)) file(emu, p.substr(16), req, res, drop);
+            if (emu.authorized(GoogleDrive, req, res) && !googleDriveParents(emu, p.substr(16), req, res))
+                file(emu, p.substr(16), req, res, drop);
             return true;
         }
         return false;

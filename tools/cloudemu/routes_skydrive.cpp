@@ -1,6 +1,7 @@
 // SkyDrive: items addressed by resource id under /v5.0/ (the root's holds a
 // slash), pages followed by a complete link, and the desktop redirect page
 // on the sign-in host.
+#include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
 
@@ -25,6 +26,7 @@ public:
             res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>", "text/html");
             return true;
         }
+        if (skyDriveSearch(emu, req, res)) return true;
         // The id may hold a slash ("me/skydrive").
         if (!startsWith(p, "/v5.0/") || req.method != "GET") return false;
         std::string rest = p.substr(6);
@@ -44,7 +46,7 @@ public:
             }
             return true;
         }
-        return false;
+        return skyDriveItem(emu, rest, req, res);
     }
 
     std::string errorBody(int status, const std::string& message, const std::string&) const override {

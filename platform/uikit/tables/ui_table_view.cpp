@@ -237,6 +237,17 @@ void UITableView::setBackgroundView(const Ref<UIView>& v) {
     }
 }
 
+void UITableView::setTableHeaderView(const Ref<UIView>& v) {
+    if (tableHeader_) tableHeader_->removeFromSuperview();
+    tableHeader_ = v;
+    if (!v) {
+        relayout();
+        return;
+    }
+    addSubview(v);
+    setContentOffset({bounds().origin.x, v->frame().size.height});
+}
+
 void UITableView::setContentOffset(CGPoint p) {
     CGRect b = bounds();
     b.origin = p;
@@ -319,6 +330,10 @@ void UITableView::relayout() {
     for (auto& [section, h] : headerViews_) h->removeFromSuperview();
     headerViews_.clear();
     double y = 0;
+    if (tableHeader_) {
+        y = tableHeader_->frame().size.height;
+        tableHeader_->setFrame({{0, 0}, {w, y}});
+    }
     for (long s = 0; s < long(counts_.size()); ++s) {
         double hh = headerHeight(s);
         std::string title = titleForHeaderInSection(s);
@@ -716,6 +731,8 @@ void registerTableClasses() {
         .method<&UITableView::setRowHeight>("setRowHeight:")
         .method<&UITableView::backgroundView>("backgroundView")
         .method<&UITableView::setBackgroundView>("setBackgroundView:")
+        .method<&UITableView::tableHeaderView>("tableHeaderView")
+        .method<&UITableView::setTableHeaderView>("setTableHeaderView:")
         .method<&UITableView::contentOffset>("contentOffset")
         .method<&UITableView::setContentOffset>("setContentOffset:")
         .method<&UITableView::setContentOffsetAnimated>("setContentOffset:animated:")

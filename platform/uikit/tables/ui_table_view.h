@@ -108,6 +108,10 @@ public:
     void setRowHeight(double h) { rowHeight_ = h; }
     Ref<UIView> backgroundView() const { return backgroundView_; }
     void setBackgroundView(const Ref<UIView>& v);
+    // A view above the first section, as wide as the table. Set, it is
+    // scrolled just out of sight, so that a pull down shows it.
+    UIView* tableHeaderView() const { return tableHeader_.get(); }
+    void setTableHeaderView(const Ref<UIView>& v);
     CGPoint contentOffset() const { return bounds().origin; }
     void setContentOffset(CGPoint p);
     void setContentOffsetAnimated(CGPoint p, bool) { setContentOffset(p); }
@@ -186,6 +190,7 @@ private:
     WeakRef<objc::Object> dataSource_, delegate_;
     double rowHeight_ = 44;
     Ref<UIView> backgroundView_;
+    Ref<UIView> tableHeader_;
     bool reloadNeeded_ = true;
     std::vector<long> counts_;
     std::vector<Row> rows_;
