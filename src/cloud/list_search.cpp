@@ -11,6 +11,7 @@
 #include "cloud/search_controller.h"
 #include "cloud/service.h"
 #include "foundation/http/url_connection.h"
+#include "foundation/main_thread.h"
 
 namespace bl {
 
@@ -75,7 +76,7 @@ void BLCloudListController::searchBarSearchButtonClicked(const Value& bar) {
 }
 
 void BLCloudListController::search(const std::string& query) {
-    assertMainThread("search");
+    foundation::assertMainThread("BLCloudListController search");
     if (!hasService(service_) || !account_ || query.empty() || isBusy_) return;
     isBusy_ = true;
     updateRightBarButtonItem();
