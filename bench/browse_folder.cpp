@@ -113,7 +113,7 @@ Setup& setup() {
         o.tokenLifetime = 36000;
         if (!s.served->start(o)) return s;
         cloudemu::Emulator* emu = s.served->emulator();
-        if (!bl::setServiceHosts(emu->hostSettings()).empty()) return s;
+        if (!bl::setServiceHosts(emu->hostSettings())) return s;
         std::array<bl::BLCloudClient, bl::kServiceCount> clients;
         for (int i = 0; i < bl::kServiceCount; ++i) clients[i] = {emu->client(i).id, emu->client(i).secret};
         bl::setClients(clients);

@@ -120,7 +120,8 @@ TEST_F(SearchTest, ResultsTellWhereEachItemLies) {
     // Box: the folders from "All Files" down.
     element box = json(body(cloudemu::Box, "/2.0/search?query=quarter&fields=name,path_collection"))["entries"].at(0);
     std::vector<std::string> chain;
-    for (element f : box["path_collection"]["entries"].get_array().value()) chain.emplace_back(f["name"].get_string().value());
+    simdjson::dom::array folders = box["path_collection"]["entries"].get_array().value();
+    for (element f : folders) chain.emplace_back(f["name"].get_string().value());
     EXPECT_EQ(chain, (std::vector<std::string>{"All Files", "Work", "2027", "Q1"}));
     // Google Drive and SkyDrive: the parent's id, whose own metadata leads
     // up to the root.
@@ -151,13 +152,16 @@ TEST_F(SearchTest, PagesFollowEachServicesSchemeToTheEnd) {
     for (std::size_t offset = 0; offset < 10; ++offset) {
         element r = json(body(cloudemu::Box, "/2.0/search?query=report&fields=name&limit=1&offset=" + std::to_string(offset)));
         EXPECT_EQ(r["total_count"].get_int64().value(), 3);
-        for (element e : r["entries"].get_array().value()) box.emplace(e["name"].get_string().value());
+        // A named array: GCC takes iterating the temporary for a dangling one.
+        simdjson::dom::array entries = r["entries"].get_array().value();
+        for (element e : entries) box.emplace(e["name"].get_string().value());
     }
     std::string token;
     for (int i = 0; i < 10; ++i) {
         element r = json(body(cloudemu::GoogleDrive, kCases[2].address("report") + "&maxResults=1" +
                                                          (token.empty() ? "" : "&pageToken=" + token)));
-        for (element e : r["items"].get_array().value()) drive.emplace(e["title"].get_string().value());
+        simdjson::dom::array items = r["items"].get_array().value();
+        for (element e : items) drive.emplace(e["title"].get_string().value());
         std::string_view next;
         if (r["nextPageToken"].get(next)) break;
         token = std::string(next);
@@ -165,7 +169,8 @@ TEST_F(SearchTest, PagesFollowEachServicesSchemeToTheEnd) {
     std::string address = kCases[3].address("report") + "&limit=1";
     for (int i = 0; i < 10 && !address.empty(); ++i) {
         element r = json(body(cloudemu::SkyDrive, address));
-        for (element e : r["data"].get_array().value()) sky.emplace(e["name"].get_string().value());
+        simdjson::dom::array data = r["data"].get_array().value();
+        for (element e : data) sky.emplace(e["name"].get_string().value());
         std::string_view next;
         address = r["paging"]["next"].get(next) ? "" : std::string(next.substr(next.find("/v5.0/")));
     }
