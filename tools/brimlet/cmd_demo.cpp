@@ -136,7 +136,14 @@ int cmdDemo(const ArgList& given) {
          "longpress row \"note 1.txt\"\nwait\nprint page\nexpect \"Note number 1.\"\ntap back\nwait\n"},
         {"A service that fails: its answer in the browser's alert, over the dimmed list",
          "tap back\nwait\ncloud fail 1 500\ntap row \"Many\"\nwait\nprint alerts\nexpect \"HTTP 500\"\nshot \"" +
-             shotPath("cloud-alert.png") + "\"\ntap alert \"Cancel\"\nwait\ntap item \"Cancel\"\nwait\n",
+             shotPath("cloud-alert.png") + "\"\ntap alert \"Cancel\"\nwait\n",
+         "tap back\nwait\ntap row \"Many\"\nwait\n"},
+        {"Search: the account's own search finds a file wherever it lies",
+         "search \"report\"\nwait\nprint screen\nexpect \"Report 2013.pdf\"\nshot \"" + shotPath("cloud-search.png") +
+             "\"\ntap back\nwait\n"},
+        {"Without a network the folder shows what it listed last, marked so; back online the mark goes",
+         "cloud offline\ntap item \"Refresh\"\nwait\nprint screen\nexpect \"Offline\"\nshot \"" +
+             shotPath("cloud-offline.png") + "\"\ncloud online\ntap item \"Refresh\"\nwait\ntap item \"Cancel\"\nwait\n",
          "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nwait\nshot \"" + shotPath("message-attachments.png") +
@@ -187,6 +194,7 @@ int cmdDemo(const ArgList& given) {
     if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
     std::printf("\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
                 "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
+                "cloud-search.png cloud-offline.png "
                 "message-attachments.png pad-hint.png pad-menu.png\n",
                 out.c_str());
     return status;
