@@ -186,4 +186,3 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(root());
     return 0;
 }
-

@@ -41,8 +41,8 @@ static void MeasureAndDrawText(benchmark::State& state) {
     UIGraphicsBeginImageContext({220, 200});
     for (auto _ : state) {
         const CGSize s = sizeWithFont(text, font.get(), {200, CGFLOAT_MAX_HEIGHT});
-        benchmark::DoNotOptimize(drawInRect(text, {{10, 10}, s}, font.get(), UILineBreakModeWordWrap,
-                                            UITextAlignmentCenter));
+        benchmark::DoNotOptimize(
+            drawInRect(text, {{10, 10}, s}, font.get(), UILineBreakModeWordWrap, UITextAlignmentCenter));
     }
     UIGraphicsEndImageContext();
 }

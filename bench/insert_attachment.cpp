@@ -41,15 +41,16 @@ void BM_InsertLargeFile(benchmark::State& state) {
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
         for (std::uint64_t written = 0; written < bytes; written += block.size())
-            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
     }
     const double before = peakMiB();
     for (auto _ : state) {
         auto field = objc::make<host::MFComposeBodyField>();
         field->setFrame({{0, 0}, {320, 272}});
         objc::Ref<objc::Object> error;
-        objc::Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:",
-                                             std::string("/var/mobile/Media/big.bin"), "rb", &error);
+        objc::Value handle = objc::sendClass(
+            "LFClient", "openFileAtPath:mode:error:", std::string("/var/mobile/Media/big.bin"), "rb", &error);
         objc::Value data = objc::send(handle, "availableData");
         bl::insertAttachmentNode(field.get(), field->selectedDOMRange().object(), "big.bin", data);
         benchmark::DoNotOptimize(data.object());

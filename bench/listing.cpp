@@ -22,7 +22,8 @@
 namespace {
 
 constexpr int kEntries = 100000;
-const char* kWords[] = {"report", "Photo", "scan", "Invoice", "notes", "Draft", "backup", "Résumé", "plan", "Übersicht"};
+const char* kWords[] = {"report", "Photo",  "scan",   "Invoice", "notes",
+                        "Draft",  "backup", "Résumé", "plan",    "Übersicht"};
 
 std::string makeReply(int service) {
     std::mt19937 rng(42 + service);
@@ -40,19 +41,23 @@ std::string makeReply(int service) {
         if (i) out += ',';
         switch (service) {
             case bl::kDropbox:
-                out += "{\"path\":\"/Work/" + name + "\",\"is_dir\":" + (folder ? "true" : "false") + ",\"bytes\":" +
-                       size + ",\"rev\":\"" + std::to_string(rng()) +
-                       "\",\"modified\":\"Tue, 05 Feb 2013 10:12:46 +0000\",\"thumb_exists\":false,\"icon\":\"page_white\"}";
+                out += "{\"path\":\"/Work/" + name + "\",\"is_dir\":" + (folder ? "true" : "false") +
+                       ",\"bytes\":" + size + ",\"rev\":\"" + std::to_string(rng()) +
+                       "\",\"modified\":\"Tue, 05 Feb 2013 10:12:46 "
+                       "+0000\",\"thumb_exists\":false,\"icon\":\"page_white\"}";
                 break;
             case bl::kBox:
-                out += "{\"type\":\"" + std::string(folder ? "folder" : "file") + "\",\"id\":\"" + std::to_string(i + 1000) +
-                       "\",\"name\":\"" + name + "\",\"size\":" + size + ",\"sha1\":\"" + std::to_string(rng()) +
+                out += "{\"type\":\"" + std::string(folder ? "folder" : "file") + "\",\"id\":\"" +
+                       std::to_string(i + 1000) + "\",\"name\":\"" + name + "\",\"size\":" + size + ",\"sha1\":\"" +
+                       std::to_string(rng()) +
                        "\",\"content_modified_at\":\"2013-02-05T10:12:46-08:00\",\"etag\":\"0\"}";
                 break;
             case bl::kGoogleDrive:
-                out += "{\"mimeType\":\"" + std::string(folder ? "application/vnd.google-apps.folder" : "application/pdf") +
-                       "\",\"title\":\"" + name + "\",\"fileSize\":\"" + size + "\",\"modifiedDate\":\"2013-02-05T10:12:46.000Z\"" +
-                       ",\"etag\":\"\\\"e" + std::to_string(rng()) + "\\\"\",\"id\":\"0B" + std::to_string(i) +
+                out += "{\"mimeType\":\"" +
+                       std::string(folder ? "application/vnd.google-apps.folder" : "application/pdf") +
+                       "\",\"title\":\"" + name + "\",\"fileSize\":\"" + size +
+                       "\",\"modifiedDate\":\"2013-02-05T10:12:46.000Z\"" + ",\"etag\":\"\\\"e" +
+                       std::to_string(rng()) + "\\\"\",\"id\":\"0B" + std::to_string(i) +
                        "\",\"downloadUrl\":\"https://doc.example/f/" + std::to_string(i) + "\"}";
                 break;
             default:
@@ -254,7 +259,11 @@ BENCHMARK(BM_ReadReply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Measur
 BENCHMARK(BM_OrderNames)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReadDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonJsonLoadsAndNaturalSort)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,8 +16,8 @@ using foundation::NSDictionary;
 objc::Value listing(long objects) {
     auto items = NSArray::create();
     for (long i = 0; i < objects / 5; ++i) {
-        items->addObject(NSArray::create({"file " + std::to_string(i) + ".jpg", 1.6e9 + double(i), i * 1024,
-                                          "rev" + std::to_string(i)}));
+        items->addObject(NSArray::create(
+            {"file " + std::to_string(i) + ".jpg", 1.6e9 + double(i), i * 1024, "rev" + std::to_string(i)}));
     }
     return NSDictionary::create({{"items", items}});
 }
@@ -34,7 +34,10 @@ void BM_WriteBinaryPlist(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_WriteBinaryPlist)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN)
+BENCHMARK(BM_WriteBinaryPlist)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadBinaryPlist(benchmark::State& state) {

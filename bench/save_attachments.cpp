@@ -32,7 +32,8 @@ struct Fixture {
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
         for (std::uint64_t written = 0; written < bytes; written += block.size())
-            out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
     }
     ~Fixture() { fs::remove_all(root); }
     void clearSaved() const {

@@ -54,8 +54,7 @@ private:
 class MFAttachment : public MFDataAttachment {
 public:
     MFAttachment() = default;
-    MFAttachment(std::string fileName, std::string mimeType, std::string bytes, std::string storePath,
-                 bool onDevice);
+    MFAttachment(std::string fileName, std::string mimeType, std::string bytes, std::string storePath, bool onDevice);
 
     // With `forceDownload` the host first fetches an attachment that is not
     // on the device yet; the wrapper then carries the file's path. An

@@ -87,8 +87,8 @@ void drawChipFrame(uikit::CGContextRef c, CGRect rect, const std::string& mime) 
     uikit::CGContextFillPath(c);
     uikit::CGContextSetRGBFillColor(c, 1, 1, 1, 1);
     auto tiny = uikit::UIFont::boldSystemFontOfSize(7);
-    uikit::drawInRect(kind.label, {{x, y + kIconHeight - 12}, {kIconWidth, 10}}, tiny.get(),
-                      uikit::UILineBreakModeClip, uikit::UITextAlignmentCenter);
+    uikit::drawInRect(kind.label, {{x, y + kIconHeight - 12}, {kIconWidth, 10}}, tiny.get(), uikit::UILineBreakModeClip,
+                      uikit::UITextAlignmentCenter);
     uikit::CGContextRestoreGState(c);
 }
 

@@ -17,8 +17,7 @@ inline constexpr double kChipHeight = 44;
 // The chip's size for a name, never wider than maxWidth.
 objc::CGSize attachmentChipSize(const std::string& name, std::uint64_t bytes, double maxWidth);
 // Draws the chip into the rectangle of the current context.
-void drawAttachmentChip(objc::CGRect rect, const std::string& name, const std::string& mimeType,
-                        std::uint64_t bytes);
+void drawAttachmentChip(objc::CGRect rect, const std::string& name, const std::string& mimeType, std::uint64_t bytes);
 
 // A chip as a view, for screens built of views.
 class AttachmentChipView : public uikit::UIView {

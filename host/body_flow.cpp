@@ -21,7 +21,7 @@ char kBytesKey;
 char kPictureKey;
 
 bool isBlock(std::string_view tag) {
-    constexpr std::string_view blocks[] = {"DIV", "P",  "H1", "H2", "H3",         "H4",  "H5", "H6",
+    constexpr std::string_view blocks[] = {"DIV", "P",  "H1", "H2",  "H3",         "H4",    "H5", "H6",
                                            "UL",  "OL", "LI", "PRE", "BLOCKQUOTE", "TABLE", "TR", "HR"};
     return std::find(std::begin(blocks), std::end(blocks), tag) != std::end(blocks);
 }

@@ -24,8 +24,8 @@ namespace host {
 inline constexpr double kBodyItemGap = 6;
 
 struct BodyItem {
-    std::size_t box = 0;               // its box in the layout: the item and the gap
-    objc::CGSize size;                 // the item as drawn
+    std::size_t box = 0;                // its box in the layout: the item and the gap
+    objc::CGSize size;                  // the item as drawn
     objc::Ref<uikit::UIImage> picture;  // set for pictures; else a chip
     std::string name, mimeType;
     std::uint64_t bytes = 0;

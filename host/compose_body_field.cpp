@@ -134,10 +134,8 @@ void MFComposeBodyField::drawRect(CGRect) {
     f.layout->draw(c, content.origin, width, linkColor.get());
     for (std::size_t i = 0; i < f.items.size(); ++i) {
         const BodyItem& item = f.items[i];
-        if (item.picture)
-            uikit::CGContextDrawImage(c, boxes[i], item.picture.get());
-        else
-            drawAttachmentChip(boxes[i], item.name, item.mimeType, item.bytes);
+        if (item.picture) uikit::CGContextDrawImage(c, boxes[i], item.picture.get());
+        else drawAttachmentChip(boxes[i], item.name, item.mimeType, item.bytes);
     }
     if (f.caret) {
         uikit::CGContextSetRGBFillColor(c, 0.0, 0.48, 1.0, 1);

@@ -17,7 +17,8 @@ ComposeViewController::ComposeViewController() {
     // reference to an object under construction would end its life.
     auto* item = navigationItem();
     item->setLeftBarButtonItem(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCancel, {}, "cancel:"));
-    item->setRightBarButtonItem(uikit::UIBarButtonItem::createTitle("Send", uikit::UIBarButtonItemStyleDone, {}, "send:"));
+    item->setRightBarButtonItem(
+        uikit::UIBarButtonItem::createTitle("Send", uikit::UIBarButtonItemStyleDone, {}, "send:"));
 }
 
 objc::Ref<ComposeViewController> ComposeViewController::create() {

@@ -24,7 +24,6 @@ void setDeviceRoot(const std::string& realRoot) {
 
 std::string deviceRoot() { return foundation::Device::root(); }
 
-
 foundation::Result<void> writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);

@@ -11,7 +11,7 @@ namespace host {
 inline constexpr const char* kExtensionFolder = "/Library/MobileSubstrate/DynamicLibraries";
 
 struct ExtensionLoad {
-    std::string name;   // "X" of "X.dylib"
+    std::string name;  // "X" of "X.dylib"
     bool loaded = false;
     std::string error;  // why it was not loaded, when it was meant for this host
 };

@@ -36,8 +36,8 @@ foundation::Result<std::vector<ExtensionLoad>> launch(const LaunchOptions& optio
     if (!options.deviceRoot.empty()) setDeviceRoot(options.deviceRoot);
 
     // The folders every device has, whatever was copied into the root.
-    for (const char* folder : {"/var/mobile/Documents", "/var/mobile/Library/Preferences",
-                               "/var/mobile/Library/Caches", "/var/mobile/Media"}) {
+    for (const char* folder : {"/var/mobile/Documents", "/var/mobile/Library/Preferences", "/var/mobile/Library/Caches",
+                               "/var/mobile/Media"}) {
         std::error_code ec;
         if (auto real = foundation::Device::realPath(folder)) std::filesystem::create_directories(*real, ec);
     }

@@ -27,7 +27,7 @@ public:
 
     long tableViewNumberOfRowsInSection(const objc::Value& table, long section);
     objc::Ref<uikit::UITableViewCell> tableViewCellForRowAtIndexPath(const objc::Value& table,
-                                                                      const objc::Ref<uikit::NSIndexPath>& path);
+                                                                     const objc::Ref<uikit::NSIndexPath>& path);
     void tableViewDidSelectRowAtIndexPath(const objc::Value& table, const objc::Ref<uikit::NSIndexPath>& path);
 
     // The compose button's action.

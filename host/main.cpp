@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& e : *extensions)
-        std::printf("mailsim: extension %s %s%s\n", e.name.c_str(), e.loaded ? "loaded" : "not loaded: ",
-                    e.loaded ? "" : e.error.c_str());
+        std::printf("mailsim: extension %s %s%s\n", e.name.c_str(),
+                    e.loaded ? "loaded" : "not loaded: ", e.loaded ? "" : e.error.c_str());
     return 0;
 }

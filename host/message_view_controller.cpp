@@ -67,8 +67,8 @@ void MessageViewController::showAttachments() {
 }
 
 void MessageViewController::setupTransferButtonAnimated(bool animated) {
-    transferButtonItem_ =
-        uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemReply, objc::Value(this), "transfer:");
+    transferButtonItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemReply, objc::Value(this),
+                                                               "transfer:");
     auto flexible = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, {}, "");
     setToolbarItemsAnimated(uikit::barItemsToValue({flexible, transferButtonItem_}), animated);
     // The toolbar shows the item, which so gets its view.

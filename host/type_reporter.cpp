@@ -11,10 +11,12 @@ namespace host {
 namespace {
 
 constexpr std::pair<const char*, const char*> kTypes[] = {
-    {"txt", "public.plain-text"}, {"text", "public.plain-text"}, {"html", "public.html"},
-    {"htm", "public.html"},       {"jpg", "public.jpeg"},        {"jpeg", "public.jpeg"},
-    {"png", "public.png"},        {"gif", "com.compuserve.gif"}, {"pdf", "com.adobe.pdf"},
-    {"mov", "com.apple.quicktime-movie"}, {"mp4", "public.mpeg-4"}, {"zip", "public.zip-archive"},
+    {"txt", "public.plain-text"}, {"text", "public.plain-text"},
+    {"html", "public.html"},      {"htm", "public.html"},
+    {"jpg", "public.jpeg"},       {"jpeg", "public.jpeg"},
+    {"png", "public.png"},        {"gif", "com.compuserve.gif"},
+    {"pdf", "com.adobe.pdf"},     {"mov", "com.apple.quicktime-movie"},
+    {"mp4", "public.mpeg-4"},     {"zip", "public.zip-archive"},
     {"rtf", "public.rtf"},        {"csv", "public.comma-separated-values-text"},
 };
 

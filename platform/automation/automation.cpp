@@ -93,7 +93,8 @@ Result<void> touchOn(UIView* view, bool longPress) {
     CGPoint p = centerInWindow(view);
     UIWindow* w = keyWindow();
     Value hit = objc::send(w, "hitTest:withEvent:", w->convertPointFromView(p, nullptr), Value());
-    if (std::string modal = modalCover(); !modal.empty()) return Failure{describeView(view) + " is covered by " + modal};
+    if (std::string modal = modalCover(); !modal.empty())
+        return Failure{describeView(view) + " is covered by " + modal};
     auto* hv = hit.as<UIView>();
     if (!hv || !hv->isDescendantOfView(view)) return Failure{describeView(view) + " is covered by " + coveredBy(hv)};
     return longPress ? longPressAt(p) : tapAt(p);
@@ -586,8 +587,7 @@ std::string items(const std::vector<Ref<UIBarButtonItem>>& list) {
         first = false;
         if (i->customView() && i->displayTitle().empty())
             out += "<" + i->customView()->treeLabel() + (infoButtonIn(i->customView()) ? " info" : "") + ">";
-        else
-            out += i->displayTitle();
+        else out += i->displayTitle();
         if (!i->isEnabled()) out += " (disabled)";
     }
     return out + "]";
@@ -619,7 +619,10 @@ void dump(UIView* v, int depth, std::ostringstream& out) {
         out << " gestures=[";
         bool first = true;
         for (auto& g : v->gestureRecognizers()) {
-            out << (first ? "" : ", ") << (g->isLongPress() ? "longpress:" : g->isTap() ? "tap:" : "gesture:")
+            out << (first ? "" : ", ")
+                << (g->isLongPress() ? "longpress:"
+                    : g->isTap()     ? "tap:"
+                                     : "gesture:")
                 << g->targetSummary();
             first = false;
         }
@@ -627,8 +630,7 @@ void dump(UIView* v, int depth, std::ostringstream& out) {
     }
     if (isInfoButton(v)) out << " info";
     out << "\n";
-    if (auto* table = dynamic_cast<UITableView*>(v))
-        dumpTable(table, depth, out);
+    if (auto* table = dynamic_cast<UITableView*>(v)) dumpTable(table, depth, out);
     else
         for (auto& s : v->subviews()) dump(s.get(), depth + 1, out);
 }

@@ -99,7 +99,8 @@ Result<void> openFolder(LFFinderController* browser, const std::string& folder) 
 
 Result<void> tapConfirm(LFFinderController* browser) {
     UIBarButtonItem* item = browser->confirmItem();
-    if (!item || !item->view()) return Failure{"the file browser shows no " + std::string(item ? item->displayTitle() : "Done") + " button"};
+    if (!item || !item->view())
+        return Failure{"the file browser shows no " + std::string(item ? item->displayTitle() : "Done") + " button"};
     if (!item->isEnabled()) return Failure{item->displayTitle() + " is not enabled"};
     Result<void> r = tapView(item->view());
     settle();
@@ -154,7 +155,8 @@ Result<std::string> listFiles(const std::string& given) {
     std::sort(sorted.begin(), sorted.end());
     std::string out;
     for (auto& name : sorted) {
-        auto attrs = finder::LFClient::attributesOfItemAtPathError(foundation::appendingPathComponent(path, name), nullptr);
+        auto attrs = finder::LFClient::attributesOfItemAtPathError(foundation::appendingPathComponent(path, name),
+                                                                   nullptr);
         unsigned long long size = attrs ? attrs->objectForKey("NSFileSize").toUInt() : 0;
         unsigned long long links = attrs ? attrs->objectForKey("NSFileReferenceCount").toUInt() : 0;
         out += name + "\t" + std::to_string(size) + "\t" + std::to_string(links) + "\n";
@@ -165,21 +167,31 @@ Result<std::string> listFiles(const std::string& given) {
 void registerFinderVerbs() {
     using Args = std::vector<Token>;
     using Ctx = Script::Context;
-    Script::registerVerb("pick files", [](const Args& a, Ctx&) {
-        std::vector<std::string> paths;
-        for (auto& t : a) paths.push_back(t.text);
-        return pickFiles(paths);
-    }, {"PATH...", "in the file browser, ticks each file in its folder, then taps Done"});
-    Script::registerVerb("choose folder", [](const Args& a, Ctx&) -> Result<void> {
-        if (a.size() != 1) return Failure{a.empty() ? "missing folder path" : "choose folder takes one path (quote one with spaces)"};
-        return chooseFolder(a[0].text);
-    }, {"PATH", "in the file browser, opens the folder and taps Choose"});
-    Script::registerVerb("print files", [](const Args& a, Ctx& c) -> Result<void> {
-        if (a.size() != 1) return Failure{a.empty() ? "missing folder path" : "print files takes one path (quote one with spaces)"};
-        c.lastPrint = FOUNDATION_TRY(listFiles(a[0].text));
-        c.out << c.lastPrint;
-        return {};
-    }, {"PATH", "prints the folder's entries: name, size, links", false});
+    Script::registerVerb("pick files",
+                         [](const Args& a, Ctx&) {
+                             std::vector<std::string> paths;
+                             for (auto& t : a) paths.push_back(t.text);
+                             return pickFiles(paths);
+                         },
+                         {"PATH...", "in the file browser, ticks each file in its folder, then taps Done"});
+    Script::registerVerb("choose folder",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             if (a.size() != 1)
+                                 return Failure{a.empty() ? "missing folder path"
+                                                          : "choose folder takes one path (quote one with spaces)"};
+                             return chooseFolder(a[0].text);
+                         },
+                         {"PATH", "in the file browser, opens the folder and taps Choose"});
+    Script::registerVerb("print files",
+                         [](const Args& a, Ctx& c) -> Result<void> {
+                             if (a.size() != 1)
+                                 return Failure{a.empty() ? "missing folder path"
+                                                          : "print files takes one path (quote one with spaces)"};
+                             c.lastPrint = FOUNDATION_TRY(listFiles(a[0].text));
+                             c.out << c.lastPrint;
+                             return {};
+                         },
+                         {"PATH", "prints the folder's entries: name, size, links", false});
 }
 
 }  // namespace automation

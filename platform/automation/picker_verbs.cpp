@@ -39,7 +39,6 @@ Result<void> tapRowOf(PickerLibraryScreen* screen, long number) {
     return tapView(cell);
 }
 
-
 }  // namespace
 
 PickerLibraryScreen* shownLibraryScreen() { return shownScreen<PickerLibraryScreen>(); }
@@ -62,10 +61,8 @@ Result<void> pickPhotos(const std::vector<long>& numbers) {
     }
     // Start from no marks, so the order is the one asked for.
     std::vector<long> marked = screen->selection();
-    for (long n : marked)
-        FOUNDATION_TRY(tapRowOf(screen.get(), n));
-    for (long n : numbers)
-        FOUNDATION_TRY(tapRowOf(screen.get(), n));
+    for (long n : marked) FOUNDATION_TRY(tapRowOf(screen.get(), n));
+    for (long n : numbers) FOUNDATION_TRY(tapRowOf(screen.get(), n));
     UIView* done = screen->doneItem() ? screen->doneItem()->view() : nullptr;
     if (!done) return Failure{"no Done item on screen"};
     return tapView(done);
@@ -77,8 +74,7 @@ Result<void> takePhoto() {
     if (camera->picker() && !camera->picker()->allowsMediaType(foundation::kUTTypeImage))
         return Failure{"this camera picker takes no photos"};
     if (camera->isRecording()) return Failure{"the camera is recording a video"};
-    if (camera->videoMode())
-        FOUNDATION_TRY(tapView(camera->photoModeButton()));
+    if (camera->videoMode()) FOUNDATION_TRY(tapView(camera->photoModeButton()));
     return tapView(camera->shutterButton());
 }
 
@@ -88,8 +84,7 @@ Result<void> takeVideo() {
     if (!camera->picker() || !camera->picker()->allowsMediaType(foundation::kUTTypeMovie))
         return Failure{"this camera picker takes no videos"};
     if (!camera->isRecording()) {
-        if (!camera->videoMode())
-            FOUNDATION_TRY(tapView(camera->videoModeButton()));
+        if (!camera->videoMode()) FOUNDATION_TRY(tapView(camera->videoModeButton()));
         FOUNDATION_TRY(tapView(camera->shutterButton()));
     }
     return tapView(camera->shutterButton());
@@ -99,13 +94,17 @@ void registerPickerVerbs() {
     static const bool done = [] {
         using Args = std::vector<Token>;
         using Ctx = Script::Context;
-        Script::registerVerb("pick photos", [](const Args& a, Ctx&) -> Result<void> {
-            auto numbers = FOUNDATION_TRY(itemNumbers(a));
-            if (numbers.empty()) return Failure{"missing item numbers"};
-            return pickPhotos(numbers);
-        }, {"N,N,...", "taps those items of the photo library picker in order, then Done"});
-        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto(); }, {{}, "takes a photo with the camera picker"});
-        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo(); }, {{}, "records a video with the camera picker"});
+        Script::registerVerb("pick photos",
+                             [](const Args& a, Ctx&) -> Result<void> {
+                                 auto numbers = FOUNDATION_TRY(itemNumbers(a));
+                                 if (numbers.empty()) return Failure{"missing item numbers"};
+                                 return pickPhotos(numbers);
+                             },
+                             {"N,N,...", "taps those items of the photo library picker in order, then Done"});
+        Script::registerVerb("take photo", [](const Args&, Ctx&) { return takePhoto(); },
+                             {{}, "takes a photo with the camera picker"});
+        Script::registerVerb("take video", [](const Args&, Ctx&) { return takeVideo(); },
+                             {{}, "records a video with the camera picker"});
         registerFinder("shutter", []() -> UIView* {
             auto* camera = shownCameraScreen();
             return camera ? camera->shutterButton() : nullptr;

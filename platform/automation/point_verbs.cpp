@@ -43,42 +43,37 @@ Result<void> placeOf(uikit::UIView* v, const std::string& name, std::ostream& ou
     return {};
 }
 
-
 }  // namespace
 
 void registerPointVerbs() {
     static const bool once = [] {
-        Script::registerVerb(
-            "longpress at",
-            [](const Args& a, Script::Context&) -> Result<void> {
-                auto p = point(a, "longpress at");
-                return p ? longPressAt(*p) : p.error();
-            },
-            {"X Y", "holds a finger on the window at that point"});
-        Script::registerVerb(
-            "swipe at",
-            [](const Args& a, Script::Context& ctx) -> Result<void> {
-                auto p = point(a, "swipe at");
-                if (!p) return p.error();
-                const std::string title = rowTitleAt(*p);
-                if (title.empty()) return Failure{"no row there to swipe"};
-                ctx.out << "swipe row \"" << title << "\"\n";
-                return swipeRow(title);
-            },
-            {"X Y", "swipes across the row at that point of the window"});
+        Script::registerVerb("longpress at",
+                             [](const Args& a, Script::Context&) -> Result<void> {
+                                 auto p = point(a, "longpress at");
+                                 return p ? longPressAt(*p) : p.error();
+                             },
+                             {"X Y", "holds a finger on the window at that point"});
+        Script::registerVerb("swipe at",
+                             [](const Args& a, Script::Context& ctx) -> Result<void> {
+                                 auto p = point(a, "swipe at");
+                                 if (!p) return p.error();
+                                 const std::string title = rowTitleAt(*p);
+                                 if (title.empty()) return Failure{"no row there to swipe"};
+                                 ctx.out << "swipe row \"" << title << "\"\n";
+                                 return swipeRow(title);
+                             },
+                             {"X Y", "swipes across the row at that point of the window"});
         // Where to point at something a script names.
-        Script::registerVerb(
-            "where item",
-            [](const Args& a, Script::Context& ctx) {
-                return placeOf(findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
-            },
-            {"\"TITLE\"|WORD", "prints where the bar item is in the window", false});
-        Script::registerVerb(
-            "where row",
-            [](const Args& a, Script::Context& ctx) {
-                return placeOf(findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
-            },
-            {"\"TEXT\"", "prints where the row is in the window", false});
+        Script::registerVerb("where item",
+                             [](const Args& a, Script::Context& ctx) {
+                                 return placeOf(findBarItemView(joined(a)), "item \"" + joined(a) + "\"", ctx.out);
+                             },
+                             {"\"TITLE\"|WORD", "prints where the bar item is in the window", false});
+        Script::registerVerb("where row",
+                             [](const Args& a, Script::Context& ctx) {
+                                 return placeOf(findRow(joined(a)), "row \"" + joined(a) + "\"", ctx.out);
+                             },
+                             {"\"TEXT\"", "prints where the row is in the window", false});
         Script::registerVerb(
             "where page",
             [](const Args& a, Script::Context& ctx) -> Result<void> {
@@ -94,10 +89,7 @@ void registerPointVerbs() {
             },
             {"\"TEXT\"", "prints where the page's link or button of that text is drawn in the window", false});
         Script::registerVerb(
-            "where",
-            [](const Args& a, Script::Context& ctx) {
-                return placeOf(find(joined(a)), joined(a), ctx.out);
-            },
+            "where", [](const Args& a, Script::Context& ctx) { return placeOf(find(joined(a)), joined(a), ctx.out); },
             {"NAME", "prints where the named thing is in the window", false});
         return true;
     }();

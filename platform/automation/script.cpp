@@ -41,88 +41,102 @@ void addBuiltins(Registry& reg) {
     auto r = [&](std::vector<std::string> words, std::string args, std::string what, Script::Verb verb) {
         reg[std::move(words)] = {std::move(verb), {std::move(args), std::move(what), true}};
     };
-    r({"tap", "item"}, "\"TITLE\"|WORD|info", "taps the bar item with that title, system word, or the info button", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(need(a, "item title"));
-        return tapBarItem(joined(a));
-    });
-    r({"tap", "button"}, "N|\"TITLE\"", "taps the button with that tag or title", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(need(a, "button tag or title"));
-        if (a.size() == 1 && !a[0].quoted)
-            if (auto tag = number(a[0].text)) return tapButton(long(*tag));
-        return tapButton(joined(a));
-    });
-    r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = FOUNDATION_TRY(rowArgs(a));
-        return tapRow(row.text, row.section);
-    });
+    r({"tap", "item"}, "\"TITLE\"|WORD|info", "taps the bar item with that title, system word, or the info button",
+      [](const Args& a, Ctx&) -> Result<void> {
+          FOUNDATION_TRY(need(a, "item title"));
+          return tapBarItem(joined(a));
+      });
+    r({"tap", "button"}, "N|\"TITLE\"", "taps the button with that tag or title",
+      [](const Args& a, Ctx&) -> Result<void> {
+          FOUNDATION_TRY(need(a, "button tag or title"));
+          if (a.size() == 1 && !a[0].quoted)
+              if (auto tag = number(a[0].text)) return tapButton(long(*tag));
+          return tapButton(joined(a));
+      });
+    r({"tap", "row"}, "\"TEXT\" [in \"SECTION\"]", "scrolls the row into view and taps it",
+      [](const Args& a, Ctx&) -> Result<void> {
+          auto row = FOUNDATION_TRY(rowArgs(a));
+          return tapRow(row.text, row.section);
+      });
     r({"tap", "alert"}, "\"TITLE\"", "taps that button of the topmost alert", [](const Args& a, Ctx&) -> Result<void> {
         FOUNDATION_TRY(need(a, "alert button title"));
         return tapAlertButton(joined(a));
     });
-    r({"tap", "sheet"}, "\"TITLE\"", "taps that button of the topmost action sheet", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(need(a, "sheet button title"));
-        return tapSheetButton(joined(a));
-    });
-    r({"tap", "outside"}, "", "taps beside the topmost popover, hint balloon or dimming panel", [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
+    r({"tap", "sheet"}, "\"TITLE\"", "taps that button of the topmost action sheet",
+      [](const Args& a, Ctx&) -> Result<void> {
+          FOUNDATION_TRY(need(a, "sheet button title"));
+          return tapSheetButton(joined(a));
+      });
+    r({"tap", "outside"}, "", "taps beside the topmost popover, hint balloon or dimming panel",
+      [](const Args&, Ctx&) -> Result<void> { return tapOutside(); });
     // A point of the window, for what has no title: a darkened area, say.
     r({"tap", "at"}, "X Y", "taps the window at that point", [](const Args& a, Ctx&) -> Result<void> {
         auto p = point(a, "tap at");
         return p ? tapAt(*p) : p.error();
     });
-    r({"tap", "back"}, "", "taps the back button of the navigation bar", [](const Args&, Ctx&) -> Result<void> { return tapBack(); });
-    r({"tap"}, "NAME", "taps what the part that named it finds (shutter, attach, ...)", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(need(a, "what to tap"));
-        return tapNamed(joined(a));
-    });
-    r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", "holds a finger on the row", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = FOUNDATION_TRY(rowArgs(a));
-        return longPressRow(row.text, row.section);
-    });
-    r({"longpress", "back"}, "", "holds a finger on the back button", [](const Args&, Ctx&) -> Result<void> { return longPressBack(); });
-    r({"longpress", "bar"}, "", "holds a finger on the navigation bar, away from its buttons", [](const Args&, Ctx&) -> Result<void> { return longPressBar(); });
-    r({"longpress"}, "NAME", "holds a finger on what the part that named it finds", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(need(a, "what to press"));
-        return longPressNamed(joined(a));
-    });
-    r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", "swipes across the row to show its delete button", [](const Args& a, Ctx&) -> Result<void> {
-        auto row = FOUNDATION_TRY(rowArgs(a));
-        return swipeRow(row.text, row.section);
-    });
-    r({"confirm"}, "", "taps the delete button that a swipe showed", [](const Args&, Ctx&) -> Result<void> { return confirmDelete(); });
-    r({"rotate"}, "[portrait|landscape|left|right|upsidedown]", "turns the device that way, or between portrait and landscape", [](const Args& a, Ctx&) -> Result<void> {
-        if (a.empty()) return rotate();
-        static const std::map<std::string, UIInterfaceOrientation> names{
-            {"portrait", UIInterfaceOrientationPortrait},
-            {"upsidedown", UIInterfaceOrientationPortraitUpsideDown},
-            {"landscape", UIInterfaceOrientationLandscapeLeft},
-            {"left", UIInterfaceOrientationLandscapeLeft},
-            {"right", UIInterfaceOrientationLandscapeRight}};
-        auto it = names.find(a[0].text);
-        if (it == names.end()) return Failure{"unknown orientation '" + a[0].text + "'"};
-        return rotate(it->second);
-    });
-    r({"wait"}, "[SECONDS]", "runs the main loop until nothing is left to do, or for that many seconds", [](const Args& a, Ctx&) -> Result<void> {
-        auto& loop = foundation::RunLoop::main();
-        if (a.empty()) {
-            if (!loop.runUntilIdle()) return Failure{"still busy after waiting"};
-            return {};
-        }
-        auto s = number(a[0].text);
-        if (!s || *s < 0) return Failure{"wait needs a number of seconds, not '" + a[0].text + "'"};
-        loop.runFor(*s);
-        return {};
-    });
-    r({"print", "screen"}, "", "prints the window as a tree of controllers and views", [](const Args&, Ctx& c) {
-        return print(c, screenTree());
-    });
-    r({"print", "alerts"}, "", "prints the alerts and action sheets shown", [](const Args&, Ctx& c) {
-        return print(c, alerts());
-    });
+    r({"tap", "back"}, "", "taps the back button of the navigation bar",
+      [](const Args&, Ctx&) -> Result<void> { return tapBack(); });
+    r({"tap"}, "NAME", "taps what the part that named it finds (shutter, attach, ...)",
+      [](const Args& a, Ctx&) -> Result<void> {
+          FOUNDATION_TRY(need(a, "what to tap"));
+          return tapNamed(joined(a));
+      });
+    r({"longpress", "row"}, "\"TEXT\" [in \"SECTION\"]", "holds a finger on the row",
+      [](const Args& a, Ctx&) -> Result<void> {
+          auto row = FOUNDATION_TRY(rowArgs(a));
+          return longPressRow(row.text, row.section);
+      });
+    r({"longpress", "back"}, "", "holds a finger on the back button",
+      [](const Args&, Ctx&) -> Result<void> { return longPressBack(); });
+    r({"longpress", "bar"}, "", "holds a finger on the navigation bar, away from its buttons",
+      [](const Args&, Ctx&) -> Result<void> { return longPressBar(); });
+    r({"longpress"}, "NAME", "holds a finger on what the part that named it finds",
+      [](const Args& a, Ctx&) -> Result<void> {
+          FOUNDATION_TRY(need(a, "what to press"));
+          return longPressNamed(joined(a));
+      });
+    r({"swipe", "row"}, "\"TEXT\" [in \"SECTION\"]", "swipes across the row to show its delete button",
+      [](const Args& a, Ctx&) -> Result<void> {
+          auto row = FOUNDATION_TRY(rowArgs(a));
+          return swipeRow(row.text, row.section);
+      });
+    r({"confirm"}, "", "taps the delete button that a swipe showed",
+      [](const Args&, Ctx&) -> Result<void> { return confirmDelete(); });
+    r({"rotate"}, "[portrait|landscape|left|right|upsidedown]",
+      "turns the device that way, or between portrait and landscape", [](const Args& a, Ctx&) -> Result<void> {
+          if (a.empty()) return rotate();
+          static const std::map<std::string, UIInterfaceOrientation> names{
+              {"portrait", UIInterfaceOrientationPortrait},
+              {"upsidedown", UIInterfaceOrientationPortraitUpsideDown},
+              {"landscape", UIInterfaceOrientationLandscapeLeft},
+              {"left", UIInterfaceOrientationLandscapeLeft},
+              {"right", UIInterfaceOrientationLandscapeRight}};
+          auto it = names.find(a[0].text);
+          if (it == names.end()) return Failure{"unknown orientation '" + a[0].text + "'"};
+          return rotate(it->second);
+      });
+    r({"wait"}, "[SECONDS]", "runs the main loop until nothing is left to do, or for that many seconds",
+      [](const Args& a, Ctx&) -> Result<void> {
+          auto& loop = foundation::RunLoop::main();
+          if (a.empty()) {
+              if (!loop.runUntilIdle()) return Failure{"still busy after waiting"};
+              return {};
+          }
+          auto s = number(a[0].text);
+          if (!s || *s < 0) return Failure{"wait needs a number of seconds, not '" + a[0].text + "'"};
+          loop.runFor(*s);
+          return {};
+      });
+    r({"print", "screen"}, "", "prints the window as a tree of controllers and views",
+      [](const Args&, Ctx& c) { return print(c, screenTree()); });
+    r({"print", "alerts"}, "", "prints the alerts and action sheets shown",
+      [](const Args&, Ctx& c) { return print(c, alerts()); });
     r({"print"}, "", "lists what can be printed", [](const Args& a, Ctx& c) -> Result<void> {
         std::string list;
         for (auto& e : Script::entries())
             if (e.words.rfind("print ", 0) == 0)
-                list += "  " + e.words + (e.info.args.empty() ? "" : " " + e.info.args) + "  " + e.info.description + "\n";
+                list += "  " + e.words + (e.info.args.empty() ? "" : " " + e.info.args) + "  " + e.info.description +
+                        "\n";
         if (!a.empty()) return Failure{"nothing called '" + joined(a) + "' to print; print lists what can be"};
         c.out << "print what? one of:\n" << list;
         return {};
@@ -138,8 +152,8 @@ void addBuiltins(Registry& reg) {
         return {};
     });
     // Waiting and reading leave the screen as it is, mid-animation too.
-    for (std::vector<std::string> words :
-         std::initializer_list<std::vector<std::string>>{{"wait"}, {"print"}, {"print", "screen"}, {"print", "alerts"}, {"shot"}, {"expect"}})
+    for (std::vector<std::string> words : std::initializer_list<std::vector<std::string>>{
+             {"wait"}, {"print"}, {"print", "screen"}, {"print", "alerts"}, {"shot"}, {"expect"}})
         reg[words].info.acts = false;
 }
 
@@ -207,7 +221,9 @@ namespace {
 constexpr std::string_view kCurlyOpenDouble = "\u201C", kCurlyCloseDouble = "\u201D";
 constexpr std::string_view kCurlyOpenSingle = "\u2018", kCurlyCloseSingle = "\u2019";
 
-bool at(const std::string& line, std::size_t i, std::string_view what) { return line.compare(i, what.size(), what) == 0; }
+bool at(const std::string& line, std::size_t i, std::string_view what) {
+    return line.compare(i, what.size(), what) == 0;
+}
 
 // The quote that opens a token at `i`, and the quotes that close it; an
 // empty opening when none is there.

@@ -30,11 +30,15 @@ Result<void> searchFor(const std::string& text) {
 void registerSearchVerbs() {
     using Args = std::vector<Token>;
     using Ctx = Script::Context;
-    Script::registerVerb("search", [](const Args& a, Ctx&) -> Result<void> {
-        if (a.size() != 1) return Failure{a.empty() ? "missing search text" : "search takes one text (quote one with spaces)"};
-        if (a[0].text.empty()) return Failure{"the search text is empty"};
-        return searchFor(a[0].text);
-    }, {"TEXT", "types the text into the search field of the shown list and confirms it"});
+    Script::registerVerb(
+        "search",
+        [](const Args& a, Ctx&) -> Result<void> {
+            if (a.size() != 1)
+                return Failure{a.empty() ? "missing search text" : "search takes one text (quote one with spaces)"};
+            if (a[0].text.empty()) return Failure{"the search text is empty"};
+            return searchFor(a[0].text);
+        },
+        {"TEXT", "types the text into the search field of the shown list and confirms it"});
 }
 
 }  // namespace automation

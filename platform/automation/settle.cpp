@@ -30,7 +30,8 @@ std::string busyText() {
     std::string out;
     for (auto& what : uikit::animation::inFlight()) out += (out.empty() ? "" : ", ") + what;
     if (int n = requests(); n > 0)
-        out += (out.empty() ? "" : ", ") + (n == 1 ? std::string("a network request") : std::to_string(n) + " network requests");
+        out += (out.empty() ? "" : ", ") +
+               (n == 1 ? std::string("a network request") : std::to_string(n) + " network requests");
     return out.empty() ? std::string("blocks that keep coming on the main loop") : out;
 }
 

@@ -64,7 +64,8 @@ Result<std::vector<long>> itemNumbers(const VerbArgs& args) {
         }
         if (piece.empty()) continue;
         bool digits = std::all_of(piece.begin(), piece.end(), [](char d) { return std::isdigit((unsigned char)d); });
-        if (!digits || piece.size() > 9 || std::stol(piece) <= 0) return Failure{"'" + piece + "' is not an item number"};
+        if (!digits || piece.size() > 9 || std::stol(piece) <= 0)
+            return Failure{"'" + piece + "' is not an item number"};
         out.push_back(std::stol(piece));
         piece.clear();
     }

@@ -24,7 +24,6 @@ Result<void> decide(UIWebView* webView, const char* word) {
     return Failure{std::string("no \"") + word + "\" button on the page \"" + page->title() + "\""};
 }
 
-
 }  // namespace
 
 UIWebView* shownWebView() {
@@ -58,27 +57,37 @@ std::string pageDescription(const UIWebView* webView) {
 void registerWebVerbs() {
     using Args = std::vector<Token>;
     using Ctx = Script::Context;
-    Script::registerVerb("approve", [](const Args& a, Ctx&) -> Result<void> {
-        if (!a.empty()) return Failure{"approve takes no value"};
-        return approveSignIn(shownWebView());
-    }, {{}, "submits the sign-in page shown, allowing access"});
-    Script::registerVerb("deny", [](const Args& a, Ctx&) -> Result<void> {
-        if (!a.empty()) return Failure{"deny takes no value"};
-        return denySignIn(shownWebView());
-    }, {{}, "submits the sign-in page shown, denying access"});
-    Script::registerVerb("tap link", [](const Args& a, Ctx&) -> Result<void> {
-        if (a.empty()) return Failure{"missing link text"};
-        return tapLink(shownWebView(), joined(a));
-    }, {"\"TEXT\"", "follows the link of the page with that text"});
-    Script::registerVerb("submit", [](const Args& a, Ctx&) -> Result<void> {
-        if (a.empty()) return Failure{"missing button text"};
-        return submitForm(shownWebView(), joined(a));
-    }, {"\"TEXT\"", "submits the page's form with the button of that text"});
-    Script::registerVerb("print page", [](const Args&, Ctx& c) -> Result<void> {
-        c.lastPrint = pageDescription(shownWebView());
-        c.out << c.lastPrint;
-        return {};
-    }, {{}, "prints the title, address and text of the page shown", false});
+    Script::registerVerb("approve",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             if (!a.empty()) return Failure{"approve takes no value"};
+                             return approveSignIn(shownWebView());
+                         },
+                         {{}, "submits the sign-in page shown, allowing access"});
+    Script::registerVerb("deny",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             if (!a.empty()) return Failure{"deny takes no value"};
+                             return denySignIn(shownWebView());
+                         },
+                         {{}, "submits the sign-in page shown, denying access"});
+    Script::registerVerb("tap link",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             if (a.empty()) return Failure{"missing link text"};
+                             return tapLink(shownWebView(), joined(a));
+                         },
+                         {"\"TEXT\"", "follows the link of the page with that text"});
+    Script::registerVerb("submit",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             if (a.empty()) return Failure{"missing button text"};
+                             return submitForm(shownWebView(), joined(a));
+                         },
+                         {"\"TEXT\"", "submits the page's form with the button of that text"});
+    Script::registerVerb("print page",
+                         [](const Args&, Ctx& c) -> Result<void> {
+                             c.lastPrint = pageDescription(shownWebView());
+                             c.out << c.lastPrint;
+                             return {};
+                         },
+                         {{}, "prints the title, address and text of the page shown", false});
 }
 
 }  // namespace automation

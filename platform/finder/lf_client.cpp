@@ -77,10 +77,17 @@ std::optional<OpenMode> parseMode(const std::string& mode) {
         else if (mode[i] != 'b') return std::nullopt;
     }
     switch (mode[0]) {
-        case 'r': m.flags = plus ? O_RDWR : O_RDONLY; break;
-        case 'w': m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-        case 'a': m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-        default: return std::nullopt;
+        case 'r':
+            m.flags = plus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            return std::nullopt;
     }
     if (x) {
         if (mode[0] == 'r') return std::nullopt;
@@ -204,8 +211,7 @@ const char* fileType(mode_t mode) {
 
 }  // namespace
 
-Ref<LFFileHandle> LFClient::openFileAtPathModeError(const std::string& path, const std::string& mode,
-                                                    ErrorSlot error) {
+Ref<LFFileHandle> LFClient::openFileAtPathModeError(const std::string& path, const std::string& mode, ErrorSlot error) {
     auto m = parseMode(mode);
     if (!m) {
         report(error, EINVAL, path);
@@ -255,9 +261,8 @@ bool LFClient::removeItemAtPathError(const std::string& path, ErrorSlot error) {
 }
 
 bool LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(const std::string& path,
-                                                                              bool intermediates,
-                                                                              const objc::Value&,
-                                                                              ErrorSlot error) {
+                                                                               bool intermediates, const objc::Value&,
+                                                                               ErrorSlot error) {
     int code = 0;
     auto real = resolve(path, code);
     if (!real) return report(error, code, path);
@@ -303,8 +308,7 @@ bool LFClient::moveItemAtPathToPathError(const std::string& from, const std::str
     return true;
 }
 
-bool LFClient::setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path,
-                                              ErrorSlot error) {
+bool LFClient::setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path, ErrorSlot error) {
     int code = 0;
     auto real = resolveEntry(path, code);
     if (!real) return report(error, code, path);

@@ -16,17 +16,16 @@ public:
 
     // C modes "rb", "wb" (create or empty), "wxb" (create, EEXIST when the
     // file exists); also "ab" and the "+" forms.
-    static Ref<LFFileHandle> openFileAtPathModeError(const std::string& path, const std::string& mode,
-                                                     ErrorSlot error);
+    static Ref<LFFileHandle> openFileAtPathModeError(const std::string& path, const std::string& mode, ErrorSlot error);
     // True when anything (file or folder) is at the path.
     static bool fileExistsAtPath(const std::string& path);
     // Removes a file, a link (not what it points to) or a whole folder tree.
     static bool removeItemAtPathError(const std::string& path, ErrorSlot error);
     // YES when the folder exists afterwards.
     static bool createDirectoryAtPathWithIntermediateDirectoriesAttributesError(const std::string& path,
-                                                                               bool intermediates,
-                                                                               const objc::Value& attributes,
-                                                                               ErrorSlot error);
+                                                                                bool intermediates,
+                                                                                const objc::Value& attributes,
+                                                                                ErrorSlot error);
     // A hard link; never overwrites (EEXIST).
     static bool linkItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error);
     // Copies a file (streamed by the kernel) or a folder tree; never
@@ -37,8 +36,7 @@ public:
     // so that the new name survives a crash.
     static bool moveItemAtPathToPathError(const std::string& from, const std::string& to, ErrorSlot error);
     // Only NSFilePosixPermissions is applied.
-    static bool setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path,
-                                               ErrorSlot error);
+    static bool setAttributesOfItemAtPathError(const objc::Value& attributes, const std::string& path, ErrorSlot error);
     // NSFileReferenceCount, NSFileSize, NSFileType, NSFileModificationDate,
     // NSFilePosixPermissions.
     static Ref<foundation::NSDictionary> attributesOfItemAtPathError(const std::string& path, ErrorSlot error);

@@ -104,10 +104,8 @@ bool LFFinderController::isSelected(const std::string& path) const {
 
 void LFFinderController::toggleSelection(const std::string& path) {
     auto it = std::find(selected_.begin(), selected_.end(), path);
-    if (it != selected_.end())
-        selected_.erase(it);
-    else
-        selected_.push_back(path);
+    if (it != selected_.end()) selected_.erase(it);
+    else selected_.push_back(path);
     updateConfirmItem();
 }
 
@@ -138,7 +136,7 @@ void LFFinderController::loadView() {
         // The start folder is there on every device; make it where it is missing.
         if (!LFClient::fileExistsAtPath(kStartFolder))
             LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(kStartFolder, true, Value(),
-                                                                                       nullptr);
+                                                                                      nullptr);
         std::vector<Ref<UIViewController>> lists;
         for (auto& folder : folderChain(kStartFolder)) lists.push_back(makeList(folder));
         setStack(std::move(lists), false);
@@ -181,31 +179,31 @@ void LFFinderController::confirm(const Value&) {
     if (saving_) return;
     auto delegate = delegate_.lock();
     switch (task()) {
-    case Task::PickFiles: {
-        if (selected_.empty()) return;
-        if (!delegate) {
-            dismiss();
+        case Task::PickFiles: {
+            if (selected_.empty()) return;
+            if (!delegate) {
+                dismiss();
+                return;
+            }
+            std::vector<Value> paths(selected_.begin(), selected_.end());
+            if (objc::respondsTo(Value(delegate), "finder:didSelectItemsAtPaths:"))
+                objc::send(delegate, "finder:didSelectItemsAtPaths:", Value(this),
+                           foundation::NSArray::create(std::move(paths)));
             return;
         }
-        std::vector<Value> paths(selected_.begin(), selected_.end());
-        if (objc::respondsTo(Value(delegate), "finder:didSelectItemsAtPaths:"))
-            objc::send(delegate, "finder:didSelectItemsAtPaths:", Value(this),
-                       foundation::NSArray::create(std::move(paths)));
-        return;
-    }
-    case Task::ChooseFolder: {
-        std::string folder = currentFolder();
-        if (!delegate) {
-            dismiss();
+        case Task::ChooseFolder: {
+            std::string folder = currentFolder();
+            if (!delegate) {
+                dismiss();
+                return;
+            }
+            if (objc::respondsTo(Value(delegate), "finder:didSelectPath:"))
+                objc::send(delegate, "finder:didSelectPath:", Value(this), folder);
             return;
         }
-        if (objc::respondsTo(Value(delegate), "finder:didSelectPath:"))
-            objc::send(delegate, "finder:didSelectPath:", Value(this), folder);
-        return;
-    }
-    case Task::SaveFile:
-        saveSourceInto(currentFolder());
-        return;
+        case Task::SaveFile:
+            saveSourceInto(currentFolder());
+            return;
     }
 }
 
@@ -273,10 +271,12 @@ void registerBrowserClasses() {
     registerPreviewClass();
     registerListClasses();
     objc::ClassBuilder<LFFinderController>("LFFinderController", "UINavigationController")
-        .method("initWithMode:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* f = dynamic_cast<LFFinderController*>(self)) f->initWithMode(a.empty() ? 0 : a[0].toInt());
-            return Value(self);
-        })
+        .method("initWithMode:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* f = dynamic_cast<LFFinderController*>(self))
+                        f->initWithMode(a.empty() ? 0 : a[0].toInt());
+                    return Value(self);
+                })
         .method<&LFFinderController::mode>("mode")
         .method<&LFFinderController::prompt>("prompt")
         .method<&LFFinderController::setPrompt>("setPrompt:")

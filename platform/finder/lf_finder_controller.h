@@ -19,7 +19,9 @@
 #include "foundation/result.h"
 #include "uikit/controllers/ui_navigation_controller.h"
 
-namespace uikit { class UIBarButtonItem; }
+namespace uikit {
+class UIBarButtonItem;
+}
 
 namespace finder {
 

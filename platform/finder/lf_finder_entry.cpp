@@ -44,7 +44,8 @@ std::string LFFinderEntry::detailText() const {
     if (date_) out = formatFileDate(*date_);
     if (size_.isNumber()) {
         double d = size_.toDouble();
-        unsigned long long bytes = d > 0 ? (size_.isUnsigned() ? size_.toUInt() : static_cast<unsigned long long>(d)) : 0;
+        unsigned long long bytes = d > 0 ? (size_.isUnsigned() ? size_.toUInt() : static_cast<unsigned long long>(d))
+                                         : 0;
         if (!out.empty()) out += "  ";
         out += formatFileSize(bytes);
     }

@@ -6,7 +6,9 @@
 
 #include "foundation/collections.h"
 
-namespace uikit { class UITableViewCell; }
+namespace uikit {
+class UITableViewCell;
+}
 
 namespace finder {
 
@@ -16,7 +18,8 @@ using objc::Value;
 class LFFinderEntry : public objc::NSObject {
 public:
     LFFinderEntry() = default;
-    LFFinderEntry(std::string name, bool isDir) : displayName_(std::move(name)), isDir_(isDir), accessory_(isDir ? 1 : 0) {}
+    LFFinderEntry(std::string name, bool isDir)
+        : displayName_(std::move(name)), isDir_(isDir), accessory_(isDir ? 1 : 0) {}
 
     std::string displayName() const { return displayName_; }
     void setDisplayName(const std::string& n) { displayName_ = n; }

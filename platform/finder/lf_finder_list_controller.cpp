@@ -73,11 +73,10 @@ void LFFinderListController::reload() {
             std::string type = attrs ? attrs->objectForKey("NSFileType").str() : std::string();
             bool dir = isDirectoryType(type);
             // A link that leads to a folder (inside the device) is opened like one.
-            if (type == "NSFileTypeSymbolicLink") dir = static_cast<bool>(LFClient::contentsOfDirectoryAtPathError(path, nullptr));
-            if (dir)
-                folders.push_back(name);
-            else if (files)
-                others.push_back(name);
+            if (type == "NSFileTypeSymbolicLink")
+                dir = static_cast<bool>(LFClient::contentsOfDirectoryAtPathError(path, nullptr));
+            if (dir) folders.push_back(name);
+            else if (files) others.push_back(name);
         }
     }
     sortNames(folders);

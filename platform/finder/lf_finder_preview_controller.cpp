@@ -47,7 +47,8 @@ void LFFinderPreviewController::loadView() {
     if (image) {
         CGRect area{{10, 40}, {w - 20, h - 50}};
         CGSize s = image->size();
-        double scale = std::min({1.0, area.size.width / std::max(1.0, s.width), area.size.height / std::max(1.0, s.height)});
+        double scale = std::min(
+            {1.0, area.size.width / std::max(1.0, s.width), area.size.height / std::max(1.0, s.height)});
         CGSize shown{s.width * scale, s.height * scale};
         imageView_ = UIImageView::create(image);
         imageView_->setFrame({{area.midX() - shown.width / 2, area.origin.y}, shown});
@@ -71,10 +72,12 @@ void LFFinderPreviewController::loadView() {
 
 void registerPreviewClass() {
     objc::ClassBuilder<LFFinderPreviewController>("LFFinderPreviewController", "UIViewController")
-        .method("initWithPath:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* p = dynamic_cast<LFFinderPreviewController*>(self)) p->initWithPath(a.empty() ? std::string() : a[0].str());
-            return objc::Value(self);
-        })
+        .method("initWithPath:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* p = dynamic_cast<LFFinderPreviewController*>(self))
+                        p->initWithPath(a.empty() ? std::string() : a[0].str());
+                    return objc::Value(self);
+                })
         .method<&LFFinderPreviewController::path>("path");
 }
 

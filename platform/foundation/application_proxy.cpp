@@ -40,9 +40,11 @@ void registerApplicationProxyClasses() {
     using objc::Object;
     using objc::SEL;
     objc::ClassBuilder<LSApplicationProxy>("LSApplicationProxy", "NSObject")
-        .classMethod("applicationProxyForIdentifier:", [](Object*, SEL, Args a) -> Value {
-            return a.empty() ? Value() : Value(LSApplicationProxy::applicationProxyForIdentifier(a[0].str()));
-        })
+        .classMethod("applicationProxyForIdentifier:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return a.empty() ? Value()
+                                          : Value(LSApplicationProxy::applicationProxyForIdentifier(a[0].str()));
+                     })
         .method<&LSApplicationProxy::bundleIdentifier>("bundleIdentifier")
         .method<&LSApplicationProxy::bundleIdentifier>("applicationIdentifier")
         .method<&LSApplicationProxy::resourcesDirectoryURL>("resourcesDirectoryURL")

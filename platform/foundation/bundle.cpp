@@ -220,7 +220,7 @@ const NSBundle::Table& NSBundle::stringTable(const std::string& language, const 
 }
 
 std::string NSBundle::localizedStringForKeyValueTable(const std::string& key, const std::string& value,
-                                                     const std::string& table) const {
+                                                      const std::string& table) const {
     std::string name = table.empty() ? "Localizable" : table;
     if (name.find('/') != std::string::npos || name == ".." || path_.empty()) return value;
     std::lock_guard<std::mutex> g(mutex_);
@@ -239,15 +239,18 @@ void registerBundleClasses() {
     using objc::Object;
     using objc::SEL;
     objc::ClassBuilder<NSBundle>("NSBundle", "NSObject")
-        .classMethod("bundleWithPath:", [](Object*, SEL, Args a) -> Value {
-            return a.empty() ? Value() : Value(NSBundle::bundleWithPath(a[0].str()));
-        })
-        .classMethod("bundleWithURL:", [](Object*, SEL, Args a) -> Value {
-            return a.empty() ? Value() : Value(NSBundle::bundleWithURL(a[0].as<NSURL>()));
-        })
-        .classMethod("bundleWithIdentifier:", [](Object*, SEL, Args a) -> Value {
-            return a.empty() ? Value() : Value(NSBundle::bundleWithIdentifier(a[0].str()));
-        })
+        .classMethod("bundleWithPath:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return a.empty() ? Value() : Value(NSBundle::bundleWithPath(a[0].str()));
+                     })
+        .classMethod("bundleWithURL:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return a.empty() ? Value() : Value(NSBundle::bundleWithURL(a[0].as<NSURL>()));
+                     })
+        .classMethod("bundleWithIdentifier:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return a.empty() ? Value() : Value(NSBundle::bundleWithIdentifier(a[0].str()));
+                     })
         .classMethod("mainBundle", [](Object*, SEL, Args) -> Value { return NSBundle::mainBundle(); })
         .method<&NSBundle::bundlePath>("bundlePath")
         .method<&NSBundle::bundleIdentifier>("bundleIdentifier")

@@ -8,7 +8,7 @@
 namespace foundation {
 
 struct CivilTime {
-    int year = 1970;  // year 0 is 1 BC, as the C library counts
+    int year = 1970;              // year 0 is 1 BC, as the C library counts
     unsigned month = 1, day = 1;  // from 1
     unsigned hour = 0, minute = 0, second = 0;
 };
@@ -45,9 +45,12 @@ constexpr CivilTime civilTimeOf(std::int64_t unixSeconds) {
     const sys_days date = floor<days>(at);
     const year_month_day ymd(date);
     const hh_mm_ss<seconds> time(at - date);
-    return {static_cast<int>(ymd.year()),           static_cast<unsigned>(ymd.month()),
-            static_cast<unsigned>(ymd.day()),       static_cast<unsigned>(time.hours().count()),
-            static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count())};
+    return {static_cast<int>(ymd.year()),
+            static_cast<unsigned>(ymd.month()),
+            static_cast<unsigned>(ymd.day()),
+            static_cast<unsigned>(time.hours().count()),
+            static_cast<unsigned>(time.minutes().count()),
+            static_cast<unsigned>(time.seconds().count())};
 }
 
 }  // namespace foundation

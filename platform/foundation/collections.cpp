@@ -130,10 +130,8 @@ void NSDictionary::setObjectForKey(const Value& v, std::string_view key) {
     }
     Map& map = plainMap();
     auto it = map.find(key);
-    if (it != map.end())
-        it->second = v;
-    else
-        map.emplace(std::string(key), v);
+    if (it != map.end()) it->second = v;
+    else map.emplace(std::string(key), v);
 }
 void NSDictionary::removeObjectForKey(std::string_view key) {
     Map& map = plainMap();
@@ -258,10 +256,11 @@ void registerCollectionClasses() {
         .method<&NSArray::count>("count")
         .method<&NSArray::objectAtIndex>("objectAtIndex:")
         .method<&NSArray::addObject>("addObject:")
-        .method("lastObject", [](Object* self, SEL, Args) {
-            auto* a = dynamic_cast<NSArray*>(self);
-            return a && a->count() ? a->objectAtIndex(a->count() - 1) : Value();
-        })
+        .method("lastObject",
+                [](Object* self, SEL, Args) {
+                    auto* a = dynamic_cast<NSArray*>(self);
+                    return a && a->count() ? a->objectAtIndex(a->count() - 1) : Value();
+                })
         .method("firstObject", [](Object* self, SEL, Args) {
             auto* a = dynamic_cast<NSArray*>(self);
             return a ? a->objectAtIndex(0) : Value();
@@ -269,10 +268,11 @@ void registerCollectionClasses() {
     objc::ClassBuilder<NSArray>("NSMutableArray", "NSArray");
     objc::ClassBuilder<NSDictionary>("NSDictionary", "NSObject")
         .method<&NSDictionary::count>("count")
-        .method("objectForKey:", [](Object* self, SEL, Args a) {
-            auto* d = dynamic_cast<NSDictionary*>(self);
-            return d && !a.empty() ? d->objectForKey(a[0].str()) : Value();
-        })
+        .method("objectForKey:",
+                [](Object* self, SEL, Args a) {
+                    auto* d = dynamic_cast<NSDictionary*>(self);
+                    return d && !a.empty() ? d->objectForKey(a[0].str()) : Value();
+                })
         .method("setObject:forKey:", [](Object* self, SEL, Args a) {
             if (auto* d = dynamic_cast<NSDictionary*>(self); d && a.size() >= 2) d->setObjectForKey(a[0], a[1].str());
             return Value();

@@ -94,7 +94,9 @@ bool PlainRecords::add(const PlainField& f) {
             for (unsigned k = 0; k < n; ++k) out.push_back(static_cast<char>(bits >> (56 - 8 * k) & 0xFF));
             break;
         }
-        case PlainField::Kind::Bool: out.push_back(static_cast<char>(tag(f.kind, f.integer != 0))); break;
+        case PlainField::Kind::Bool:
+            out.push_back(static_cast<char>(tag(f.kind, f.integer != 0)));
+            break;
     }
     return true;
 }
@@ -129,7 +131,9 @@ std::size_t PlainRecords::fields(std::size_t i, PlainField* out) const {
                 f.date = std::bit_cast<double>(bits);
                 break;
             }
-            case PlainField::Kind::Bool: f.integer = low & 1; break;
+            case PlainField::Kind::Bool:
+                f.integer = low & 1;
+                break;
         }
     }
     return n;
@@ -142,10 +146,18 @@ Value PlainRecords::element(std::size_t i) const {
     items.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         switch (f[k].kind) {
-            case PlainField::Kind::Text: items.emplace_back(f[k].text); break;
-            case PlainField::Kind::Integer: items.emplace_back(f[k].integer); break;
-            case PlainField::Kind::Bool: items.emplace_back(f[k].integer != 0); break;
-            case PlainField::Kind::Date: items.emplace_back(NSDate::create(f[k].date)); break;
+            case PlainField::Kind::Text:
+                items.emplace_back(f[k].text);
+                break;
+            case PlainField::Kind::Integer:
+                items.emplace_back(f[k].integer);
+                break;
+            case PlainField::Kind::Bool:
+                items.emplace_back(f[k].integer != 0);
+                break;
+            case PlainField::Kind::Date:
+                items.emplace_back(NSDate::create(f[k].date));
+                break;
         }
     }
     return NSArray::create(std::move(items));

@@ -27,7 +27,6 @@ bool sodiumReady() {
     return ready;
 }
 
-
 // Creates each missing folder of `dir`; the last one, the store's own
 // folder, is private to its owner.
 Result<void> makeFolders(const std::string& dir) {
@@ -107,8 +106,7 @@ Result<std::string> credentialKey(std::string_view name) {
     FileLock lock(dir);
     if (!lock.held()) return Failure::fromErrno("cannot lock the credential store", errno);
     auto store = FOUNDATION_TRY(readStore(*real));
-    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize)
-        return data->bytes();
+    if (auto* data = store->objectForKey(name).as<NSData>(); data && data->length() == kKeySize) return data->bytes();
 
     std::string key(kKeySize, '\0');
     randombytes_buf(key.data(), key.size());

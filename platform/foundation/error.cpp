@@ -99,10 +99,11 @@ void registerErrorClasses() {
     using objc::Object;
     using objc::SEL;
     objc::ClassBuilder<NSError>("NSError", "NSObject")
-        .classMethod("errorWithDomain:code:userInfo:", [](Object*, SEL, Args a) -> Value {
-            return NSError::create(a.size() > 0 ? a[0].str() : "", a.size() > 1 ? a[1].toInt() : 0,
-                                   a.size() > 2 ? a[2].ref<NSDictionary>() : nullptr);
-        })
+        .classMethod("errorWithDomain:code:userInfo:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return NSError::create(a.size() > 0 ? a[0].str() : "", a.size() > 1 ? a[1].toInt() : 0,
+                                                a.size() > 2 ? a[2].ref<NSDictionary>() : nullptr);
+                     })
         .method<&NSError::domain>("domain")
         .method<&NSError::code>("code")
         .method<&NSError::userInfo>("userInfo")

@@ -16,10 +16,14 @@ namespace {
 
 const char* zoneOf(ISODateStyle style) {
     switch (style) {
-        case ISODateStyle::Zulu: break;
-        case ISODateStyle::MillisZulu: return ".000Z";
-        case ISODateStyle::Offset: return "+00:00";
-        case ISODateStyle::CompactOffset: return "+0000";
+        case ISODateStyle::Zulu:
+            break;
+        case ISODateStyle::MillisZulu:
+            return ".000Z";
+        case ISODateStyle::Offset:
+            return "+00:00";
+        case ISODateStyle::CompactOffset:
+            return "+0000";
     }
     return "Z";
 }
@@ -66,8 +70,12 @@ char* writeISODate(char* out, double unixSeconds, ISODateStyle style) {
         const std::time_t seconds = static_cast<std::time_t>(whole);
         std::tm tm{};
         if (gmtime_r(&seconds, &tm))
-            t = {tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-                 static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec)};
+            t = {tm.tm_year + 1900,
+                 static_cast<unsigned>(tm.tm_mon + 1),
+                 static_cast<unsigned>(tm.tm_mday),
+                 static_cast<unsigned>(tm.tm_hour),
+                 static_cast<unsigned>(tm.tm_min),
+                 static_cast<unsigned>(tm.tm_sec)};
     }
     char buf[kISODateRoom];
     const int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u%s", t.year, t.month, t.day, t.hour,

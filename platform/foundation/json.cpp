@@ -141,7 +141,8 @@ private:
                 out = objc::Value();
                 return true;
             }
-            case od::json_type::number: return number(v, out);
+            case od::json_type::number:
+                return number(v, out);
         }
         return fail(simdjson::INCORRECT_TYPE);
     }
@@ -192,13 +193,27 @@ void quote(std::string& out, std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = nextCodePoint(s, i);
         switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (cp < 0x20) {
                     out += "\\u00";

@@ -20,20 +20,18 @@ class NotificationToken : public objc::NSObject {};
 }  // namespace
 
 struct NSNotificationCenter::Entry {
-    WeakRef<Object> observer;        // selector form
-    Ref<Object> token;               // block form
+    WeakRef<Object> observer;  // selector form
+    Ref<Object> token;         // block form
     objc::SEL selector = nullptr;
     Handler handler;
-    std::string name;                // empty: any
+    std::string name;  // empty: any
     bool anySender = true;
     WeakRef<Object> sender;
     std::atomic<bool> removed{false};
 
     bool isBlock() const { return static_cast<bool>(handler); }
     bool observerAlive() const { return isBlock() || !observer.expired(); }
-    bool belongsTo(const Object* o) const {
-        return isBlock() ? token.get() == o : observer.refersTo(o);
-    }
+    bool belongsTo(const Object* o) const { return isBlock() ? token.get() == o : observer.refersTo(o); }
     bool matchesSender(const Object* o) const {
         // A filtered sender that has died matches nothing any more.
         return anySender || (o && sender.refersTo(o));
@@ -48,8 +46,8 @@ NSNotificationCenter* NSNotificationCenter::defaultCenter() {
     return center;
 }
 
-void NSNotificationCenter::addObserverSelectorNameObject(Object* observer, objc::SEL selector,
-                                                         const std::string& name, Object* object) {
+void NSNotificationCenter::addObserverSelectorNameObject(Object* observer, objc::SEL selector, const std::string& name,
+                                                         Object* object) {
     if (!observer || !selector) return;
     auto e = std::make_shared<Entry>();
     e->observer = observer;
@@ -75,9 +73,7 @@ Ref<Object> NSNotificationCenter::addObserverForName(const std::string& name, Ob
     return token;
 }
 
-void NSNotificationCenter::removeObserver(Object* observer) {
-    removeObserverNameObject(observer, "", nullptr);
-}
+void NSNotificationCenter::removeObserver(Object* observer) { removeObserverNameObject(observer, "", nullptr); }
 
 void NSNotificationCenter::removeObserverNameObject(Object* observer, const std::string& name, Object* object) {
     if (!observer) return;
@@ -150,18 +146,20 @@ void registerNotificationClasses() {
         .method<&NSNotification::name>("name")
         .method<&NSNotification::object>("object")
         .method<&NSNotification::userInfo>("userInfo")
-        .classMethod("notificationWithName:object:", [](Object*, SEL, Args a) -> Value {
-            return NSNotification::create(a.size() > 0 ? a[0].str() : "", a.size() > 1 ? a[1].object() : nullptr);
-        })
+        .classMethod("notificationWithName:object:",
+                     [](Object*, SEL, Args a) -> Value {
+                         return NSNotification::create(a.size() > 0 ? a[0].str() : "",
+                                                       a.size() > 1 ? a[1].object() : nullptr);
+                     })
         .classMethod("notificationWithName:object:userInfo:", [](Object*, SEL, Args a) -> Value {
             return NSNotification::create(a.size() > 0 ? a[0].str() : "", a.size() > 1 ? a[1].object() : nullptr,
                                           a.size() > 2 ? a[2].ref<NSDictionary>() : nullptr);
         });
     objc::ClassBuilder<NotificationToken>("__NSObserver", "NSObject");
     objc::ClassBuilder<NSNotificationCenter>("NSNotificationCenter", "NSObject")
-        .classMethod("defaultCenter", [](Object*, SEL, Args) -> Value {
-            return static_cast<Object*>(NSNotificationCenter::defaultCenter());
-        })
+        .classMethod(
+            "defaultCenter",
+            [](Object*, SEL, Args) -> Value { return static_cast<Object*>(NSNotificationCenter::defaultCenter()); })
         .method<&NSNotificationCenter::addObserverSelectorNameObject>("addObserver:selector:name:object:")
         .method<&NSNotificationCenter::removeObserver>("removeObserver:")
         .method<&NSNotificationCenter::removeObserverNameObject>("removeObserver:name:object:")

@@ -54,8 +54,7 @@ public:
 
     void postNotification(NSNotification* notification);
     void postNotificationNameObject(const std::string& name, objc::Object* object);
-    void postNotificationNameObjectUserInfo(const std::string& name, objc::Object* object,
-                                            Ref<NSDictionary> userInfo);
+    void postNotificationNameObjectUserInfo(const std::string& name, objc::Object* object, Ref<NSDictionary> userInfo);
 
     // Live registrations (dead observers are pruned as they are seen).
     std::size_t observationCount();

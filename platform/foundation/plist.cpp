@@ -83,7 +83,8 @@ objc::Value convert(plist_t node, int depth, std::string* error) {
             if (plist_get_node_type(node) == PLIST_STRING) {
                 uint64_t length = 0;
                 const char* p = plist_get_string_ptr(node, &length);
-                return objc::Value(p ? wellFormedUTF8({p, strnlen(p, static_cast<std::size_t>(length))}) : std::string());
+                return objc::Value(p ? wellFormedUTF8({p, strnlen(p, static_cast<std::size_t>(length))})
+                                     : std::string());
             }
             char* s = nullptr;
             plist_get_key_val(node, &s);

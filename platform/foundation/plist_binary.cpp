@@ -25,10 +25,10 @@ enum class Kind : uint8_t { False, True, Int, BigUnsigned, Real, Date, Data, Str
 
 struct Entry {
     Kind kind;
-    uint64_t bits = 0;            // integer value, or the bit pattern of a real or date
-    std::string_view bytes;       // string or data contents
-    uint32_t refStart = 0;        // containers: their references in Flattener::refs
-    uint32_t refCount = 0;        // dictionaries: keys, then values
+    uint64_t bits = 0;       // integer value, or the bit pattern of a real or date
+    std::string_view bytes;  // string or data contents
+    uint32_t refStart = 0;   // containers: their references in Flattener::refs
+    uint32_t refCount = 0;   // dictionaries: keys, then values
 };
 
 // A hash of a text, eight bytes at a time: the uniquing table hashes every
@@ -119,8 +119,9 @@ public:
         if (auto* d = std::get_if<double>(&s)) return scalar(Kind::Real, std::bit_cast<U>(*d), index);
         if (auto* str = std::get_if<std::string>(&s)) return string(*str, index);
         objc::Object* obj = v.object();
-        if (!obj) return fail(v.isNil() ? "nil cannot be stored in a property list"
-                                        : "value kind cannot be stored in a property list");
+        if (!obj)
+            return fail(v.isNil() ? "nil cannot be stored in a property list"
+                                  : "value kind cannot be stored in a property list");
         if (auto* date = dynamic_cast<NSDate*>(obj))
             return scalar(Kind::Date, std::bit_cast<U>(date->timeIntervalSinceReferenceDate()), index);
         if (auto* data = dynamic_cast<NSData*>(obj)) {
@@ -129,7 +130,8 @@ public:
         }
         auto* array = dynamic_cast<NSArray*>(obj);
         auto* dict = dynamic_cast<NSDictionary*>(obj);
-        if (!array && !dict) return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");
+        if (!array && !dict)
+            return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");
         if (auto it = containers_.find(obj); it != containers_.end()) {
             index = it->second;
             return true;
@@ -184,10 +186,18 @@ private:
         for (std::size_t k = 0; k < n; ++k) {
             const PlainField& f = fields[k];
             switch (f.kind) {
-                case PlainField::Kind::Text: string(f.text, children[k]); break;
-                case PlainField::Kind::Integer: scalar(Kind::Int, static_cast<uint64_t>(f.integer), children[k]); break;
-                case PlainField::Kind::Date: scalar(Kind::Date, std::bit_cast<uint64_t>(f.date), children[k]); break;
-                case PlainField::Kind::Bool: scalar(f.integer ? Kind::True : Kind::False, 0, children[k]); break;
+                case PlainField::Kind::Text:
+                    string(f.text, children[k]);
+                    break;
+                case PlainField::Kind::Integer:
+                    scalar(Kind::Int, static_cast<uint64_t>(f.integer), children[k]);
+                    break;
+                case PlainField::Kind::Date:
+                    scalar(Kind::Date, std::bit_cast<uint64_t>(f.date), children[k]);
+                    break;
+                case PlainField::Kind::Bool:
+                    scalar(f.integer ? Kind::True : Kind::False, 0, children[k]);
+                    break;
             }
         }
         entries[index].refStart = static_cast<uint32_t>(refs.size());
@@ -206,9 +216,10 @@ private:
     }
     bool scalar(Kind kind, uint64_t bits, uint32_t& index) {
         index = uniques_.findOrAdd(
-            hashScalar(kind, bits),
-            [&](uint32_t e) { return entries[e].kind == kind && entries[e].bits == bits; },
-            [&] { return push({kind, bits, {}, 0, 0}); });
+            hashScalar(kind, bits), [&](uint32_t e) { return entries[e].kind == kind && entries[e].bits == bits; },
+            [&] {
+                return push({kind, bits, {}, 0, 0});
+            });
         return true;
     }
     bool string(std::string_view s, uint32_t& index) {
@@ -216,7 +227,9 @@ private:
         index = uniques_.findOrAdd(
             hashText(s) ^ static_cast<uint64_t>(Kind::String),
             [&](uint32_t e) { return entries[e].kind == Kind::String && entries[e].bytes == s; },
-            [&] { return push({Kind::String, 0, s, 0, 0}); });
+            [&] {
+                return push({Kind::String, 0, s, 0, 0});
+            });
         return true;
     }
 
@@ -288,10 +301,18 @@ std::vector<char16_t> toUTF16(std::string_view s) {
 
 void encode(std::string& out, const Entry& e, const std::vector<uint32_t>& refs, int refSize) {
     switch (e.kind) {
-        case Kind::False: out.push_back(static_cast<char>(0x08)); break;
-        case Kind::True: out.push_back(static_cast<char>(0x09)); break;
-        case Kind::Int: putInt(out, e.bits, false); break;
-        case Kind::BigUnsigned: putInt(out, e.bits, true); break;
+        case Kind::False:
+            out.push_back(static_cast<char>(0x08));
+            break;
+        case Kind::True:
+            out.push_back(static_cast<char>(0x09));
+            break;
+        case Kind::Int:
+            putInt(out, e.bits, false);
+            break;
+        case Kind::BigUnsigned:
+            putInt(out, e.bits, true);
+            break;
         case Kind::Real:
             out.push_back(static_cast<char>(0x23));
             putBE(out, e.bits, 8);

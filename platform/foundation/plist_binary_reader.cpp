@@ -57,7 +57,8 @@ public:
                     return true;
                 }
                 return false;  // null and fill have no place in the value model
-            case 0x1: return integer(p, low, out);
+            case 0x1:
+                return integer(p, low, out);
             case 0x2: {
                 if (low != 2 && low != 3) return false;
                 std::size_t n = std::size_t{1} << low;
@@ -109,7 +110,8 @@ public:
                 onPath_[ref] = false;
                 return ok;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -254,7 +256,8 @@ private:
                         converted = utf16(r, static_cast<std::size_t>(len));
                         f.text = converted;
                         break;
-                    default: return false;
+                    default:
+                        return false;
                 }
                 if (!store->add(f)) return false;
             }
@@ -326,8 +329,7 @@ private:
             // Keys are usually written in order: each then lands at the end.
             if (map.empty() || std::prev(map.end())->first < k)
                 map.emplace_hint(map.end(), std::move(k), std::move(value));
-            else
-                map.insert_or_assign(std::move(k), std::move(value));  // a later duplicate wins
+            else map.insert_or_assign(std::move(k), std::move(value));  // a later duplicate wins
         }
         out = std::move(dict);
         return true;

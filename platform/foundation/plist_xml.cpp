@@ -35,13 +35,15 @@ public:
         if (auto* d = std::get_if<double>(&s)) return element("real", real(*d));
         if (auto* str = std::get_if<std::string>(&s)) return text("string", *str);
         objc::Object* obj = v.object();
-        if (!obj) return fail(v.isNil() ? "nil cannot be stored in a property list"
-                                        : "value kind cannot be stored in a property list");
+        if (!obj)
+            return fail(v.isNil() ? "nil cannot be stored in a property list"
+                                  : "value kind cannot be stored in a property list");
         if (auto* date = dynamic_cast<NSDate*>(obj)) return element("date", isoDate(date->timeIntervalSince1970()));
         if (auto* data = dynamic_cast<NSData*>(obj)) return element("data", base64Encode(data->bytes()));
         auto* array = dynamic_cast<NSArray*>(obj);
         auto* dict = dynamic_cast<NSDictionary*>(obj);
-        if (!array && !dict) return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");
+        if (!array && !dict)
+            return fail("object of class " + objc::className(obj) + " cannot be stored in a property list");
         if (depth >= kMaxDepth) return fail("value nested too deeply for a property list");
         if (!open_.insert(obj).second) return fail("a container holds itself");
         if ((array && array->count() == 0) || (dict && dict->count() == 0)) {
@@ -88,10 +90,18 @@ private:
             indent(depth + 1);
             bool ok = true;
             switch (f.kind) {
-                case PlainField::Kind::Text: ok = text("string", f.text); break;
-                case PlainField::Kind::Integer: ok = element("integer", std::to_string(f.integer)); break;
-                case PlainField::Kind::Date: ok = element("date", isoDate(f.date + NSDate::kUnixOffset)); break;
-                case PlainField::Kind::Bool: out += f.integer ? "<true/>\n" : "<false/>\n"; break;
+                case PlainField::Kind::Text:
+                    ok = text("string", f.text);
+                    break;
+                case PlainField::Kind::Integer:
+                    ok = element("integer", std::to_string(f.integer));
+                    break;
+                case PlainField::Kind::Date:
+                    ok = element("date", isoDate(f.date + NSDate::kUnixOffset));
+                    break;
+                case PlainField::Kind::Bool:
+                    out += f.integer ? "<true/>\n" : "<false/>\n";
+                    break;
             }
             if (!ok) return false;
         }

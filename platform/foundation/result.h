@@ -14,9 +14,9 @@
 namespace foundation {
 
 struct Failure {
-    std::string what;  // what failed, e.g. "cannot write /var/mobile/x"
+    std::string what;      // what failed, e.g. "cannot write /var/mobile/x"
     std::string why = {};  // the cause, may be empty
-    int code = 0;      // errno-style; 0 when there is none
+    int code = 0;          // errno-style; 0 when there is none
 
     // From an errno value: the system's wording is the why.
     static Failure fromErrno(std::string what, int err) { return {std::move(what), std::strerror(err), err}; }
@@ -90,14 +90,13 @@ std::string errorText(const Result<T>& r) {
 // so that it can stand inside an expression: `auto v = FOUNDATION_TRY(f());`.
 // `__extension__` keeps -Wpedantic quiet about it. A named result is
 // copied, and stays as it was.
-#define FOUNDATION_TRY(expr)                                              \
-    __extension__({                                                       \
-        auto tryResult_ = (expr);                                         \
+#define FOUNDATION_TRY(expr)                                               \
+    __extension__({                                                        \
+        auto tryResult_ = (expr);                                          \
         if (!tryResult_) return ::foundation::Failure(tryResult_.error()); \
-        tryResult_.releaseValue();                                        \
+        tryResult_.releaseValue();                                         \
     })
 
 // An invariant whose breach would corrupt data: checked in every build,
 // aborting with the condition and where it stands.
-#define VERIFY(cond) \
-    ((cond) ? static_cast<void>(0) : ::foundation::verifyFailed(#cond, __FILE__, __LINE__))
+#define VERIFY(cond) ((cond) ? static_cast<void>(0) : ::foundation::verifyFailed(#cond, __FILE__, __LINE__))

@@ -60,9 +60,9 @@ const std::vector<KnownType>& knownTypes() {
 }
 
 struct MimeData {
-    std::map<std::string, std::string> extToMime;   // lower-case extension -> MIME type
-    std::map<std::string, std::string> mimeToExt;   // MIME type -> its usual extension
-    std::map<std::string, std::string> aliases;     // alias -> MIME type
+    std::map<std::string, std::string> extToMime;  // lower-case extension -> MIME type
+    std::map<std::string, std::string> mimeToExt;  // MIME type -> its usual extension
+    std::map<std::string, std::string> aliases;    // alias -> MIME type
 };
 
 bool plainExtension(std::string_view ext) {
@@ -212,7 +212,7 @@ std::string UTTypeCreatePreferredIdentifierForTag(std::string_view tagClass, std
 std::optional<std::string> UTTypeCopyPreferredTagWithClass(std::string_view identifier, std::string_view tagClass) {
     auto tags = tagsOf(identifier);
     if (!tags) return std::nullopt;
-    const std::string& v = tagClass == kUTTagClassMIMEType ? tags->mime
+    const std::string& v = tagClass == kUTTagClassMIMEType            ? tags->mime
                            : tagClass == kUTTagClassFilenameExtension ? tags->ext
                                                                       : std::string();
     if (v.empty()) return std::nullopt;

@@ -9,12 +9,10 @@ namespace foundation {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(unsigned char c) {
-    return c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' ||
-           c == ',' || c == ';' || c == '=';
+    return c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
+           c == ';' || c == '=';
 }
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 int hexValue(char c) {
@@ -25,22 +23,26 @@ int hexValue(char c) {
 bool allowedIn(unsigned char c, URLCharacters set) {
     if (isUnreserved(c)) return true;
     switch (set) {
-        case URLCharacters::PathSegment: return isSubDelim(c) || c == ':' || c == '@';
-        case URLCharacters::Path: return isSubDelim(c) || c == ':' || c == '@' || c == '/';
+        case URLCharacters::PathSegment:
+            return isSubDelim(c) || c == ':' || c == '@';
+        case URLCharacters::Path:
+            return isSubDelim(c) || c == ':' || c == '@' || c == '/';
         case URLCharacters::QueryValue:
-            return (isSubDelim(c) && c != '&' && c != '=' && c != '+') || c == ':' || c == '@' || c == '/' ||
-                   c == '?';
-        case URLCharacters::FormValue: return false;
-        case URLCharacters::Unreserved: return false;
-        case URLCharacters::UnreservedAndSlash: return c == '/';
+            return (isSubDelim(c) && c != '&' && c != '=' && c != '+') || c == ':' || c == '@' || c == '/' || c == '?';
+        case URLCharacters::FormValue:
+            return false;
+        case URLCharacters::Unreserved:
+            return false;
+        case URLCharacters::UnreservedAndSlash:
+            return c == '/';
     }
     return false;
 }
 
 // Characters that may stand in a URL as written (escapes checked apart).
 bool isURLChar(unsigned char c) {
-    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '/' || c == '?' || c == '#' || c == '[' ||
-           c == ']' || c == '@' || c == '%';
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '/' || c == '?' || c == '#' || c == '[' || c == ']' ||
+           c == '@' || c == '%';
 }
 
 }  // namespace
@@ -228,14 +230,16 @@ void registerURLClasses() {
     using objc::Object;
     using objc::SEL;
     objc::ClassBuilder<NSURL>("NSURL", "NSObject")
-        .classMethod("URLWithString:", [](Object*, SEL, Args a) -> Value {
-            if (a.empty() || !a[0].isString()) return Value();
-            return NSURL::URLWithString(a[0].str());
-        })
-        .classMethod("fileURLWithPath:", [](Object*, SEL, Args a) -> Value {
-            if (a.empty() || !a[0].isString()) return Value();
-            return NSURL::fileURLWithPath(a[0].str());
-        })
+        .classMethod("URLWithString:",
+                     [](Object*, SEL, Args a) -> Value {
+                         if (a.empty() || !a[0].isString()) return Value();
+                         return NSURL::URLWithString(a[0].str());
+                     })
+        .classMethod("fileURLWithPath:",
+                     [](Object*, SEL, Args a) -> Value {
+                         if (a.empty() || !a[0].isString()) return Value();
+                         return NSURL::fileURLWithPath(a[0].str());
+                     })
         .method<&NSURL::absoluteString>("absoluteString")
         .method<&NSURL::scheme>("scheme")
         .method<&NSURL::host>("host")

@@ -15,11 +15,11 @@ using objc::Value;
 // Which characters percentEncode() leaves as they are (everything else,
 // non-ASCII bytes included, becomes "%XX").
 enum class URLCharacters {
-    PathSegment,  // one path component: "/", "?", "#" are escaped
-    Path,         // a whole path: "/" stays
-    QueryValue,   // a query parameter's name or value: "&", "=", "+", "#" escaped
-    FormValue,    // form body (x-www-form-urlencoded): unreserved only, space as "+"
-    Unreserved,   // letters, digits and "-._~" only: safe anywhere in a URL
+    PathSegment,         // one path component: "/", "?", "#" are escaped
+    Path,                // a whole path: "/" stays
+    QueryValue,          // a query parameter's name or value: "&", "=", "+", "#" escaped
+    FormValue,           // form body (x-www-form-urlencoded): unreserved only, space as "+"
+    Unreserved,          // letters, digits and "-._~" only: safe anywhere in a URL
     UnreservedAndSlash,  // the same and "/": a path whose folders stay folders
 };
 

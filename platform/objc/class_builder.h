@@ -17,15 +17,35 @@ namespace detail {
 template <class F>
 struct fn_traits;
 template <class R, class C, class... A>
-struct fn_traits<R (C::*)(A...)> { using ret = R; using cls = C; using args = std::tuple<A...>; };
+struct fn_traits<R (C::*)(A...)> {
+    using ret = R;
+    using cls = C;
+    using args = std::tuple<A...>;
+};
 template <class R, class C, class... A>
-struct fn_traits<R (C::*)(A...) const> { using ret = R; using cls = C; using args = std::tuple<A...>; };
+struct fn_traits<R (C::*)(A...) const> {
+    using ret = R;
+    using cls = C;
+    using args = std::tuple<A...>;
+};
 template <class R, class C, class... A>
-struct fn_traits<R (C::*)(A...) noexcept> { using ret = R; using cls = C; using args = std::tuple<A...>; };
+struct fn_traits<R (C::*)(A...) noexcept> {
+    using ret = R;
+    using cls = C;
+    using args = std::tuple<A...>;
+};
 template <class R, class C, class... A>
-struct fn_traits<R (C::*)(A...) const noexcept> { using ret = R; using cls = C; using args = std::tuple<A...>; };
+struct fn_traits<R (C::*)(A...) const noexcept> {
+    using ret = R;
+    using cls = C;
+    using args = std::tuple<A...>;
+};
 template <class R, class... A>
-struct fn_traits<R (*)(A...)> { using ret = R; using cls = void; using args = std::tuple<A...>; };
+struct fn_traits<R (*)(A...)> {
+    using ret = R;
+    using cls = void;
+    using args = std::tuple<A...>;
+};
 
 // Ends the process, naming the class, the selector and both counts, when
 // the selector's argument count (its colons) differs from `params`: a

@@ -10,12 +10,16 @@ namespace objc {
 template <class T>
 struct is_ref : std::false_type {};
 template <class T>
-struct is_ref<Ref<T>> : std::true_type { using element = T; };
+struct is_ref<Ref<T>> : std::true_type {
+    using element = T;
+};
 
 template <class T>
 struct is_weak : std::false_type {};
 template <class T>
-struct is_weak<WeakRef<T>> : std::true_type { using element = T; };
+struct is_weak<WeakRef<T>> : std::true_type {
+    using element = T;
+};
 
 template <class T>
 std::remove_cvref_t<T> fromValue(const Value& v) {  // by value: a reference would dangle

@@ -48,31 +48,45 @@ std::string stringWithFormat(std::string_view f, Args args) {
         char conv = f[j];
         char buf[128];
         switch (conv) {
-            case '%': out += '%'; break;
-            case '@': out += describe(arg()); break;
+            case '%':
+                out += '%';
+                break;
+            case '@':
+                out += describe(arg());
+                break;
             case 's': {
                 const Value& v = arg();
                 out += v.isString() ? v.str() : (v.isNil() ? "(null)" : describe(v));
                 break;
             }
-            case 'd': case 'i': {
+            case 'd':
+            case 'i': {
                 std::snprintf(buf, sizeof buf, (conversion + "lld").c_str(), static_cast<long long>(arg().toInt()));
                 out += buf;
                 break;
             }
-            case 'u': case 'x': case 'X': case 'o': {
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o': {
                 std::snprintf(buf, sizeof buf, (conversion + "ll" + conv).c_str(),
                               static_cast<unsigned long long>(arg().toUInt()));
                 out += buf;
                 break;
             }
-            case 'f': case 'g': case 'e': {
+            case 'f':
+            case 'g':
+            case 'e': {
                 std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), arg().toDouble());
                 out += buf;
                 break;
             }
-            case 'c': out += static_cast<char>(arg().toInt()); break;
-            default: out.append(f.substr(i, j - i + 1)); break;
+            case 'c':
+                out += static_cast<char>(arg().toInt());
+                break;
+            default:
+                out.append(f.substr(i, j - i + 1));
+                break;
         }
         i = j;
     }

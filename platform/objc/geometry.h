@@ -19,9 +19,7 @@ struct CGRect {
     double maxY() const { return origin.y + size.height; }
     double midX() const { return origin.x + size.width / 2; }
     double midY() const { return origin.y + size.height / 2; }
-    bool contains(CGPoint p) const {
-        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
-    }
+    bool contains(CGPoint p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     friend bool operator==(const CGRect&, const CGRect&) = default;
 };
 

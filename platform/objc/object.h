@@ -70,17 +70,28 @@ class Ref {
 public:
     Ref() noexcept = default;
     Ref(std::nullptr_t) noexcept {}
-    Ref(T* p) noexcept : p_(p) { if (p_) p_->retain(); }
+    Ref(T* p) noexcept : p_(p) {
+        if (p_) p_->retain();
+    }
     Ref(const Ref& o) noexcept : Ref(o.p_) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(const Ref<U>& o) noexcept : Ref(static_cast<T*>(o.get())) {}
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
-    ~Ref() { if (p_) p_->release(); }
-    Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~Ref() {
+        if (p_) p_->release();
+    }
+    Ref& operator=(Ref o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
 
-    static Ref adopt(T* p) noexcept { Ref r; r.p_ = p; return r; }
+    static Ref adopt(T* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
     T* detach() noexcept { return std::exchange(p_, nullptr); }
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
@@ -103,15 +114,22 @@ public:
     WeakRef(std::nullptr_t) {}
     WeakRef(T* p) { assign(p); }
     WeakRef(const Ref<T>& r) { assign(r.get()); }
-    WeakRef(const WeakRef& o) : ctl_(o.ctl_), raw_(o.raw_) { if (ctl_) ctl_->retain(); }
+    WeakRef(const WeakRef& o) : ctl_(o.ctl_), raw_(o.raw_) {
+        if (ctl_) ctl_->retain();
+    }
     WeakRef& operator=(const WeakRef& o) {
         WeakRef t(o);
         std::swap(ctl_, t.ctl_);
         std::swap(raw_, t.raw_);
         return *this;
     }
-    WeakRef& operator=(T* p) { WeakRef t(p); return *this = t; }
-    ~WeakRef() { if (ctl_) ctl_->release(); }
+    WeakRef& operator=(T* p) {
+        WeakRef t(p);
+        return *this = t;
+    }
+    ~WeakRef() {
+        if (ctl_) ctl_->release();
+    }
 
     Ref<T> lock() const {
         if (!ctl_) return nullptr;

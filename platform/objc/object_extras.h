@@ -9,8 +9,8 @@
 namespace objc {
 
 struct Association {
-    Value strong;               // retained value, or a scalar
-    WeakRef<Object> weak;       // assign policy for objects: seen as none once gone
+    Value strong;          // retained value, or a scalar
+    WeakRef<Object> weak;  // assign policy for objects: seen as none once gone
     bool isWeak = false;
 };
 

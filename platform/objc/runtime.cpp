@@ -163,8 +163,7 @@ Class* registerClass(std::string_view name, std::string_view superName, Class::F
 void bindCppType(const std::type_info& type, Class* cls, bool (*isInstance)(const Object*)) {
     auto& r = rt();
     std::unique_lock<std::shared_mutex> g(r.mutex);
-    if (r.byType.emplace(std::type_index(type), cls).second)
-        r.bindings.push_back({cls, isInstance, depthOf(cls)});
+    if (r.byType.emplace(std::type_index(type), cls).second) r.bindings.push_back({cls, isInstance, depthOf(cls)});
 }
 
 Class* classForCppObject(const Object* obj) {
@@ -343,10 +342,8 @@ void objc_setAssociatedObject(Object* obj, const void* key, const Value& v, Asso
     std::lock_guard<std::mutex> g(ex.mutex);
     auto it = ex.associations.find(key);
     if (it != ex.associations.end()) old = std::move(it->second);
-    if (v.isNil())
-        ex.associations.erase(key);
-    else
-        ex.associations[key] = std::move(a);
+    if (v.isNil()) ex.associations.erase(key);
+    else ex.associations[key] = std::move(a);
 }
 
 Value objc_getAssociatedObject(Object* obj, const void* key) {
@@ -394,9 +391,7 @@ Value objc_msgSendSuper(Object* self, Class* from, SEL sel, Args args) {
     return dispatch(self, start, sel, args);
 }
 
-bool respondsToSelector(const Object* obj, SEL sel) {
-    return obj && class_respondsToSelector(obj->isa(), sel);
-}
+bool respondsToSelector(const Object* obj, SEL sel) { return obj && class_respondsToSelector(obj->isa(), sel); }
 
 bool respondsTo(const Value& obj, std::string_view sel) {
     return respondsToSelector(obj.object(), sel_registerName(sel));
@@ -423,9 +418,7 @@ std::string className(const Object* obj) {
 }
 
 // Recorded by the hooking function, which lives in its own library.
-void journalReplacement(Class* cls, SEL sel) {
-    record(JournalEntry::ReplacedMethod, cls, sel->name);
-}
+void journalReplacement(Class* cls, SEL sel) { record(JournalEntry::ReplacedMethod, cls, sel->name); }
 
 void replaceMethodLocked(Class* cls, SEL sel, IMP imp, IMP* previous) {
     std::unique_lock<std::shared_mutex> g(rt().mutex);

@@ -42,7 +42,7 @@ struct Ivar_ {
     std::size_t size = 0;
     std::uint8_t alignment = 0;  // base-2 logarithm
     std::ptrdiff_t offset = 0;
-    std::function<Value(Object*)> get;            // empty for run-time storage
+    std::function<Value(Object*)> get;  // empty for run-time storage
     std::function<void(Object*, const Value&)> set;
 };
 using Ivar = const Ivar_*;
@@ -86,8 +86,7 @@ Ivar class_getInstanceVariable(Class* cls, std::string_view name);
 std::vector<std::string> class_copyMethodNames(Class* cls);
 
 Class* objc_allocateClassPair(Class* superclass, std::string_view name, std::size_t extraBytes);
-bool class_addIvar(Class* cls, std::string_view name, std::size_t size, std::uint8_t alignment,
-                   std::string_view types);
+bool class_addIvar(Class* cls, std::string_view name, std::size_t size, std::uint8_t alignment, std::string_view types);
 void objc_registerClassPair(Class* cls);
 
 Ref<Object> class_createInstance(Class* cls);
@@ -134,8 +133,7 @@ bool respondsTo(const Value& obj, std::string_view sel);
 // --- registration of C++ classes (see class_builder.h) ---
 Class* registerClass(std::string_view name, std::string_view superName, Class::Factory factory,
                      const std::type_info* type);
-void bindCppType(const std::type_info& type, Class* cls,
-                 bool (*isInstance)(const Object*));
+void bindCppType(const std::type_info& type, Class* cls, bool (*isInstance)(const Object*));
 Class* classForCppObject(const Object* obj);
 void addIvarAccessor(Class* cls, std::string_view name, std::string_view types, std::size_t size,
                      std::function<Value(Object*)> get, std::function<void(Object*, const Value&)> set);

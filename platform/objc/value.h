@@ -17,14 +17,18 @@ using SEL = const Selector*;
 
 class Value {
 public:
-    using Storage = std::variant<std::monostate, Ref<Object>, bool, std::int64_t, std::uint64_t, double,
-                                 CGPoint, CGSize, CGRect, std::string, SEL, Ref<Object>*>;
+    using Storage = std::variant<std::monostate, Ref<Object>, bool, std::int64_t, std::uint64_t, double, CGPoint,
+                                 CGSize, CGRect, std::string, SEL, Ref<Object>*>;
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(Object* o) { if (o) v_ = Ref<Object>(o); }
+    Value(Object* o) {
+        if (o) v_ = Ref<Object>(o);
+    }
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Value(const Ref<T>& r) { if (r) v_ = Ref<Object>(r.get()); }
+    Value(const Ref<T>& r) {
+        if (r) v_ = Ref<Object>(r.get());
+    }
     Value(bool b) : v_(b) {}
     Value(int i) : v_(std::int64_t{i}) {}
     Value(long i) : v_(std::int64_t{i}) {}
@@ -39,10 +43,14 @@ public:
     Value(CGRect r) : v_(r) {}
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) { if (s) v_ = std::string(s); }
+    Value(const char* s) {
+        if (s) v_ = std::string(s);
+    }
     Value(SEL s) : v_(s) {}
     // An out-parameter slot, such as an error slot.
-    Value(Ref<Object>* slot) { if (slot) v_ = slot; }
+    Value(Ref<Object>* slot) {
+        if (slot) v_ = slot;
+    }
 
     bool isNil() const { return std::holds_alternative<std::monostate>(v_); }
     bool isObject() const { return std::holds_alternative<Ref<Object>>(v_); }
@@ -57,9 +65,13 @@ public:
 
     Object* object() const;
     template <class T>
-    T* as() const { return dynamic_cast<T*>(object()); }
+    T* as() const {
+        return dynamic_cast<T*>(object());
+    }
     template <class T>
-    Ref<T> ref() const { return Ref<T>(as<T>()); }
+    Ref<T> ref() const {
+        return Ref<T>(as<T>());
+    }
 
     // Conversions in the manner of the platform: nil and missing values are
     // false, zero or empty.

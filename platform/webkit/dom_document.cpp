@@ -97,9 +97,7 @@ Ref<DOMNodeList> DOMDocument::getElementsByTagName(const std::string& name) {
 
 Ref<DOMNode> DOMDocument::cloneSelf() const { return objc::make<DOMDocument>(); }
 
-Ref<DOMNode> DOMDocumentFragment::cloneSelf() const {
-    return objc::make<DOMDocumentFragment>(treeDocument().get());
-}
+Ref<DOMNode> DOMDocumentFragment::cloneSelf() const { return objc::make<DOMDocumentFragment>(treeDocument().get()); }
 
 // --- live ranges ---
 
@@ -135,8 +133,7 @@ void DOMDocument::didInsertChild(DOMNode* parent, std::size_t index) {
     });
 }
 
-void DOMDocument::didReplaceData(DOMCharacterData* node, std::size_t offset, std::size_t count,
-                                 std::size_t newLength) {
+void DOMDocument::didReplaceData(DOMCharacterData* node, std::size_t offset, std::size_t count, std::size_t newLength) {
     ++changes_;
     forEachRange([&](BoundaryPoint& bp) {
         if (bp.node.get() != node) return;

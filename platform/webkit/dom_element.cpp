@@ -18,19 +18,27 @@ std::string asciiCase(std::string s, bool upper) {
 
 }  // namespace
 
-std::string DOMElement::tagName() const {
-    return ns_ == Namespace::HTML ? asciiCase(localName_, true) : localName_;
-}
+std::string DOMElement::tagName() const { return ns_ == Namespace::HTML ? asciiCase(localName_, true) : localName_; }
 
 bool DOMElement::isValidName(const std::string& name) {
     if (name.empty()) return false;
     for (char c : name) {
         switch (c) {
-        case '\0': case ' ': case '\t': case '\n': case '\r': case '\f':
-        case '/': case '>': case '<': case '=': case '"': case '\'':
-            return false;
-        default:
-            break;
+            case '\0':
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case '\f':
+            case '/':
+            case '>':
+            case '<':
+            case '=':
+            case '"':
+            case '\'':
+                return false;
+            default:
+                break;
         }
     }
     return true;

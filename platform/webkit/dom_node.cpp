@@ -86,9 +86,8 @@ bool DOMNode::canInsert(const DOMNode* node, const DOMNode* child, const DOMNode
 
     // A document holds at most one element and one doctype, and no text.
     auto countOf = [replaced](const DOMNode* parent, unsigned short type) {
-        return std::count_if(parent->children_.begin(), parent->children_.end(), [&](const Ref<DOMNode>& c) {
-            return c.get() != replaced && c->nodeType() == type;
-        });
+        return std::count_if(parent->children_.begin(), parent->children_.end(),
+                             [&](const Ref<DOMNode>& c) { return c.get() != replaced && c->nodeType() == type; });
     };
     if (kind == DOCUMENT_FRAGMENT_NODE) {
         const auto elements = countOf(node, ELEMENT_NODE);

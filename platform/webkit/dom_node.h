@@ -64,9 +64,7 @@ public:
     std::size_t indexInParent() const;
     const DOMNode* root() const;
     bool isInclusiveAncestorOf(const DOMNode* other) const;
-    bool isCharacterData() const {
-        return nodeType() == TEXT_NODE || nodeType() == COMMENT_NODE;
-    }
+    bool isCharacterData() const { return nodeType() == TEXT_NODE || nodeType() == COMMENT_NODE; }
     // Removes every child and inserts the given node (when not null); a
     // fragment's children are moved in.
     void replaceAll(DOMNode* node);

@@ -35,8 +35,8 @@ int DOMRange::compare(const DOMNode* a, std::size_t aOffset, const DOMNode* b, s
     if (pa.front() != pb.front()) return -1;  // different trees have no order; callers check first
     std::size_t k = 1;
     while (k < pa.size() && k < pb.size() && pa[k] == pb[k]) ++k;
-    if (k == pa.size()) return pb[k]->indexInParent() < aOffset ? 1 : -1;   // a is an ancestor of b
-    if (k == pb.size()) return pa[k]->indexInParent() < bOffset ? -1 : 1;   // b is an ancestor of a
+    if (k == pa.size()) return pb[k]->indexInParent() < aOffset ? 1 : -1;  // a is an ancestor of b
+    if (k == pb.size()) return pa[k]->indexInParent() < bOffset ? -1 : 1;  // b is an ancestor of a
     return pa[k]->indexInParent() < pb[k]->indexInParent() ? -1 : 1;
 }
 

@@ -31,8 +31,17 @@ bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 char lowerOf(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 enum State : int {
-    TagName, BeforeName, Name, AfterName, BeforeValue, DoubleQuoted, SingleQuoted, Unquoted, AfterQuoted,
-    SelfClosing, kStates
+    TagName,
+    BeforeName,
+    Name,
+    AfterName,
+    BeforeValue,
+    DoubleQuoted,
+    SingleQuoted,
+    Unquoted,
+    AfterQuoted,
+    SelfClosing,
+    kStates
 };
 constexpr int kTagEnd = -1;
 
@@ -44,36 +53,38 @@ struct Step {
 Step step(int s, char c) {
     const bool ws = isSpace(c);
     switch (s) {
-    case TagName:
-        return {ws ? BeforeName : c == '/' ? SelfClosing : c == '>' ? kTagEnd : TagName, false};
-    case BeforeName:
-    case AfterQuoted:
-    case SelfClosing:
-        if (ws) return {BeforeName, false};
-        if (c == '/') return {SelfClosing, false};
-        if (c == '>') return {kTagEnd, false};
-        return {Name, true};
-    case Name:
-        if (ws) return {AfterName, false};
-        if (c == '/') return {SelfClosing, false};
-        if (c == '=') return {BeforeValue, false};
-        return {c == '>' ? kTagEnd : Name, false};
-    case AfterName:
-        if (ws) return {AfterName, false};
-        if (c == '/') return {SelfClosing, false};
-        if (c == '=') return {BeforeValue, false};
-        if (c == '>') return {kTagEnd, false};
-        return {Name, true};
-    case BeforeValue:
-        if (ws) return {BeforeValue, false};
-        if (c == '"') return {DoubleQuoted, false};
-        if (c == '\'') return {SingleQuoted, false};
-        return {c == '>' ? kTagEnd : Unquoted, false};
-    case DoubleQuoted: return {c == '"' ? AfterQuoted : DoubleQuoted, false};
-    case SingleQuoted: return {c == '\'' ? AfterQuoted : SingleQuoted, false};
-    default:  // Unquoted
-        if (ws) return {BeforeName, false};
-        return {c == '>' ? kTagEnd : Unquoted, false};
+        case TagName:
+            return {ws ? BeforeName : c == '/' ? SelfClosing : c == '>' ? kTagEnd : TagName, false};
+        case BeforeName:
+        case AfterQuoted:
+        case SelfClosing:
+            if (ws) return {BeforeName, false};
+            if (c == '/') return {SelfClosing, false};
+            if (c == '>') return {kTagEnd, false};
+            return {Name, true};
+        case Name:
+            if (ws) return {AfterName, false};
+            if (c == '/') return {SelfClosing, false};
+            if (c == '=') return {BeforeValue, false};
+            return {c == '>' ? kTagEnd : Name, false};
+        case AfterName:
+            if (ws) return {AfterName, false};
+            if (c == '/') return {SelfClosing, false};
+            if (c == '=') return {BeforeValue, false};
+            if (c == '>') return {kTagEnd, false};
+            return {Name, true};
+        case BeforeValue:
+            if (ws) return {BeforeValue, false};
+            if (c == '"') return {DoubleQuoted, false};
+            if (c == '\'') return {SingleQuoted, false};
+            return {c == '>' ? kTagEnd : Unquoted, false};
+        case DoubleQuoted:
+            return {c == '"' ? AfterQuoted : DoubleQuoted, false};
+        case SingleQuoted:
+            return {c == '\'' ? AfterQuoted : SingleQuoted, false};
+        default:  // Unquoted
+            if (ws) return {BeforeName, false};
+            return {c == '>' ? kTagEnd : Unquoted, false};
     }
 }
 
@@ -146,32 +157,113 @@ Tag readTag(std::string_view h, std::size_t at, bool end) {
 }
 
 const Names& voidElements() {
-    static const Names s{"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
-                         "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    static const Names s{"area", "base",  "basefont", "bgsound", "br",   "col",   "embed",  "frame", "hr", "image",
+                         "img",  "input", "keygen",   "link",    "meta", "param", "source", "track", "wbr"};
     return s;
 }
 const Names& specialElements() {
-    static const Names s{
-        "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body", "br",
-        "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt", "embed",
-        "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6",
-        "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "li", "link", "listing", "main",
-        "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript", "object", "ol", "p", "param",
-        "plaintext", "pre", "script", "section", "select", "source", "style", "summary", "table", "tbody", "td",
-        "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp", "mi", "mo",
-        "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"};
+    static const Names s{"address",
+                         "applet",
+                         "area",
+                         "article",
+                         "aside",
+                         "base",
+                         "basefont",
+                         "bgsound",
+                         "blockquote",
+                         "body",
+                         "br",
+                         "button",
+                         "caption",
+                         "center",
+                         "col",
+                         "colgroup",
+                         "dd",
+                         "details",
+                         "dir",
+                         "div",
+                         "dl",
+                         "dt",
+                         "embed",
+                         "fieldset",
+                         "figcaption",
+                         "figure",
+                         "footer",
+                         "form",
+                         "frame",
+                         "frameset",
+                         "h1",
+                         "h2",
+                         "h3",
+                         "h4",
+                         "h5",
+                         "h6",
+                         "head",
+                         "header",
+                         "hgroup",
+                         "hr",
+                         "html",
+                         "iframe",
+                         "img",
+                         "input",
+                         "li",
+                         "link",
+                         "listing",
+                         "main",
+                         "marquee",
+                         "menu",
+                         "meta",
+                         "nav",
+                         "noembed",
+                         "noframes",
+                         "noscript",
+                         "object",
+                         "ol",
+                         "p",
+                         "param",
+                         "plaintext",
+                         "pre",
+                         "script",
+                         "section",
+                         "select",
+                         "source",
+                         "style",
+                         "summary",
+                         "table",
+                         "tbody",
+                         "td",
+                         "template",
+                         "textarea",
+                         "tfoot",
+                         "th",
+                         "thead",
+                         "title",
+                         "tr",
+                         "track",
+                         "ul",
+                         "wbr",
+                         "xmp",
+                         "mi",
+                         "mo",
+                         "mn",
+                         "ms",
+                         "mtext",
+                         "annotation-xml",
+                         "foreignobject",
+                         "desc"};
     return s;
 }
 const Names& closesParagraph() {
-    static const Names s{"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir",
-                         "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",
-                         "menu", "nav", "ol", "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6",
-                         "pre", "listing", "form", "plaintext", "table", "hr", "xmp"};
+    static const Names s{"address", "article",   "aside",    "blockquote", "center", "details", "dialog",  "dir",
+                         "div",     "dl",        "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",
+                         "main",    "menu",      "nav",      "ol",         "p",      "section", "summary", "ul",
+                         "h1",      "h2",        "h3",       "h4",         "h5",     "h6",      "pre",     "listing",
+                         "form",    "plaintext", "table",    "hr",         "xmp"};
     return s;
 }
 const Names& formattingElements() {
-    static const Names s{"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong",
-                         "tt", "u"};
+    static const Names s{"a",    "b", "big",   "code",   "em",     "font", "i",
+                         "nobr", "s", "small", "strike", "strong", "tt",   "u"};
     return s;
 }
 const Names& rawTextElements() {
@@ -179,8 +271,9 @@ const Names& rawTextElements() {
     return s;
 }
 const Names& defaultScope() {
-    static const Names s{"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template",
-                         "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"};
+    static const Names s{"applet",         "caption",       "html", "table", "td", "th", "marquee",
+                         "object",         "template",      "mi",   "mo",    "mn", "ms", "mtext",
+                         "annotation-xml", "foreignobject", "desc", "title"};
     return s;
 }
 bool isHeading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
@@ -230,8 +323,10 @@ public:
             --formatting_;
         }
         if (foreign() || specialElements().contains(n)) {
-            closeInScope({n}, n == "p" ? Scope::Button : n == "li" ? Scope::List : isTablePart(n) ? Scope::Table
-                                                                                               : Scope::Default);
+            closeInScope({n}, n == "p"         ? Scope::Button
+                              : n == "li"      ? Scope::List
+                              : isTablePart(n) ? Scope::Table
+                                               : Scope::Default);
             return;
         }
         if (!isOpen({n})) return;
@@ -249,10 +344,14 @@ private:
 
     bool bounds(std::string_view e, Scope scope) const {
         switch (scope) {
-        case Scope::Table: return e == "html" || e == "table" || e == "template";
-        case Scope::Button: return e == "button" || defaultScope().contains(e);
-        case Scope::List: return e == "ol" || e == "ul" || defaultScope().contains(e);
-        default: return defaultScope().contains(e);
+            case Scope::Table:
+                return e == "html" || e == "table" || e == "template";
+            case Scope::Button:
+                return e == "button" || defaultScope().contains(e);
+            case Scope::List:
+                return e == "ol" || e == "ul" || defaultScope().contains(e);
+            default:
+                return defaultScope().contains(e);
         }
     }
     using Among = std::initializer_list<std::string_view>;
@@ -264,7 +363,9 @@ private:
             if (auto it = openCounts_.find(n); it != openCounts_.end() && it->second > 0) return true;
         return false;
     }
-    static bool among(Among names, std::string_view e) { return std::find(names.begin(), names.end(), e) != names.end(); }
+    static bool among(Among names, std::string_view e) {
+        return std::find(names.begin(), names.end(), e) != names.end();
+    }
     void closeInScope(Among names, Scope scope) {
         if (!isOpen(names)) return;
         for (std::size_t k = open_.size(); k-- > 0;) {
@@ -362,7 +463,8 @@ foundation::Result<void> nestingWithin(std::string_view h) {
             model.start(t);
             work += model.nesting();
             if (model.nesting() > kMaxHTMLNesting)
-                return Failure{"markup refused", "elements nested more than " + std::to_string(kMaxHTMLNesting) + " deep"};
+                return Failure{"markup refused",
+                               "elements nested more than " + std::to_string(kMaxHTMLNesting) + " deep"};
             if (work > kMaxWork) return Failure{"markup refused", "too many elements nested too deeply"};
             if (t.name == "plaintext" && !model.foreign()) break;
             if (raw) i = rawTextEnd(h, i, t.name);
@@ -379,7 +481,8 @@ foundation::Result<void> checkHTMLLimits(std::string_view html) {
     if (html.size() > kMaxHTMLBytes)
         return Failure{"markup refused", "larger than " + std::to_string(kMaxHTMLBytes >> 20) + " MB"};
     if (!attributesWithin(html, kMaxHTMLAttributes))
-        return Failure{"markup refused", "an element with more than " + std::to_string(kMaxHTMLAttributes) + " attributes"};
+        return Failure{"markup refused",
+                       "an element with more than " + std::to_string(kMaxHTMLAttributes) + " attributes"};
     return nestingWithin(html);
 }
 

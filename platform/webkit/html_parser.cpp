@@ -24,9 +24,12 @@ std::string lower(std::string_view s) {
 
 Namespace namespaceOf(GumboNamespaceEnum ns) {
     switch (ns) {
-    case GUMBO_NAMESPACE_SVG: return Namespace::SVG;
-    case GUMBO_NAMESPACE_MATHML: return Namespace::MathML;
-    default: return Namespace::HTML;
+        case GUMBO_NAMESPACE_SVG:
+            return Namespace::SVG;
+        case GUMBO_NAMESPACE_MATHML:
+            return Namespace::MathML;
+        default:
+            return Namespace::HTML;
     }
 }
 
@@ -48,10 +51,14 @@ std::string elementName(const GumboElement& e) {
 
 std::string attributeName(const GumboAttribute& a) {
     switch (a.attr_namespace) {
-    case GUMBO_ATTR_NAMESPACE_XLINK: return std::string("xlink:") + a.name;
-    case GUMBO_ATTR_NAMESPACE_XML: return std::string("xml:") + a.name;
-    case GUMBO_ATTR_NAMESPACE_XMLNS: return std::string(a.name) == "xmlns" ? "xmlns" : std::string("xmlns:") + a.name;
-    default: return a.name;
+        case GUMBO_ATTR_NAMESPACE_XLINK:
+            return std::string("xlink:") + a.name;
+        case GUMBO_ATTR_NAMESPACE_XML:
+            return std::string("xml:") + a.name;
+        case GUMBO_ATTR_NAMESPACE_XMLNS:
+            return std::string(a.name) == "xmlns" ? "xmlns" : std::string("xmlns:") + a.name;
+        default:
+            return a.name;
     }
 }
 
@@ -70,28 +77,28 @@ void build(const GumboNode* from, DOMNode* to, DOMDocument* document) {
             const auto* g = static_cast<const GumboNode*>(kids.data[i]);
             Ref<DOMNode> node;
             switch (g->type) {
-            case GUMBO_NODE_ELEMENT:
-            case GUMBO_NODE_TEMPLATE: {
-                const GumboElement& e = g->v.element;
-                auto element = objc::make<DOMElement>(document, elementName(e), namespaceOf(e.tag_namespace));
-                for (unsigned k = 0; k < e.attributes.length; ++k) {
-                    const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[k]);
-                    element->setAttributeValue(attributeName(*a), a->value);
+                case GUMBO_NODE_ELEMENT:
+                case GUMBO_NODE_TEMPLATE: {
+                    const GumboElement& e = g->v.element;
+                    auto element = objc::make<DOMElement>(document, elementName(e), namespaceOf(e.tag_namespace));
+                    for (unsigned k = 0; k < e.attributes.length; ++k) {
+                        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[k]);
+                        element->setAttributeValue(attributeName(*a), a->value);
+                    }
+                    work.emplace_back(g, element.get());
+                    node = element;
+                    break;
                 }
-                work.emplace_back(g, element.get());
-                node = element;
-                break;
-            }
-            case GUMBO_NODE_TEXT:
-            case GUMBO_NODE_CDATA:
-            case GUMBO_NODE_WHITESPACE:
-                node = objc::make<DOMText>(document, g->v.text.text);
-                break;
-            case GUMBO_NODE_COMMENT:
-                node = objc::make<DOMComment>(document, g->v.text.text);
-                break;
-            default:
-                break;
+                case GUMBO_NODE_TEXT:
+                case GUMBO_NODE_CDATA:
+                case GUMBO_NODE_WHITESPACE:
+                    node = objc::make<DOMText>(document, g->v.text.text);
+                    break;
+                case GUMBO_NODE_COMMENT:
+                    node = objc::make<DOMComment>(document, g->v.text.text);
+                    break;
+                default:
+                    break;
             }
             if (node) dst->appendUnchecked(std::move(node));
         }
@@ -165,12 +172,12 @@ GumboTag contextTag(const DOMElement& e) {
     if (e.elementNamespace() != Namespace::HTML) return GUMBO_TAG_DIV;
     const GumboTag tag = gumbo_tag_enum(e.localName().c_str());
     switch (tag) {
-    case GUMBO_TAG_UNKNOWN:
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_TEMPLATE:
-        return GUMBO_TAG_DIV;
-    default:
-        return tag;
+        case GUMBO_TAG_UNKNOWN:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_TEMPLATE:
+            return GUMBO_TAG_DIV;
+        default:
+            return tag;
     }
 }
 

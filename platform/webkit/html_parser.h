@@ -16,6 +16,7 @@ foundation::Result<objc::Ref<DOMDocument>> parseHTMLDocument(const std::string& 
 
 // The nodes that the markup makes as the contents of `context`, in a
 // fragment of the context's document.
-foundation::Result<objc::Ref<DOMDocumentFragment>> parseHTMLFragment(const std::string& html, const DOMElement& context);
+foundation::Result<objc::Ref<DOMDocumentFragment>> parseHTMLFragment(const std::string& html,
+                                                                     const DOMElement& context);
 
 }  // namespace webkit

@@ -58,46 +58,46 @@ public:
     // children and an end tag follow.
     bool open(const DOMNode* n) {
         switch (n->nodeType()) {
-        case DOMNode::ELEMENT_NODE: {
-            auto* e = static_cast<const DOMElement*>(n);
-            out_ += '<';
-            out_ += e->localName();
-            for (const auto& [name, value] : e->attributes()) {
-                out_ += ' ';
-                out_ += name;
-                out_ += "=\"";
-                out_ += escape(value, true);
-                out_ += '"';
+            case DOMNode::ELEMENT_NODE: {
+                auto* e = static_cast<const DOMElement*>(n);
+                out_ += '<';
+                out_ += e->localName();
+                for (const auto& [name, value] : e->attributes()) {
+                    out_ += ' ';
+                    out_ += name;
+                    out_ += "=\"";
+                    out_ += escape(value, true);
+                    out_ += '"';
+                }
+                out_ += '>';
+                if (isVoid(n)) return false;
+                // The parser drops one newline right after these start tags, so
+                // a leading newline of the content needs another in front.
+                if (isHTML(n, {"pre", "textarea", "listing"})) {
+                    const DOMNode* first = n->firstChild();
+                    if (first && first->nodeType() == DOMNode::TEXT_NODE &&
+                        static_cast<const DOMText*>(first)->data().starts_with('\n'))
+                        out_ += '\n';
+                }
+                return true;
             }
-            out_ += '>';
-            if (isVoid(n)) return false;
-            // The parser drops one newline right after these start tags, so
-            // a leading newline of the content needs another in front.
-            if (isHTML(n, {"pre", "textarea", "listing"})) {
-                const DOMNode* first = n->firstChild();
-                if (first && first->nodeType() == DOMNode::TEXT_NODE &&
-                    static_cast<const DOMText*>(first)->data().starts_with('\n'))
-                    out_ += '\n';
+            case DOMNode::TEXT_NODE: {
+                const std::string& data = static_cast<const DOMText*>(n)->data();
+                out_ += isRawTextParent(n->parentNode()) ? data : escape(data, false);
+                return false;
             }
-            return true;
-        }
-        case DOMNode::TEXT_NODE: {
-            const std::string& data = static_cast<const DOMText*>(n)->data();
-            out_ += isRawTextParent(n->parentNode()) ? data : escape(data, false);
-            return false;
-        }
-        case DOMNode::COMMENT_NODE:
-            out_ += "<!--";
-            out_ += static_cast<const DOMComment*>(n)->data();
-            out_ += "-->";
-            return false;
-        case DOMNode::DOCUMENT_TYPE_NODE:
-            out_ += "<!DOCTYPE ";
-            out_ += static_cast<const DOMDocumentType*>(n)->name();
-            out_ += '>';
-            return false;
-        default:
-            return true;
+            case DOMNode::COMMENT_NODE:
+                out_ += "<!--";
+                out_ += static_cast<const DOMComment*>(n)->data();
+                out_ += "-->";
+                return false;
+            case DOMNode::DOCUMENT_TYPE_NODE:
+                out_ += "<!DOCTYPE ";
+                out_ += static_cast<const DOMDocumentType*>(n)->name();
+                out_ += '>';
+                return false;
+            default:
+                return true;
         }
     }
 

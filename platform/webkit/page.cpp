@@ -33,17 +33,17 @@ bool looksLikeHTML(std::string_view body) {
 }
 
 const std::set<std::string>& hiddenElements() {
-    static const std::set<std::string> s{"head", "script", "style", "template", "noscript", "title", "select",
-                                         "textarea", "option"};
+    static const std::set<std::string> s{"head",  "script", "style",    "template", "noscript",
+                                         "title", "select", "textarea", "option"};
     return s;
 }
 
 const std::set<std::string>& blockElements() {
-    static const std::set<std::string> s{"address", "article", "aside", "blockquote", "body", "dd", "details",
-                                         "dialog", "div", "dl", "dt", "fieldset", "figcaption", "figure",
-                                         "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-                                         "hr", "html", "li", "main", "nav", "ol", "p", "pre", "section",
-                                         "summary", "table", "tr", "ul", "legend", "caption"};
+    static const std::set<std::string> s{
+        "address", "article",  "aside",      "blockquote", "body",   "dd",   "details", "dialog", "div", "dl",
+        "dt",      "fieldset", "figcaption", "figure",     "footer", "form", "h1",      "h2",     "h3",  "h4",
+        "h5",      "h6",       "header",     "hr",         "html",   "li",   "main",    "nav",    "ol",  "p",
+        "pre",     "section",  "summary",    "table",      "tr",     "ul",   "legend",  "caption"};
     return s;
 }
 

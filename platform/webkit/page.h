@@ -24,7 +24,7 @@ struct PageControl {
     std::string label;  // what the user reads: link text, button text or value
     std::string id;
     std::string name;
-    std::string href;   // links: the resolved address
+    std::string href;                     // links: the resolved address
     const DOMElement* element = nullptr;  // valid while the page lives
 };
 

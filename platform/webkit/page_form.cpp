@@ -163,8 +163,8 @@ foundation::Result<FormSubmission> WebPage::submission(const PageControl& submit
 
     // The button may override where and how the form goes.
     std::string action = submit.element->attribute("formaction").value_or(form->attribute("action").value_or(""));
-    std::string method =
-        lower(submit.element->attribute("formmethod").value_or(form->attribute("method").value_or("get")));
+    std::string method = lower(
+        submit.element->attribute("formmethod").value_or(form->attribute("method").value_or("get")));
     FormSubmission s;
     s.url = action.empty() ? url_ : resolveURL(url_, action);
     if (method == "post") {

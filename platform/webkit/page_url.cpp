@@ -8,7 +8,7 @@ namespace webkit {
 namespace {
 
 struct Parts {
-    std::string scheme;     // without ':'
+    std::string scheme;  // without ':'
     bool hasAuthority = false;
     std::string authority;  // without "//"
     std::string path;
@@ -109,9 +109,7 @@ std::string schemeOf(std::string_view url) {
     return scheme;
 }
 
-std::string withoutFragment(std::string_view url) {
-    return std::string(url.substr(0, url.find('#')));
-}
+std::string withoutFragment(std::string_view url) { return std::string(url.substr(0, url.find('#'))); }
 
 std::string resolveURL(std::string_view baseText, std::string_view referenceText) {
     std::string refString = cleaned(referenceText);
@@ -145,7 +143,8 @@ std::string resolveURL(std::string_view baseText, std::string_view referenceText
                         merged = "/" + ref.path;
                     } else {
                         auto slash = base.path.rfind('/');
-                        merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + ref.path;
+                        merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) +
+                                 ref.path;
                     }
                     t.path = removeDotSegments(merged);
                 }

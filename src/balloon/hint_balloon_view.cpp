@@ -14,8 +14,8 @@ namespace bl {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kSideInset = 5;      // between the rounded edge and the content
-constexpr double kTargetGap = 2;      // between the pointer's tip and the target
+constexpr double kSideInset = 5;  // between the rounded edge and the content
+constexpr double kTargetGap = 2;  // between the pointer's tip and the target
 constexpr double kShadowRoom = 8;
 constexpr double kSlideDistance = 10;
 constexpr double kShowDuration = 0.2;
@@ -116,10 +116,8 @@ void HintBalloonView::presentPointingAtViewAnimated(uikit::UIView* target, bool 
 
     const double limit = maxWidth_ != 0 ? maxWidth_ : 2 * cw / 3;
     objc::CGSize content{};
-    if (customView_)
-        content = customView_->frame().size;
-    else if (!message_.empty())
-        content = textSize(message_, textFont_.get(), limit);
+    if (customView_) content = customView_->frame().size;
+    else if (!message_.empty()) content = textSize(message_, textFont_.get(), limit);
     titleHeight_ = 0;
     if (!title_.empty()) {
         titleHeight_ = textSize(title_, titleFont_.get(), limit).height;
@@ -128,9 +126,9 @@ void HintBalloonView::presentPointingAtViewAnimated(uikit::UIView* target, bool 
 
     objc::CGPoint p = target->convertPointToView(
         objc::CGPoint{target->bounds().size.width / 2, target->bounds().size.height / 2}, container);
-    pointDirection_ = preferredPointDirection_ != 0 ? preferredPointDirection_
-                                                    : (p.y < ch / 2 ? HintBalloonPointDirectionUp
-                                                                    : HintBalloonPointDirectionDown);
+    pointDirection_ = preferredPointDirection_ != 0
+                          ? preferredPointDirection_
+                          : (p.y < ch / 2 ? HintBalloonPointDirectionUp : HintBalloonPointDirectionDown);
     const bool up = pointDirection_ == HintBalloonPointDirectionUp;
     const double r = cornerRadius_;
     const double l = pointerLength_;
@@ -139,14 +137,12 @@ void HintBalloonView::presentPointingAtViewAnimated(uikit::UIView* target, bool 
     const double bh = content.height + 2 * r + l;
 
     double x = p.x - bw / 2;
-    if (x < 0)
-        x = 0;
-    else if (x > cw - bw)
-        x = cw - bw;
+    if (x < 0) x = 0;
+    else if (x > cw - bw) x = cw - bw;
     pointerX_ = std::clamp(p.x - x, r + kSideInset + l, std::max(r + kSideInset + l, bw - r - kSideInset - l));
-    const double y = up ? target->convertPointToView(objc::CGPoint{0, target->bounds().size.height + kTargetGap},
-                                                     container).y
-                        : target->convertPointToView(objc::CGPoint{0, -kTargetGap - bh}, container).y;
+    const double y =
+        up ? target->convertPointToView(objc::CGPoint{0, target->bounds().size.height + kTargetGap}, container).y
+           : target->convertPointToView(objc::CGPoint{0, -kTargetGap - bh}, container).y;
     const objc::CGRect finalFrame{{x, y}, {bw, bh + kShadowRoom}};
     setNeedsDisplay();
     setNeedsLayout();
@@ -304,41 +300,46 @@ std::string HintBalloonView::treeLabel() const {
 void registerHintBalloonViewClass() {
     using B = HintBalloonView;
     objc::ClassBuilder<B>("HintBalloonView", "UIView")
-        .method("initWithFrame:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* b = dynamic_cast<B*>(self)) b->initWithFrame(a.empty() ? objc::CGRect{} : a[0].rect());
-            return objc::Value(self);
-        })
-        .method("initWithTitle:message:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            auto* b = dynamic_cast<B*>(self);
-            if (b && a.size() >= 2) {
-                b->setTitle(a[0].str());
-                b->setMessage(a[1].str());
-                b->setTitleFont(uikit::UIFont::boldSystemFontOfSize(16));
-                b->setTitleColor(uikit::UIColor::whiteColor());
-                b->setTitleAlignment(1);
-            }
-            return objc::Value(self);
-        })
-        .method("initWithMessage:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* b = dynamic_cast<B*>(self); b && !a.empty()) b->setMessage(a[0].str());
-            return objc::Value(self);
-        })
-        .method("initWithCustomView:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            auto* b = dynamic_cast<B*>(self);
-            auto view = a.empty() ? objc::Ref<uikit::UIView>() : a[0].ref<uikit::UIView>();
-            if (b && view) {
-                b->setCustomView(view);
-                b->addSubview(view);
-            }
-            return objc::Value(self);
-        })
+        .method("initWithFrame:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* b = dynamic_cast<B*>(self)) b->initWithFrame(a.empty() ? objc::CGRect{} : a[0].rect());
+                    return objc::Value(self);
+                })
+        .method("initWithTitle:message:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    auto* b = dynamic_cast<B*>(self);
+                    if (b && a.size() >= 2) {
+                        b->setTitle(a[0].str());
+                        b->setMessage(a[1].str());
+                        b->setTitleFont(uikit::UIFont::boldSystemFontOfSize(16));
+                        b->setTitleColor(uikit::UIColor::whiteColor());
+                        b->setTitleAlignment(1);
+                    }
+                    return objc::Value(self);
+                })
+        .method("initWithMessage:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* b = dynamic_cast<B*>(self); b && !a.empty()) b->setMessage(a[0].str());
+                    return objc::Value(self);
+                })
+        .method("initWithCustomView:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    auto* b = dynamic_cast<B*>(self);
+                    auto view = a.empty() ? objc::Ref<uikit::UIView>() : a[0].ref<uikit::UIView>();
+                    if (b && view) {
+                        b->setCustomView(view);
+                        b->addSubview(view);
+                    }
+                    return objc::Value(self);
+                })
         .method<&B::drawRect>("drawRect:")
         .method<&B::layoutSubviews>("layoutSubviews")
-        .method("presentPointingAtView:animated:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* b = dynamic_cast<B*>(self); b && a.size() >= 2)
-                b->presentPointingAtViewAnimated(a[0].as<uikit::UIView>(), a[1].toBool());
-            return objc::Value();
-        })
+        .method("presentPointingAtView:animated:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* b = dynamic_cast<B*>(self); b && a.size() >= 2)
+                        b->presentPointingAtViewAnimated(a[0].as<uikit::UIView>(), a[1].toBool());
+                    return objc::Value();
+                })
         .method<&B::dismissAnimated>("dismissAnimated:")
         .method<&B::notifyDelegateHintBalloonViewWasDismissedByUser>("notifyDelegateHintBalloonViewWasDismissedByUser")
         .method<&B::dismissByUser>("dismissByUser")

@@ -35,7 +35,8 @@ bool validService(long service) { return service >= 0 && service < kServiceCount
 
 // The whole configuration file through the file-access library, or none.
 std::optional<std::string> readConfigFile() {
-    Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", BLAccountStore::kConfigPath, "rb", nullptr);
+    Value handle = objc::sendClass("LFClient", "openFileAtPath:mode:error:", BLAccountStore::kConfigPath, "rb",
+                                   nullptr);
     if (handle.isNil()) return std::nullopt;
     Value data = objc::send(handle, "readDataToEndOfFile");
     auto* bytes = data.as<NSData>();
@@ -90,8 +91,7 @@ Ref<NSDictionary> cleanRecord(const Value& v, const std::string& key) {
         Value t = in->objectForKey(k);
         if (t.isString()) continue;  // plain: accepted, sealed at the next save
         std::optional<std::string> plain;
-        if (auto* sealed = t.as<NSData>(); sealed && !key.empty())
-            plain = foundation::openSecret(key, sealed->bytes());
+        if (auto* sealed = t.as<NSData>(); sealed && !key.empty()) plain = foundation::openSecret(key, sealed->bytes());
         in->setObjectForKey(plain ? Value(std::move(*plain)) : Value(), k);
     }
     for (const char* k : kTextKeys)

@@ -41,8 +41,8 @@ bool isFolderListOf(objc::Object* vc, long service, const NSDictionary* account)
 std::string fullPathOf(objc::Object* list) { return objc::send(list, "fullPath").str(); }
 
 Ref<uikit::UIViewController> newFolderList(long service, const Ref<NSDictionary>& account, const std::string& path) {
-    Value list = objc::send(objc::sendClass("BLCloudListController", "alloc"), "initWithService:account:path:",
-                            service, account, path);
+    Value list = objc::send(objc::sendClass("BLCloudListController", "alloc"), "initWithService:account:path:", service,
+                            account, path);
     return list.ref<uikit::UIViewController>();
 }
 
@@ -73,8 +73,8 @@ void BLCloudController::viewDidLoad() {
     auto info = uikit::UIButton::buttonWithType(uikit::UIButtonTypeInfoLight);
     info->addTargetActionForControlEvents(Value(this), objc::sel_registerName("showInfo:"), kTouchUpInside);
     infoItem_ = uikit::UIBarButtonItem::createCustomView(info);
-    historyItem_ =
-        uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemBookmarks, Value(this), "presentHistory:");
+    historyItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemBookmarks, Value(this),
+                                                        "presentHistory:");
     historyItem_->setStyle(uikit::UIBarButtonItemStyleBordered);
     setToolbarHidden(false);
     auto press = uikit::UILongPressGestureRecognizer::create(Value(this), "handleBarGesture:");
@@ -83,10 +83,8 @@ void BLCloudController::viewDidLoad() {
 
     auto open = store_.loadConfig();
     loaded_ = true;
-    if (open)
-        serviceLoadAccountAtIndexAnimated(open->first, open->second, false);
-    else
-        showAccountsList();
+    if (open) serviceLoadAccountAtIndexAnimated(open->first, open->second, false);
+    else showAccountsList();
 }
 
 void BLCloudController::viewDidDisappear(bool animated) {
@@ -100,9 +98,7 @@ std::array<Ref<NSArray>, kServiceCount> BLCloudController::accountArrays() const
     return out;
 }
 
-void BLCloudController::showAccountsList() {
-    setStack({BLCloudHomeController::create(accountArrays())}, false);
-}
+void BLCloudController::showAccountsList() { setStack({BLCloudHomeController::create(accountArrays())}, false); }
 
 void BLCloudController::navigateToPathAnimated(const Value& path, bool animated) {
     long service = store_.config()->objectForKey("cz").toInt();
@@ -224,11 +220,12 @@ void registerCloudControllerClass() {
     using C = BLCloudController;
     objc::ClassBuilder<C>("BLCloudController", "UINavigationController")
         .method<&C::viewDidLoad>("viewDidLoad")
-        .method("navigateToPath:animated:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* c = dynamic_cast<C*>(self))
-                c->navigateToPathAnimated(a.empty() ? Value() : a[0], a.size() > 1 && a[1].toBool());
-            return Value();
-        })
+        .method("navigateToPath:animated:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* c = dynamic_cast<C*>(self))
+                        c->navigateToPathAnimated(a.empty() ? Value() : a[0], a.size() > 1 && a[1].toBool());
+                    return Value();
+                })
         .method<&C::dismiss>("dismiss")
         .method<&C::shouldAutorotateToInterfaceOrientation>("shouldAutorotateToInterfaceOrientation:")
         .method<&C::presentHistory>("presentHistory:")

@@ -223,14 +223,14 @@ bool BLCloudDownload::setUp(const Ref<NSURLRequest>& request, const std::string&
     if (error) *error = nullptr;
     if (!request || tries_ > 0 || registeredDownload(downloadPath)) return false;
     if (!LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(folderOf(downloadPath), true,
-                                                                                  Value(), error))
+                                                                                   Value(), error))
         return false;
     request_ = request;
     downloadPath_ = downloadPath;
     partialPath_ = partialPathFor(downloadPath);
     validatorPath_ = validatorPathFor(downloadPath);
     if (!LFClient::createDirectoryAtPathWithIntermediateDirectoriesAttributesError(folderOf(validatorPath_), true,
-                                                                                  Value(), error))
+                                                                                   Value(), error))
         return false;
     digest_ = Digest::make(options_.checksum);
     if (auto opened = openPartial(); !opened) {
@@ -414,8 +414,8 @@ void BLCloudDownload::wrote(std::string_view block) {
 void BLCloudDownload::finished() {
     if (ended_) return;
     if (!answered_ || (announcedLength_ && receivedLength_ != *announcedLength_))
-        return failed(foundation::makeURLError(foundation::NSURLErrorNetworkConnectionLost,
-                                               "The network connection was lost."));
+        return failed(
+            foundation::makeURLError(foundation::NSURLErrorNetworkConnectionLost, "The network connection was lost."));
     // Complete as the answer goes, yet short of the listed size: the bytes
     // may still be the start of the file, and stay for a resume.
     if (options_.listedSize && receivedLength_ != *options_.listedSize)
@@ -489,7 +489,8 @@ void BLCloudDownload::connectionDidReceiveResponse(const Value& connection, cons
 
 void BLCloudDownload::connectionDidReceiveData(const Value& connection, const Ref<NSData>& data) {
     foundation::assertMainThread("BLCloudDownload::connectionDidReceiveData");
-    if (auto d = downloadOfConnection(connection.as<NSURLConnection>())) d->wrote(data ? std::string_view(data->bytes()) : std::string_view());
+    if (auto d = downloadOfConnection(connection.as<NSURLConnection>()))
+        d->wrote(data ? std::string_view(data->bytes()) : std::string_view());
 }
 
 void BLCloudDownload::connectionDidFinishLoading(const Value& connection) {

@@ -77,8 +77,7 @@ public:
     // partial file cannot be made (the library's error in the slot).
     // Otherwise the download is registered and its transfer started.
     static objc::Ref<BLCloudDownload> create(const objc::Ref<foundation::NSURLRequest>& request,
-                                             const std::string& downloadPath, ErrorSlot error,
-                                             Options options = {});
+                                             const std::string& downloadPath, ErrorSlot error, Options options = {});
 
     bool didSucceed() const { return didSucceed_; }
     void setDidSucceed(bool on) { didSucceed_ = on; }
@@ -166,13 +165,13 @@ private:
     objc::Ref<foundation::NSURLRequest> request_;  // as the caller made it
     std::string partialPath_;
     std::string validatorPath_;
-    std::string validator_;  // of the answer the partial bytes came from; empty when none
+    std::string validator_;                         // of the answer the partial bytes came from; empty when none
     std::optional<unsigned long> announcedLength_;  // the whole file's, as the running try's answer said
     Options options_;
     std::unique_ptr<Digest> digest_;
     objc::Ref<foundation::NSURLConnection> resume_;  // the running resume's connection
     std::uint64_t resumeTimer_ = 0;
-    unsigned long offset_ = 0;  // bytes that the running try asked to skip
+    unsigned long offset_ = 0;     // bytes that the running try asked to skip
     unsigned long flushedTo_ = 0;  // bytes whose writing back has been started
     int tries_ = 0;
     bool answered_ = false;  // the running try's answer was accepted

@@ -51,8 +51,7 @@ void BLCloudController::presentHistory(const Value&) {
     container->addSubview(dimmingView_);
 
     historyView_ = uikit::UIView::create({{0, h}, {w, h / 2}});
-    historyView_->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth |
-                                      uikit::UIViewAutoresizingFlexibleHeight |
+    historyView_->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth | uikit::UIViewAutoresizingFlexibleHeight |
                                       uikit::UIViewAutoresizingFlexibleTopMargin);
     auto bar = uikit::UINavigationBar::create({{0, 0}, {w, kBarHeight}});
     bar->setBarStyle(uikit::UIBarStyleBlack);
@@ -66,8 +65,10 @@ void BLCloudController::presentHistory(const Value&) {
     item->setRightBarButtonItem(clear);
     bar->setItemList({item});
     historyView_->addSubview(bar);
-    historyTable_ = uikit::UITableView::create({{0, kBarHeight}, {w, h / 2 - kBarHeight}}, uikit::UITableViewStylePlain);
-    historyTable_->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth | uikit::UIViewAutoresizingFlexibleHeight);
+    historyTable_ = uikit::UITableView::create({{0, kBarHeight}, {w, h / 2 - kBarHeight}},
+                                               uikit::UITableViewStylePlain);
+    historyTable_->setAutoresizingMask(uikit::UIViewAutoresizingFlexibleWidth |
+                                       uikit::UIViewAutoresizingFlexibleHeight);
     historyTable_->setDataSource(Value(this));
     historyTable_->setDelegate(Value(this));
     historyView_->addSubview(historyTable_);
@@ -84,8 +85,8 @@ void BLCloudController::dismissHistory() {
     Ref<uikit::UITableView> table = std::move(historyTable_);
     objc::CGRect f = panel->frame();
     f.origin.y += f.size.height;
-    uikit::animate(kPanelDuration, [panel, f] { panel->setFrame(f); },
-                   [panel, table](bool) { panel->removeFromSuperview(); });
+    uikit::animate(
+        kPanelDuration, [panel, f] { panel->setFrame(f); }, [panel, table](bool) { panel->removeFromSuperview(); });
 }
 
 void BLCloudController::handleDismissHistoryGesture(const Value& recognizer) {

@@ -56,7 +56,9 @@ std::string idText(const Value& v) {
 void locate(int svc, const Value& item, const std::string& rawName, BLSearchResult& r) {
     auto* dict = item.as<NSDictionary>();
     switch (svc) {
-        case kDropbox: r.folderPath = foundation::deletingLastPathComponent(rawName); break;
+        case kDropbox:
+            r.folderPath = foundation::deletingLastPathComponent(rawName);
+            break;
         case kBox: {
             // From the root ("All Files") down to the item's folder.
             auto* entries = walkKeyPath(item, std::string("path_collection") + '\0' + "entries").as<NSArray>();
@@ -79,7 +81,9 @@ void locate(int svc, const Value& item, const std::string& rawName, BLSearchResu
             else r.parentID = idText(walkKeyPath(first, "id"));
             break;
         }
-        case kSkyDrive: r.parentID = idText(walkKeyPath(item, "parent_id")); break;
+        case kSkyDrive:
+            r.parentID = idText(walkKeyPath(item, "parent_id"));
+            break;
     }
     if (r.folderPath.size() > 1 && r.folderPath.back() == '/') r.folderPath.pop_back();
     if (!r.folderPath.empty() && r.folderPath.front() != '/') r.folderPath.insert(0, "/");
@@ -99,12 +103,15 @@ std::string driveQueryLiteral(std::string_view text) {
 std::string searchAddress(int svc, std::string_view folderPath, std::string_view query) {
     const std::string q = escapeQueryValue(query);
     switch (svc) {
-        case kDropbox: return base("dropbox.api") + "/1/search/dropbox" + escapePath(folderPath) + "?query=" + q;
-        case kBox: return base("box.api") + "/2.0/search?query=" + q + "&fields=" + escapeQueryValue(kBoxFields);
+        case kDropbox:
+            return base("dropbox.api") + "/1/search/dropbox" + escapePath(folderPath) + "?query=" + q;
+        case kBox:
+            return base("box.api") + "/2.0/search?query=" + q + "&fields=" + escapeQueryValue(kBoxFields);
         case kGoogleDrive:
-            return base("google.apis") + "/drive/v2/files?fields=" + escapeQueryValue(kDriveFields) + "&q=" +
-                   escapeQueryValue("title contains " + driveQueryLiteral(query) + " and not trashed");
-        case kSkyDrive: return base("skydrive.api") + "/v5.0/me/skydrive/search?q=" + q;
+            return base("google.apis") + "/drive/v2/files?fields=" + escapeQueryValue(kDriveFields) +
+                   "&q=" + escapeQueryValue("title contains " + driveQueryLiteral(query) + " and not trashed");
+        case kSkyDrive:
+            return base("skydrive.api") + "/v5.0/me/skydrive/search?q=" + q;
     }
     return {};
 }
@@ -141,9 +148,7 @@ bool readParentLookup(int svc, const std::string& body, BLParentLookup& out) {
 
 BLSearchReader::BLSearchReader(int svc, Ref<NSDictionary> account, std::string folderPath, std::string query,
                                BLListingLimits limits)
-    : service_(svc),
-      query_(query),
-      paging_(svc, account, folderPath, searchAddress(svc, folderPath, query), limits) {}
+    : service_(svc), query_(query), paging_(svc, account, folderPath, searchAddress(svc, folderPath, query), limits) {}
 
 std::optional<std::string> BLSearchReader::addPage(const std::string& body) {
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
@@ -166,7 +171,8 @@ std::optional<std::string> BLSearchReader::addPage(const std::string& body) {
         locate(service_, item, rawName, r);
         Value date = walkKeyPath(item, d.dateKey);
         const double modified = date.isString() ? dates.read(date.str()).value_or(0) : 0;
-        std::vector<Value> rec{Value(name), Value(NSDate::fromUnix(modified)), Value(sizeOf(walkKeyPath(item, d.sizeKey)))};
+        std::vector<Value> rec{Value(name), Value(NSDate::fromUnix(modified)),
+                               Value(sizeOf(walkKeyPath(item, d.sizeKey)))};
         if (!r.folder) {
             Value revision = d.revisionKey ? walkKeyPath(item, *d.revisionKey) : Value();
             rec.emplace_back(revision.isString() ? revision : Value(false));

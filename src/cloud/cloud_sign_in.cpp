@@ -77,9 +77,9 @@ void BLCloudController::requestAccountInformation(long service, const std::strin
     request->addValueForHTTPHeaderField(objc::format("Bearer %@", access), "Authorization");
     Ref<BLCloudController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, page, service, access, refresh](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                        const Ref<foundation::NSData>& data,
-                                                        const Ref<foundation::NSError>&) {
+        request,
+        [self, page, service, access, refresh](const Ref<foundation::NSHTTPURLResponse>& response,
+                                               const Ref<foundation::NSData>& data, const Ref<foundation::NSError>&) {
             if (objc::respondsTo(Value(page), "webViewDidFinishLoad:"))
                 objc::send(page, "webViewDidFinishLoad:", nullptr);
             std::string body = data ? data->bytes() : std::string();
@@ -134,7 +134,8 @@ void BLCloudController::mergeAccount(long service, const Ref<NSDictionary>& reco
     }
     accounts->addObject(Value(record));
     std::stable_sort(items.begin(), items.end(), unameBefore);
-    auto at = std::find_if(items.begin(), items.end(), [&](const Value& r) { return r.as<NSDictionary>() == record.get(); });
+    auto at = std::find_if(items.begin(), items.end(),
+                           [&](const Value& r) { return r.as<NSDictionary>() == record.get(); });
     serviceLoadAccountAtIndexAnimated(service, static_cast<unsigned long>(at - items.begin()), true);
     saveConfig();
 }

@@ -11,12 +11,12 @@ std::string localizedWord(WordSource source, const char* key) {
             bundle = objc::sendClass("NSBundle", "bundleWithIdentifier:", "com.apple.UIKit");
             break;
         case WordSource::StoreUI:
-            bundle = objc::sendClass("NSBundle", "bundleWithPath:",
-                                     "/System/Library/PrivateFrameworks/iTunesStoreUI.framework");
+            bundle = objc::sendClass("NSBundle",
+                                     "bundleWithPath:", "/System/Library/PrivateFrameworks/iTunesStoreUI.framework");
             break;
         case WordSource::AccountSettings:
-            bundle = objc::sendClass("NSBundle", "bundleWithPath:",
-                                     "/System/Library/PreferenceBundles/AccountSettingsUI.bundle");
+            bundle = objc::sendClass("NSBundle",
+                                     "bundleWithPath:", "/System/Library/PreferenceBundles/AccountSettingsUI.bundle");
             break;
     }
     if (bundle.isNil()) return key;

@@ -134,17 +134,36 @@ Match readFields(const char* format, Fields& f, Reader& r) {
                 if (r.peek() != '%') return Match::No;
                 r.skip();
                 break;
-            case 'Y': r.skipSpace(); if (!r.number(4, f.year)) return Match::No; break;
+            case 'Y':
+                r.skipSpace();
+                if (!r.number(4, f.year)) return Match::No;
+                break;
             case 'y':
                 r.skipSpace();
                 if (!r.number(2, v)) return Match::No;
                 f.year = v < 69 ? 2000 + v : 1900 + v;
                 break;
-            case 'm': r.skipSpace(); if (!r.number(2, f.month)) return Match::No; break;
-            case 'd': case 'e': r.skipSpace(); if (!r.number(2, f.day)) return Match::No; break;
-            case 'H': r.skipSpace(); if (!r.number(2, f.hour)) return Match::No; break;
-            case 'M': r.skipSpace(); if (!r.number(2, f.minute)) return Match::No; break;
-            case 'S': r.skipSpace(); if (!r.number(2, f.second)) return Match::No; break;
+            case 'm':
+                r.skipSpace();
+                if (!r.number(2, f.month)) return Match::No;
+                break;
+            case 'd':
+            case 'e':
+                r.skipSpace();
+                if (!r.number(2, f.day)) return Match::No;
+                break;
+            case 'H':
+                r.skipSpace();
+                if (!r.number(2, f.hour)) return Match::No;
+                break;
+            case 'M':
+                r.skipSpace();
+                if (!r.number(2, f.minute)) return Match::No;
+                break;
+            case 'S':
+                r.skipSpace();
+                if (!r.number(2, f.second)) return Match::No;
+                break;
             case 'T':
                 r.skipSpace();
                 if (!r.number(2, f.hour) || r.peek() != ':') return Match::No;
@@ -153,11 +172,14 @@ Match readFields(const char* format, Fields& f, Reader& r) {
                 r.skip();
                 if (!r.number(2, f.second)) return Match::No;
                 break;
-            case 'a': case 'A':
+            case 'a':
+            case 'A':
                 r.skipSpace();
                 if (!r.name(kDays, 7, v)) return Match::No;
                 break;
-            case 'b': case 'B': case 'h':
+            case 'b':
+            case 'B':
+            case 'h':
                 r.skipSpace();
                 if (!r.name(kMonths, 12, v)) return Match::No;
                 f.month = v + 1;
@@ -167,7 +189,8 @@ Match readFields(const char* format, Fields& f, Reader& r) {
                 if (!r.zone(f.zoneSeconds)) return Match::No;
                 f.hasZone = true;
                 break;
-            default: return Match::Unsupported;
+            default:
+                return Match::Unsupported;
         }
     }
     if (!inRange(f)) return Match::No;
@@ -187,8 +210,8 @@ Match readFields(const char* format, Fields& f, Reader& r) {
 }
 
 double utcSeconds(const Fields& f, long zoneSeconds) {
-    const std::int64_t days =
-        foundation::daysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+    const std::int64_t days = foundation::daysFromCivil(f.year, static_cast<unsigned>(f.month),
+                                                        static_cast<unsigned>(f.day));
     return static_cast<double>(days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - zoneSeconds);
 }
 
@@ -244,8 +267,8 @@ int abbreviation(std::string_view three, const char* const* names, int count) {
 // The form of mail headers ("Tue, 05 Feb 2013 10:12:46 +0000"), read at
 // fixed places up to the zone; false for any other shape.
 bool readMailFields(std::string_view t, Fields& f) {
-    if (t.size() < 27 || t[3] != ',' || t[4] != ' ' || t[7] != ' ' || t[11] != ' ' || t[16] != ' ' ||
-        t[19] != ':' || t[22] != ':' || t[25] != ' ')
+    if (t.size() < 27 || t[3] != ',' || t[4] != ' ' || t[7] != ' ' || t[11] != ' ' || t[16] != ' ' || t[19] != ':' ||
+        t[22] != ':' || t[25] != ' ')
         return false;
     int month = abbreviation(t.substr(8, 3), kMonths, 12);
     if (abbreviation(t.substr(0, 3), kDays, 7) < 0 || month < 0) return false;
@@ -265,7 +288,7 @@ constexpr const char* kMailFormat = "%a, %d %b %Y %H:%M:%S %z";
 
 DateTextReader::DateTextReader(const char* format)
     : format_(format),
-      shape_(!format                                  ? Shape::General
+      shape_(!format                                 ? Shape::General
              : std::strcmp(format, kISOFormat) == 0  ? Shape::ISO
              : std::strcmp(format, kMailFormat) == 0 ? Shape::Mail
                                                      : Shape::General) {}

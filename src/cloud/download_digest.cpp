@@ -39,9 +39,14 @@ std::string normalisedHex(std::string_view hex, std::size_t bytes) {
 std::unique_ptr<BLCloudDownload::Digest> BLCloudDownload::Digest::make(const BLDownloadChecksum& checksum) {
     const EVP_MD* md = nullptr;
     switch (checksum.kind) {
-        case BLDownloadChecksum::Kind::None: return nullptr;
-        case BLDownloadChecksum::Kind::SHA1: md = EVP_sha1(); break;
-        case BLDownloadChecksum::Kind::MD5: md = EVP_md5(); break;
+        case BLDownloadChecksum::Kind::None:
+            return nullptr;
+        case BLDownloadChecksum::Kind::SHA1:
+            md = EVP_sha1();
+            break;
+        case BLDownloadChecksum::Kind::MD5:
+            md = EVP_md5();
+            break;
     }
     std::string expected = normalisedHex(checksum.hex, static_cast<std::size_t>(EVP_MD_get_size(md)));
     if (expected.empty()) return nullptr;

@@ -94,8 +94,8 @@ void BLCloudHomeController::tableViewDidSelectRowAtIndexPath(const Value&, const
     if (!ip || !nav || !validSection(ip->section())) return;
     Ref<BLCloudHomeController> keep(this);  // opening an account replaces this list
     if (ip->row() < accountCount(ip->section())) {
-        objc::send(nav, "service:loadAccountAtIndex:animated:", ip->section(),
-                   static_cast<unsigned long>(ip->row()), true);
+        objc::send(nav, "service:loadAccountAtIndex:animated:", ip->section(), static_cast<unsigned long>(ip->row()),
+                   true);
         return;
     }
     if (auto* table = tableView()) table->deselectRowAtIndexPathAnimated(ip, true);

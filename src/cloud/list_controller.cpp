@@ -77,7 +77,8 @@ void BLCloudListController::viewDidLoad() {
         auto item = objc::send(controller, which).ref<uikit::UIBarButtonItem>();
         if (!item) continue;
         if (!items.empty())
-            items.push_back(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
+            items.push_back(
+                uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
         items.push_back(item);
     }
     setToolbarItems(uikit::barItemsToValue(items));

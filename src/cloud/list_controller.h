@@ -157,8 +157,8 @@ private:
     std::string accountToken() const;
     void sendListing(const std::string& folder);
     void sendPage(const std::shared_ptr<BLListingReader>& reader, const std::string& address);
-    void listingReplied(long status, const std::string& body, const foundation::NSError* error,
-                        BLListingReader& reader, const SentWith& sent);
+    void listingReplied(long status, const std::string& body, const foundation::NSError* error, BLListingReader& reader,
+                        const SentWith& sent);
     bool listingWanted();
     void ancestorListed(BLListingReader& reader);
     void folderNotFound();

@@ -54,8 +54,8 @@ bool isWebAddress(std::string_view text) {
 std::string BLCloudListController::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
     const Value&, const Ref<uikit::NSIndexPath>&) const {
     Value bundle = objc::sendClass("NSBundle", "bundleWithIdentifier:", "com.apple.WebCore");
-    Value word =
-        bundle.isNil() ? Value() : objc::send(bundle, "localizedStringForKey:value:table:", "link", "", nullptr);
+    Value word = bundle.isNil() ? Value()
+                                : objc::send(bundle, "localizedStringForKey:value:table:", "link", "", nullptr);
     return capitalizedWords(word.isString() ? word.str() : std::string());
 }
 
@@ -64,7 +64,7 @@ bool BLCloudListController::tableViewCanEditRowAtIndexPath(const Value&, const R
 }
 
 void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const Value& table, long style,
-                                                                        const Ref<uikit::NSIndexPath>& path) {
+                                                                         const Ref<uikit::NSIndexPath>& path) {
     foundation::assertMainThread("BLCloudListController tableView:commitEditingStyle:forRowAtIndexPath:");
     if (isBusy_ || style != uikit::UITableViewCellEditingStyleDelete || !hasService(service_) || !path) return;
     // A repeated request reads the row from the rows as they are now.
@@ -73,8 +73,9 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     // Any other id would share another item.
     std::optional<std::string> id = identifierOf(*entry);
     if (!id) {
-        showNotice(entry->displayName(), "No link can be made: this item cannot be found. Refresh the folder and "
-                                         "try again.");
+        showNotice(entry->displayName(),
+                   "No link can be made: this item cannot be found. Refresh the folder and "
+                   "try again.");
         return;
     }
     isBusy_ = true;
@@ -89,9 +90,9 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     // The pending reply keeps the list alive.
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, table, style, path, sent = sentWith()](
-                     const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
-                     const Ref<foundation::NSError>& error) {
+        request, [self, table, style, path, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
+                                                               const Ref<foundation::NSData>& data,
+                                                               const Ref<foundation::NSError>& error) {
             self->linkReplied(foundation::statusOf(response), data ? data->bytes() : std::string(), error.get(), table,
                               style, path, sent);
         });

@@ -24,7 +24,8 @@ namespace {
 
 std::string listingCutMessage(BLListingCut cut, const BLListingLimits& limits) {
     switch (cut) {
-        case BLListingCut::None: break;
+        case BLListingCut::None:
+            break;
         case BLListingCut::RepeatedPage:
             return "The service offered a page of this folder's listing a second time. The items listed before "
                    "that are shown.";
@@ -102,9 +103,9 @@ void BLCloudListController::sendPage(const std::shared_ptr<BLListingReader>& rea
     // The pending reply keeps the list alive, on screen or not.
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                   const Ref<foundation::NSData>& data,
-                                                   const Ref<foundation::NSError>& error) {
+        request,
+        [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
+                                          const Ref<foundation::NSData>& data, const Ref<foundation::NSError>& error) {
             const long status = foundation::statusOf(response);
             static const std::string kNoBody;
             const std::string& body = data ? data->bytes() : kNoBody;
@@ -132,7 +133,9 @@ void BLCloudListController::listingReplied(long status, const std::string& body,
     clearOfflineMark();
     if (status == 0 || status == 401) {
         Ref<BLCloudListController> self(this);
-        if (replyFailed(status, body, error, [self] { self->refresh(); }, sent)) return;
+        if (replyFailed(
+                status, body, error, [self] { self->refresh(); }, sent))
+            return;
     }
     isRetry_ = false;
     if (status == 304) {

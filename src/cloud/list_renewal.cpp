@@ -87,10 +87,8 @@ bool BLCloudListController::replyFailed(long status, const std::string& body, co
     isRetry_ = false;
     // Refused again right after a refresh: the alert alone. Nothing to
     // renew the token with: signing in again is the only way back.
-    if (renewable)
-        showHTTPError(status, body);
-    else
-        offerSignIn(status, body);
+    if (renewable) showHTTPError(status, body);
+    else offerSignIn(status, body);
     return true;
 }
 

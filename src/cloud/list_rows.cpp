@@ -78,7 +78,7 @@ BLDownloadChecksum BLCloudListController::listedChecksum(const BLCloudEntry& ent
 }
 
 Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPath(const Value& table,
-                                                                                 const Ref<uikit::NSIndexPath>& path) {
+                                                                                  const Ref<uikit::NSIndexPath>& path) {
     Ref<uikit::UITableViewCell> cell;
     if (auto* t = table.as<uikit::UITableView>()) cell = t->dequeueReusableCellWithIdentifier("Cell");
     if (!cell) {
@@ -101,16 +101,14 @@ Ref<uikit::UITableViewCell> BLCloudListController::tableViewCellForRowAtIndexPat
     std::optional<std::string> cached = cacheFilePath(*entry);
     if (BLCloudDownload* download = cached ? registeredDownload(*cached) : nullptr)
         row->setProgress(download->progressFraction());
-    else
-        row->hideProgress();
+    else row->hideProgress();
     return cell;
 }
 
 void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table, const Ref<uikit::NSIndexPath>& path) {
     auto* t = table.as<uikit::UITableView>();
     if (t && path) t->deselectRowAtIndexPathAnimated(path.get(), false);
-    if (isBusy_ || !path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size())
-        return;
+    if (isBusy_ || !path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= folderContents_.size()) return;
     Ref<BLCloudEntry> entry = folderContents_[static_cast<std::size_t>(path->row())];
     const std::string name = entry->displayName();
     if (entry->isDir()) {
@@ -152,8 +150,8 @@ void BLCloudListController::tableViewDidSelectRowAtIndexPath(const Value& table,
     auto* row = rowCell(cell);
     if (row) row->setProgress(0);
     Ref<objc::Object> error;
-    Ref<BLCloudDownload> download =
-        BLCloudDownload::create(request, *cached, &error, {listedChecksum(*entry), listedSize(*entry)});
+    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error,
+                                                            {listedChecksum(*entry), listedSize(*entry)});
     if (!download) {
         if (row) row->hideProgress();
         if (error) objc::send(error, "showAlert");

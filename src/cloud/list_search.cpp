@@ -24,7 +24,7 @@ using objc::Value;
 struct BLCloudListController::SearchPlacing {
     std::string query;
     std::vector<BLSearchResult> results;
-    std::map<std::string, std::string> paths;  // folder id -> path
+    std::map<std::string, std::string> paths;      // folder id -> path
     std::map<std::string, BLParentLookup> looked;  // folder id -> its name and parent
     std::size_t lookups = 0;
 };
@@ -89,9 +89,9 @@ void BLCloudListController::sendSearchPage(const std::shared_ptr<BLSearchReader>
     configureRequest(Value(request));
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                   const Ref<foundation::NSData>& data,
-                                                   const Ref<foundation::NSError>& error) {
+        request,
+        [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
+                                          const Ref<foundation::NSData>& data, const Ref<foundation::NSError>& error) {
             const long status = foundation::statusOf(response);
             const std::string body = data ? data->bytes() : std::string();
             if (status == 200)
@@ -110,7 +110,9 @@ void BLCloudListController::searchReplied(long status, const std::string& body, 
     if (status == 0 || status == 401) {
         Ref<BLCloudListController> self(this);
         const std::string query = reader->query();
-        if (replyFailed(status, body, error, [self, query] { self->search(query); }, sent)) return;
+        if (replyFailed(
+                status, body, error, [self, query] { self->search(query); }, sent))
+            return;
     }
     isRetry_ = false;
     if (status != 200) {
@@ -136,10 +138,9 @@ void BLCloudListController::placeResults(const std::shared_ptr<SearchPlacing>& p
         if (auto path = pathOf(placing->paths, placing->looked, r.parentID, missing)) r.folderPath = *path;
         else if (!missing.empty()) break;
     }
-    std::optional<std::string> address =
-        missing.empty() || placing->lookups >= kMostLookups
-            ? std::nullopt
-            : parentLookupAddress(static_cast<int>(service_), missing);
+    std::optional<std::string> address = missing.empty() || placing->lookups >= kMostLookups
+                                             ? std::nullopt
+                                             : parentLookupAddress(static_cast<int>(service_), missing);
     if (!address) {
         showResults(*placing);
         return;
@@ -152,15 +153,15 @@ void BLCloudListController::placeResults(const std::shared_ptr<SearchPlacing>& p
     Ref<BLCloudListController> self(this);
     foundation::NSURLConnection::sendAsynchronousRequest(
         request, [self, placing, missing, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
-                                                            const Ref<foundation::NSData>& data,
-                                                            const Ref<foundation::NSError>& error) {
+                                                             const Ref<foundation::NSData>& data,
+                                                             const Ref<foundation::NSError>& error) {
             self->isBusy_ = false;
             self->updateRightBarButtonItem();
             const long status = foundation::statusOf(response);
             const std::string body = data ? data->bytes() : std::string();
             if (status == 0 || status == 401) {
-                if (self->replyFailed(status, body, error.get(), [self, placing] { self->placeResults(placing); },
-                                      sent))
+                if (self->replyFailed(
+                        status, body, error.get(), [self, placing] { self->placeResults(placing); }, sent))
                     return;
             }
             self->isRetry_ = false;

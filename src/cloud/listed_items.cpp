@@ -165,8 +165,8 @@ std::vector<std::uint32_t> BLListedItems::identifiedByName() const {
     }
     std::vector<KeySpan> spans(read.size());
     for (std::size_t k = 0; k < read.size(); ++k) spans[k] = {items_[read[k]].text, items_[read[k]].nameLength};
-    const std::vector<std::uint32_t> order =
-        orderByKeys(reinterpret_cast<const std::uint8_t*>(block->data()), spans, names);
+    const std::vector<std::uint32_t> order = orderByKeys(reinterpret_cast<const std::uint8_t*>(block->data()), spans,
+                                                         names);
     std::vector<std::uint32_t> out(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) out[k] = read[order[k]];
     return out;

@@ -51,8 +51,8 @@ std::int64_t integerValueOfText(std::string_view s) {
     const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
-        if (v > limit) return negative ? std::numeric_limits<std::int64_t>::min()
-                                       : std::numeric_limits<std::int64_t>::max();
+        if (v > limit)
+            return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     }
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
@@ -131,7 +131,8 @@ simdjson::dom::object objectOf(simdjson::dom::element v) {
 std::int64_t numberValue(simdjson::dom::element v) {
     using simdjson::dom::element_type;
     switch (v.type()) {
-        case element_type::INT64: return v.get_int64().value_unsafe();
+        case element_type::INT64:
+            return v.get_int64().value_unsafe();
         case element_type::UINT64: {
             std::uint64_t u = v.get_uint64().value_unsafe();
             return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
@@ -145,7 +146,8 @@ std::int64_t numberValue(simdjson::dom::element v) {
             if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
             return static_cast<std::int64_t>(d);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -171,7 +173,9 @@ void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReade
                     item.folder = textValue(v, s) && s == *d.folderValue;
                 }
                 break;
-            case ItemKeys::Name: item.hasName = textValue(v, item.name); break;
+            case ItemKeys::Name:
+                item.hasName = textValue(v, item.name);
+                break;
             case ItemKeys::Size: {
                 std::string_view s;
                 if (v.is_number()) item.size = numberValue(v);
@@ -186,7 +190,9 @@ void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReade
                     if (auto t = dates.read(s)) item.modified = *t;
                 break;
             }
-            case ItemKeys::Revision: item.hasRevision = textValue(v, item.revision); break;
+            case ItemKeys::Revision:
+                item.hasRevision = textValue(v, item.revision);
+                break;
             case ItemKeys::ID:
                 item.hasID = false;
                 if (textValue(v, item.id)) {
@@ -198,8 +204,11 @@ void readItem(const BLCloudService& d, const ItemKeys& keys, const DateTextReade
                     item.hasID = true;
                 }
                 break;
-            case ItemKeys::URI: item.hasURI = textValue(v, item.uri); break;
-            case ItemKeys::Other: break;
+            case ItemKeys::URI:
+                item.hasURI = textValue(v, item.uri);
+                break;
+            case ItemKeys::Other:
+                break;
         }
     }
 }
@@ -285,8 +294,9 @@ void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
         std::string_view id = item.id;
         char digits[24];
         if (item.idIsNumber)
-            id = std::string_view(digits, static_cast<std::size_t>(
-                                              std::to_chars(digits, digits + sizeof digits, item.idNumber).ptr - digits));
+            id = std::string_view(
+                digits,
+                static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, item.idNumber).ptr - digits));
         out.addText(id);
         e.idLength = static_cast<std::uint32_t>(id.size());
     }
@@ -467,7 +477,10 @@ BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string
 
 BLListingReader::BLListingReader(int svc, Ref<NSDictionary> account, std::string folderPath, std::string firstAddress,
                                  BLListingLimits limits)
-    : service_(svc), account_(std::move(account)), folder_(std::move(folderPath)), first_(std::move(firstAddress)),
+    : service_(svc),
+      account_(std::move(account)),
+      folder_(std::move(folderPath)),
+      first_(std::move(firstAddress)),
       limits_(limits) {
     origin_ = origin(first_);
     requested_.insert(first_);
@@ -478,8 +491,7 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body) { ret
 std::optional<std::string> BLListingReader::addPage(const std::string& body) { return read(padded(body)); }
 
 std::optional<std::string> BLListingReader::addPage(std::string_view body, std::size_t readable) {
-    if (readable < body.size() || readable - body.size() < simdjson::SIMDJSON_PADDING)
-        return read(paddedCopy(body));
+    if (readable < body.size() || readable - body.size() < simdjson::SIMDJSON_PADDING) return read(paddedCopy(body));
     return read(simdjson::padded_string_view(body.data(), body.size(), readable));
 }
 
@@ -563,7 +575,8 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
     if (rawCount == 0 || first_.empty()) return std::nullopt;
     std::optional<std::string> next;
     switch (d.paging) {
-        case Paging::None: break;
+        case Paging::None:
+            break;
         case Paging::Offset:
             // A total that grows from page to page is no reason to go on.
             if (announced_ && seen_ < *announced_ && d.pageQueryFormat)
@@ -579,8 +592,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
             if (pageMarker && !pageMarker->empty()) {
                 if (pageMarker->front() == '/' && (pageMarker->size() < 2 || (*pageMarker)[1] != '/'))
                     next = origin_ + *pageMarker;
-                else if (!origin_.empty() && origin(*pageMarker) == origin_)
-                    next = *pageMarker;
+                else if (!origin_.empty() && origin(*pageMarker) == origin_) next = *pageMarker;
             }
             break;
     }
@@ -615,8 +627,7 @@ BLListedItems BLListingReader::takeListing() {
 
 Ref<NSArray> BLListingReader::finish() {
     BLListedItems listing = takeListing();
-    if (service[static_cast<std::size_t>(service_)].idKey && account_)
-        listing.storeIdentifiers(*account_, folder_);
+    if (service[static_cast<std::size_t>(service_)].idKey && account_) listing.storeIdentifiers(*account_, folder_);
     return std::move(listing).intoRecords();
 }
 
@@ -658,10 +669,18 @@ bool fileNameAndRevision(const Value* record, const foundation::ArrayStore* stor
     name = f[0].text;
     if (n >= 6 && f[5].kind == Kind::Text) id = f[5].text;
     switch (f[3].kind) {
-        case Kind::Text: revision = Value(f[3].text); break;
-        case Kind::Integer: revision = Value(f[3].integer); break;
-        case Kind::Date: revision = Value(foundation::NSDate::create(f[3].date)); break;
-        case Kind::Bool: revision = Value(f[3].integer != 0); break;
+        case Kind::Text:
+            revision = Value(f[3].text);
+            break;
+        case Kind::Integer:
+            revision = Value(f[3].integer);
+            break;
+        case Kind::Date:
+            revision = Value(foundation::NSDate::create(f[3].date));
+            break;
+        case Kind::Bool:
+            revision = Value(f[3].integer != 0);
+            break;
     }
     return true;
 }
@@ -719,8 +738,7 @@ Value fileRevision(const NSArray& listing, std::string_view name, std::string_vi
     std::string_view recordName, recordID;
     Value revision;
     listing.forEachElement([&](const Value* r, const foundation::ArrayStore* store, std::size_t i) {
-        if (!fileNameAndRevision(r, store, i, recordName, revision, recordID) || recordName != name ||
-            recordID != id)
+        if (!fileNameAndRevision(r, store, i, recordName, revision, recordID) || recordName != name || recordID != id)
             return true;
         found = std::move(revision);
         return false;

@@ -36,8 +36,8 @@ using objc::Ref;
 // value, or the service's rootID for the root "/"; the percent-escaped path
 // for Dropbox. None when the service gives ids and this one is not known:
 // any other item's would address another item.
-std::optional<std::string> identifierForFilename(int service, const NSDictionary* account,
-                                                 std::string_view folderPath, std::optional<std::string_view> name);
+std::optional<std::string> identifierForFilename(int service, const NSDictionary* account, std::string_view folderPath,
+                                                 std::optional<std::string_view> name);
 
 // The address of the first page of a folder's listing: the folder's
 // identifier and, for Dropbox, the stored folder hash ("" when none). None
@@ -130,7 +130,7 @@ private:
     std::set<std::size_t> bodies_;  // hashes of the pages read
     BLListedItems listed_;
     std::optional<std::string> hash_;
-    long seen_ = 0;  // items received, for offset paging
+    long seen_ = 0;                          // items received, for offset paging
     std::optional<std::int64_t> announced_;  // the fewest entries the service said it holds
     BLListingLimits limits_;
     BLListingCut cut_ = BLListingCut::None;

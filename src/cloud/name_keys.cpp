@@ -219,7 +219,8 @@ std::ptrdiff_t NameKeyTable::write(std::string_view name, std::uint8_t* out) con
             const std::uint64_t stop = bytesAbove(t, 9);
             if (stop) {
                 const auto run = static_cast<std::size_t>(std::countr_zero(stop)) / 8;
-                const std::size_t from = std::min(run, static_cast<std::size_t>(std::countr_zero(bytesAbove(t, 0))) / 8);
+                const std::size_t from = std::min(run,
+                                                  static_cast<std::size_t>(std::countr_zero(bytesAbove(t, 0))) / 8);
                 const std::size_t length = run - from;
                 *p++ = numericLead_;
                 *p++ = static_cast<std::uint8_t>(length + 2);

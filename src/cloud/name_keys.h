@@ -38,7 +38,7 @@ private:
         std::uint8_t primaryLength = 0;
         std::uint8_t secondaryLength = 0;  // accent weights after the base's common one
         bool known = false;
-        bool accented = false;   // has accent weights
+        bool accented = false;    // has accent weights
         bool hasPrimary = false;  // a base character, not an accent alone
     };
 

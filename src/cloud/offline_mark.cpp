@@ -24,8 +24,10 @@ bool networkMissing(long status, const foundation::NSError* error) {
         case foundation::NSURLErrorTimedOut:
         case foundation::NSURLErrorCannotFindHost:
         case foundation::NSURLErrorCannotConnectToHost:
-        case foundation::NSURLErrorNetworkConnectionLost: return true;
-        default: return false;
+        case foundation::NSURLErrorNetworkConnectionLost:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -39,7 +39,8 @@ Ref<BLCloudSearchController> BLCloudSearchController::create(long svc, Ref<NSDic
     for (const BLSearchResult& r : c->results_) c->entries_.push_back(BLCloudEntry::create(Value(r.record)));
     c->setTitle(c->query_);
     c->highlightColor_ = uikit::UIColor::colorWithRedGreenBlueAlpha(1.0, 1.0, 0.6, 1.0);
-    c->doneItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemDone, Value(c.get()), "selectItems");
+    c->doneItem_ = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemDone, Value(c.get()),
+                                                        "selectItems");
     foundation::NSNotificationCenter::defaultCenter()->addObserverSelectorNameObject(
         c.get(), objc::sel_registerName("downloadDidFinish:"), BLCloudDownloadDidFinishNotification, nullptr);
     return c;
@@ -64,7 +65,8 @@ void BLCloudSearchController::viewDidLoad() {
         auto item = objc::send(controller, which).ref<uikit::UIBarButtonItem>();
         if (!item) continue;
         if (!items.empty())
-            items.push_back(uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
+            items.push_back(
+                uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
         items.push_back(item);
     }
     setToolbarItems(uikit::barItemsToValue(items));
@@ -116,7 +118,7 @@ Ref<uikit::UITableViewCell> BLCloudSearchController::tableViewCellForRowAtIndexP
     const std::size_t i = static_cast<std::size_t>(row);
     objc::send(entries_[i], "updateCell:", cell);
     const std::string& folder = results_[i].folderPath;
-    const std::string where = folder.empty() ? std::string("?")
+    const std::string where = folder.empty()  ? std::string("?")
                               : folder == "/" ? bl::service[static_cast<std::size_t>(service_)].name
                                               : folder;
     if (auto* detail = cell->detailTextLabel()) detail->setText(detail->text() + "  in " + where);
@@ -136,7 +138,8 @@ Ref<foundation::NSMutableURLRequest> BLCloudSearchController::contentRequest(std
     const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
     std::string address;
     if (Value uri = entries_[row]->fileURI(); uri.isString()) address = uri.str();
-    else if (d.downloadURLFormat && !d.idKey) address = fillTemplate(*d.downloadURLFormat, {Value(escapePath(itemPath(r.folderPath, r.name)))});
+    else if (d.downloadURLFormat && !d.idKey)
+        address = fillTemplate(*d.downloadURLFormat, {Value(escapePath(itemPath(r.folderPath, r.name)))});
     else if (d.downloadURLFormat && !r.id.empty()) address = fillTemplate(*d.downloadURLFormat, {Value(r.id)});
     if (address.empty()) return nullptr;
     auto request = foundation::NSMutableURLRequest::requestWithURL(Value(address));
@@ -151,7 +154,8 @@ uikit::UITableViewCell* BLCloudSearchController::cellOfRow(std::size_t row) cons
     return const_cast<BLCloudSearchController*>(this)->tableView()->cellForRowAtIndexPath(path.get());
 }
 
-void BLCloudSearchController::tableViewDidSelectRowAtIndexPath(const Value& table, const Ref<uikit::NSIndexPath>& path) {
+void BLCloudSearchController::tableViewDidSelectRowAtIndexPath(const Value& table,
+                                                               const Ref<uikit::NSIndexPath>& path) {
     if (auto* t = table.as<uikit::UITableView>(); t && path) t->deselectRowAtIndexPathAnimated(path.get(), false);
     if (!path || path->row() < 0 || static_cast<std::size_t>(path->row()) >= results_.size()) return;
     const std::size_t row = static_cast<std::size_t>(path->row());
@@ -188,7 +192,8 @@ void BLCloudSearchController::tableViewDidSelectRowAtIndexPath(const Value& tabl
     }
     if (auto* c = dynamic_cast<BLCloudTableCell*>(cell)) c->setProgress(0);
     Ref<objc::Object> error;
-    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error, {checksumOf(row), listedSize(*entries_[row])});
+    Ref<BLCloudDownload> download = BLCloudDownload::create(request, *cached, &error,
+                                                            {checksumOf(row), listedSize(*entries_[row])});
     if (!download) {
         if (auto* c = dynamic_cast<BLCloudTableCell*>(cell)) c->hideProgress();
         if (error) objc::send(error, "showAlert");

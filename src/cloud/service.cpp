@@ -31,10 +31,12 @@ struct Roles {
 // The strptime syntax that reads a service's dates; the zone is read apart.
 const char* dateFormatOf(DateStyle style) {
     switch (style) {
-        case DateStyle::RFC1123: return "%a, %d %b %Y %H:%M:%S %z";
+        case DateStyle::RFC1123:
+            return "%a, %d %b %Y %H:%M:%S %z";
         case DateStyle::ISOOffset:
         case DateStyle::ISOMillisZulu:
-        case DateStyle::ISOCompactOffset: return "%Y-%m-%dT%H:%M:%S";
+        case DateStyle::ISOCompactOffset:
+            return "%Y-%m-%dT%H:%M:%S";
     }
     return nullptr;
 }
@@ -115,7 +117,9 @@ BLCloudService googleDrive(const Roles& at) {
     // are of the most the service gives (1000; 100 unless asked): a large
     // folder in a tenth of the round trips.
     g.listURLFormat = at("google.apis") +
-                      "/drive/v2/files?maxResults=1000&fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%2CmodifiedDate%%2Cetag%%2Cid"
+                      "/drive/v2/"
+                      "files?maxResults=1000&fields=nextPageToken%%2Citems%%28mimeType%%2Ctitle%%2CfileSize%%"
+                      "2CmodifiedDate%%2Cetag%%2Cid"
                       "%%2CdownloadUrl%%29&q=%%22%@%%22%%20in%%20parents%%20and%%20not%%20trashed";
     g.contentsKey = "items";
     g.typeKey = "mimeType";
@@ -165,10 +169,18 @@ BLCloudService skyDrive(const Roles& at) {
 BLCloudService describe(const ServiceIdentity& id, const Roles& at) {
     BLCloudService d;
     switch (id.index) {
-        case kDropbox: d = dropbox(at); break;
-        case kBox: d = box(at); break;
-        case kGoogleDrive: d = googleDrive(at); break;
-        case kSkyDrive: d = skyDrive(at); break;
+        case kDropbox:
+            d = dropbox(at);
+            break;
+        case kBox:
+            d = box(at);
+            break;
+        case kGoogleDrive:
+            d = googleDrive(at);
+            break;
+        case kSkyDrive:
+            d = skyDrive(at);
+            break;
     }
     d.name = id.displayName;
     d.redirectURI = at(id.redirectRole) + std::string(id.redirectPath);
@@ -300,7 +312,8 @@ objc::Value walkKeyPath(const objc::Value& root, std::string_view keyPath) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = keyPath.find('\0', start);
-        std::string_view key = keyPath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view key = keyPath.substr(start,
+                                              end == std::string_view::npos ? std::string_view::npos : end - start);
         auto* dict = current.as<foundation::NSDictionary>();
         if (!dict) return {};
         auto it = dict->map().find(key);

@@ -51,9 +51,9 @@ struct BLCloudService {
     std::string tokenURL;
     std::string redirectURI;
     std::string accountInfoURL;
-    std::string nameKeyPath;   // key path: keys joined by NUL
-    std::string emailKeyPath;  // key path
-    std::string uidKeyPath;    // key path
+    std::string nameKeyPath;    // key path: keys joined by NUL
+    std::string emailKeyPath;   // key path
+    std::string uidKeyPath;     // key path
     std::string listURLFormat;  // template
     std::optional<std::string> listHashKey;
     std::string contentsKey;
@@ -68,11 +68,11 @@ struct BLCloudService {
     std::optional<std::string> idKey;
     std::optional<std::string> rootID;
     std::optional<std::string> fileURIKey;
-    std::optional<std::string> downloadURLFormat;  // template
-    std::string linkURLFormat;                     // template
+    std::optional<std::string> downloadURLFormat;    // template
+    std::string linkURLFormat;                       // template
     std::optional<std::string> folderLinkURLFormat;  // template
     std::string linkMethod;
-    std::string linkKeyPath;  // key path
+    std::string linkKeyPath;         // key path
     const char* linkBody = nullptr;  // raw bytes, or none
 
     // Paging of large folders.

@@ -20,8 +20,8 @@ struct Handoff {
     const std::function<void()>* work = nullptr;
     std::mutex mutex;
     std::condition_variable ended;
-    bool done = false;                // guarded by mutex
-    std::exception_ptr failure;       // written before done
+    bool done = false;           // guarded by mutex
+    std::exception_ptr failure;  // written before done
 };
 
 std::exception_ptr runCaught(const std::function<void()>& work) {

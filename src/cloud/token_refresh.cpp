@@ -126,13 +126,15 @@ bool awaitTokenRefresh(long svc, const Ref<NSDictionary>& account, TokenWaiter w
     list.push_back({account, {}});
     list.back().waiters.push_back(std::move(waiter));
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [account](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
-                           const Ref<foundation::NSError>& error) {
+        request,
+        [account](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
+                  const Ref<foundation::NSError>& error) {
             TokenAnswer answer;
             answer.status = foundation::statusOf(response);
             if (data) answer.body = data->bytes();
             if (answer.status == 0 && error) answer.body = error->localizedDescription();
-            if (answer.status == 200) answer.tokens = foundation::parseJSON(answer.body).valueOr({}).ref<NSDictionary>();
+            if (answer.status == 200)
+                answer.tokens = foundation::parseJSON(answer.body).valueOr({}).ref<NSDictionary>();
             finish(account.get(), answer);
         },
         // The body holds the client secret and the refresh token: it goes

@@ -145,8 +145,8 @@ void BLCloudWebController::reload() {
     if (web && firstRequest_) web->loadRequest(firstRequest_);
 }
 
-bool BLCloudWebController::webViewShouldStartLoadWithRequestNavigationType(const Value& webView,
-                                                                           const Value& request, long) {
+bool BLCloudWebController::webViewShouldStartLoadWithRequestNavigationType(const Value& webView, const Value& request,
+                                                                           long) {
     if (!signIn_) return true;
     auto* req = request.as<NSURLRequest>();
     if (!req) return true;
@@ -180,8 +180,9 @@ void BLCloudWebController::exchangeCode(const std::string& code) {
     Ref<BLCloudWebController> self(this);
     Ref<objc::Object> cloud(navigationController());
     foundation::NSURLConnection::sendAsynchronousRequest(
-        request, [self, cloud](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
-                               const Ref<foundation::NSError>&) {
+        request,
+        [self, cloud](const Ref<foundation::NSHTTPURLResponse>& response, const Ref<foundation::NSData>& data,
+                      const Ref<foundation::NSError>&) {
             if (self->isViewLoaded())
                 if (auto* web = dynamic_cast<uikit::UIWebView*>(self->view())) web->setDelegate(Value(self));
             self->refreshItem_->setEnabled(true);
@@ -194,8 +195,7 @@ void BLCloudWebController::exchangeCode(const std::string& code) {
             Value tokens = foundation::parseJSON(body).valueOr({});
             if (auto* browser = dynamic_cast<BLCloudController*>(cloud.get()))
                 browser->receiveSignInTokens(self->service_, tokens, self.get());
-            else
-                objc::send(cloud, "service:saveTokens:", self->service_, tokens);
+            else objc::send(cloud, "service:saveTokens:", self->service_, tokens);
         },
         // The body holds the client secret and the code: it goes to the
         // token address and nowhere else.
@@ -241,17 +241,20 @@ void BLCloudWebController::didRotateFromInterfaceOrientation(long) {
 void registerCloudWebControllerClass() {
     using W = BLCloudWebController;
     objc::ClassBuilder<W>("BLCloudWebController", "UIViewController")
-        .method("initWithRequest:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* w = dynamic_cast<W*>(self)) w->initWithRequest(a.empty() ? Value() : a[0]);
-            return Value(self);
-        })
-        .method("initWithService:", [](objc::Object* self, objc::SEL, objc::Args a) {
-            if (auto* w = dynamic_cast<W*>(self)) w->initWithService(a.empty() ? 0 : long(a[0].toInt()));
-            return Value(self);
-        })
+        .method("initWithRequest:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* w = dynamic_cast<W*>(self)) w->initWithRequest(a.empty() ? Value() : a[0]);
+                    return Value(self);
+                })
+        .method("initWithService:",
+                [](objc::Object* self, objc::SEL, objc::Args a) {
+                    if (auto* w = dynamic_cast<W*>(self)) w->initWithService(a.empty() ? 0 : long(a[0].toInt()));
+                    return Value(self);
+                })
         .method<&W::loadView>("loadView")
         .method<&W::reload>("reload")
-        .method<&W::webViewShouldStartLoadWithRequestNavigationType>("webView:shouldStartLoadWithRequest:navigationType:")
+        .method<&W::webViewShouldStartLoadWithRequestNavigationType>(
+            "webView:shouldStartLoadWithRequest:navigationType:")
         .method<&W::webViewDidStartLoad>("webViewDidStartLoad:")
         .method<&W::webViewDidFinishLoad>("webViewDidFinishLoad:")
         .method<&W::webViewDidFailLoadWithError>("webView:didFailLoadWithError:")

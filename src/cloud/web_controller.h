@@ -24,7 +24,7 @@ public:
     void loadView() override;
     void reload();
     bool webViewShouldStartLoadWithRequestNavigationType(const objc::Value& webView, const objc::Value& request,
-                                                        long type);
+                                                         long type);
     void webViewDidStartLoad(const objc::Value& webView);
     void webViewDidFinishLoad(const objc::Value& webView);
     void webViewDidFailLoadWithError(const objc::Value& webView, const objc::Value& error);

@@ -20,16 +20,16 @@ enum HookRow : int {
     kRowActivityImage = 12,
     kRowActivityCanPerform = 13,
     kRowActivityPerform = 14,
-    kRowSheetAddButton = 15,         // without UIActivity: UIActionSheet (replaced)
+    kRowSheetAddButton = 15,  // without UIActivity: UIActionSheet (replaced)
     kRowSheetCancelIndex = 16,
     kRowSheetDestructiveIndex = 17,
-    kRowDocSheetClicked = 18,        // without UIActivity: UIDocumentInteractionController (replaced)
+    kRowDocSheetClicked = 18,  // without UIActivity: UIDocumentInteractionController (replaced)
     kRowDocSheetDismissed = 19,
     kRowDocBuildOptions = 20,
-    kRowViewerSetupTransfer = 21,    // viewer: the transfer button's setup (replaced)
-    kRowViewerSaveGesture = 22,      // viewer: BL_handleSaveAttachmentsGesture:
-    kRowViewerDidSelectPath = 23,    // viewer: finder:didSelectPath:
-    kRowTypeIdentifier = 24,         // the type reporter's identifier (replaced)
+    kRowViewerSetupTransfer = 21,  // viewer: the transfer button's setup (replaced)
+    kRowViewerSaveGesture = 22,    // viewer: BL_handleSaveAttachmentsGesture:
+    kRowViewerDidSelectPath = 23,  // viewer: finder:didSelectPath:
+    kRowTypeIdentifier = 24,       // the type reporter's identifier (replaced)
 };
 constexpr int kHookRowCount = kRowTypeIdentifier;
 

@@ -10,10 +10,10 @@ namespace bl {
 
 // Roles of the host name table, by entry.
 enum HostName : int {
-    kSheetAddButton = 0,          // UIActionSheet: add a button with a title
-    kSheetSetCancelIndex = 1,     // UIActionSheet: a button index
+    kSheetAddButton = 0,       // UIActionSheet: add a button with a title
+    kSheetSetCancelIndex = 1,  // UIActionSheet: a button index
     kSheetSetDestructiveIndex = 2,
-    kDocSheetClicked = 3,         // UIDocumentInteractionController: sheet callback
+    kDocSheetClicked = 3,  // UIDocumentInteractionController: sheet callback
     kDocSheetDismissed = 4,
     kDocPresentOptionsMenu = 5,
     kMessageViewerClass = 6,

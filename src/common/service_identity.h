@@ -50,8 +50,8 @@ inline constexpr std::size_t kMaxHostRoles = 3;
 
 struct ServiceIdentity {
     ServiceIndex index;
-    std::string_view word;         // lower case, as commands and client ids name it
-    std::string_view displayName;  // as the user reads it
+    std::string_view word;                          // lower case, as commands and client ids name it
+    std::string_view displayName;                   // as the user reads it
     std::array<HostRole, kMaxHostRoles> hostRoles;  // the unused ones have no name
     // The sign-in redirect: the base URL of this role followed by the path.
     std::string_view redirectRole;
@@ -74,20 +74,48 @@ struct ServiceIdentity {
 inline constexpr HostRole kLoopbackRole{"loopback", "http://localhost"};
 
 inline constexpr ServiceIdentity kServices[] = {
-    {kDropbox, "dropbox", "Dropbox",
+    {kDropbox,
+     "dropbox",
+     "Dropbox",
      {{{"dropbox.web", "https://www.dropbox.com"},
        {"dropbox.api", "https://api.dropbox.com"},
        {"dropbox.content", "https://api-content.dropbox.com"}}},
-     "loopback", "", false, "", DateStyle::RFC1123, kTokensNeverExpire},
-    {kBox, "box", "Box",
+     "loopback",
+     "",
+     false,
+     "",
+     DateStyle::RFC1123,
+     kTokensNeverExpire},
+    {kBox,
+     "box",
+     "Box",
      {{{"box.web", "https://www.box.com"}, {"box.api", "https://api.box.com"}}},
-     "loopback", "", true, "0", DateStyle::ISOOffset, kRefreshTokenOnce | kBareUnauthorized | kRevisionIsSHA1},
-    {kGoogleDrive, "gdrive", "Google Drive",
+     "loopback",
+     "",
+     true,
+     "0",
+     DateStyle::ISOOffset,
+     kRefreshTokenOnce | kBareUnauthorized | kRevisionIsSHA1},
+    {kGoogleDrive,
+     "gdrive",
+     "Google Drive",
      {{{"google.accounts", "https://accounts.google.com"}, {"google.apis", "https://www.googleapis.com"}}},
-     "loopback", "", true, "root", DateStyle::ISOMillisZulu, kRefreshTokenSentOnce},
-    {kSkyDrive, "skydrive", "SkyDrive",
+     "loopback",
+     "",
+     true,
+     "root",
+     DateStyle::ISOMillisZulu,
+     kRefreshTokenSentOnce},
+    {kSkyDrive,
+     "skydrive",
+     "SkyDrive",
      {{{"skydrive.login", "https://login.live.com"}, {"skydrive.api", "https://apis.live.net"}}},
-     "skydrive.login", "/oauth20_desktop.srf", true, "me/skydrive", DateStyle::ISOCompactOffset, kNoQuirks},
+     "skydrive.login",
+     "/oauth20_desktop.srf",
+     true,
+     "me/skydrive",
+     DateStyle::ISOCompactOffset,
+     kNoQuirks},
 };
 
 // The size of every table indexed by a service.

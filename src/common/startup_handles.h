@@ -7,13 +7,13 @@
 namespace bl {
 
 struct StartupHandles {
-    objc::Class* bodyFieldClass = nullptr;       // MFComposeBodyField
-    objc::Ivar bodyFieldDocument = nullptr;      // its _document
-    objc::Class* activityClass = nullptr;        // UIActivity, when the system has it
-    objc::Class* saveActivityClass = nullptr;    // BLSaveActivity
-    objc::Ivar saveActivityController = nullptr; // its DIC
-    objc::Ivar optionsMenu = nullptr;            // UIDocumentInteractionController _optionsMenu
-    objc::Ivar transferButtonItem = nullptr;     // message viewer's _transferButtonItem
+    objc::Class* bodyFieldClass = nullptr;        // MFComposeBodyField
+    objc::Ivar bodyFieldDocument = nullptr;       // its _document
+    objc::Class* activityClass = nullptr;         // UIActivity, when the system has it
+    objc::Class* saveActivityClass = nullptr;     // BLSaveActivity
+    objc::Ivar saveActivityController = nullptr;  // its DIC
+    objc::Ivar optionsMenu = nullptr;             // UIDocumentInteractionController _optionsMenu
+    objc::Ivar transferButtonItem = nullptr;      // message viewer's _transferButtonItem
 };
 
 // All null before the hooks are installed.

@@ -39,7 +39,8 @@ std::optional<objc::Value> addBarButton(objc::Object* compose, bool animated) {
 std::optional<objc::Value> addTitleTap(objc::Object* compose) {
     objc::Value bar = objc::send(objc::send(compose, "navigationController"), "navigationBar");
     static objc::Ivar titleViewIvar = nullptr;  // looked up on first need
-    if (!titleViewIvar) titleViewIvar = objc::class_getInstanceVariable(objc::objc_getClass("UINavigationBar"), "_titleView");
+    if (!titleViewIvar)
+        titleViewIvar = objc::class_getInstanceVariable(objc::objc_getClass("UINavigationBar"), "_titleView");
     objc::Value titleView = bar.isNil() ? objc::Value() : objc::object_getIvar(bar.object(), titleViewIvar);
     if (titleView.isNil()) return std::nullopt;
     for (const auto& g : itemsOf(objc::send(titleView, "gestureRecognizers")))
@@ -80,8 +81,8 @@ objc::IMP composeViewDidAppearReplacement(const objc::IMP* previous) {
 objc::IMP composeWillRotateReplacement(const objc::IMP* previous) {
     return objc::makeIMP([previous](objc::Object* self, objc::SEL cmd, objc::Args args) {
         objc::callIMP(*previous, self, cmd, args);
-        objc::send(objc::sendClass("NSNotificationCenter", "defaultCenter"), "postNotificationName:object:",
-                   HintBalloonViewShouldHideNotification, nullptr);
+        objc::send(objc::sendClass("NSNotificationCenter", "defaultCenter"),
+                   "postNotificationName:object:", HintBalloonViewShouldHideNotification, nullptr);
         return objc::Value();
     });
 }

@@ -55,12 +55,14 @@ objc::IMP showAttachmentOptionsIMP() {
             objc::Value button = objc::sendClass("UIButton", "buttonWithType:", 1);
             objc::send(button, "setFrame:", objc::CGRectMake(0, kPitch, kMenuWidth, kCounterHeight));
             objc::send(button, "setTitle:forState:", attachmentCounterTitle(count), 0);
-            objc::send(objc::send(button, "titleLabel"), "setFont:", objc::sendClass("UIFont", "systemFontOfSize:", 14.0));
+            objc::send(objc::send(button, "titleLabel"),
+                       "setFont:", objc::sendClass("UIFont", "systemFontOfSize:", 14.0));
             objc::send(button, "setTag:", 5);
             objc::send(button, "addTarget:action:forControlEvents:", self, select, kTouchUpInside);
             objc::send(content, "addSubview:", button);
         }
-        objc::send(content, "setFrame:", objc::CGRectMake(0, 0, kMenuWidth, count != 0 ? kPitch + kCounterHeight : kIcon));
+        objc::send(content,
+                   "setFrame:", objc::CGRectMake(0, 0, kMenuWidth, count != 0 ? kPitch + kCounterHeight : kIcon));
         objc::Value balloon = objc::send(objc::sendClass("HintBalloonView", "alloc"), "initWithCustomView:", content);
         objc::send(balloon, "setDisableTapToDismiss:", true);
         objc::send(balloon, "setBackgroundColor:", objc::sendClass("UIColor", "colorWithWhite:alpha:", 0.95, 1.0));

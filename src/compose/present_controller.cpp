@@ -34,8 +34,7 @@ void presentModally(const objc::WeakRef<objc::Object>& weakPresenter, const objc
     if (!objc::send(controller, "presentingViewController").isNil()) return;
     // The retry owns the controller, which nothing else holds until it is
     // shown, and follows the presenter without keeping it.
-    foundation::dispatchAfter(kRetryDelay,
-                              [weakPresenter, controller] { presentModally(weakPresenter, controller); });
+    foundation::dispatchAfter(kRetryDelay, [weakPresenter, controller] { presentModally(weakPresenter, controller); });
 }
 
 }  // namespace
@@ -50,8 +49,8 @@ void BLPresentController(objc::Object* controller, objc::Object* anchorView, obj
             if (objc::send(shared, "isPopoverVisible").toBool()) objc::send(shared, "dismissPopoverAnimated:", false);
             shared.reset();
         }
-        objc::Value popover =
-            objc::send(objc::sendClass("UIPopoverController", "alloc"), "initWithContentViewController:", controller);
+        objc::Value popover = objc::send(objc::sendClass("UIPopoverController", "alloc"),
+                                         "initWithContentViewController:", controller);
         shared = objc::Ref<objc::Object>(popover.object());
         objc::send(shared, "setPopoverContentSize:", objc::CGSize{320, 560});
         objc::send(shared, "presentPopoverFromRect:inView:permittedArrowDirections:animated:", anchorRect, anchorView,

@@ -37,9 +37,9 @@ void label(int row) { objc::setJournalLabel(row ? "row " + std::to_string(row) :
 
 void add(int row, Class* cls, const std::string& sel, const char* types) {
     label(row);
-    objc::class_addMethod(cls, objc::sel_registerName(sel),
-                          objc::makeIMP([row](Object* self, SEL cmd, Args args) { return runBody(row, self, cmd, args); }),
-                          types);
+    objc::class_addMethod(
+        cls, objc::sel_registerName(sel),
+        objc::makeIMP([row](Object* self, SEL cmd, Args args) { return runBody(row, self, cmd, args); }), types);
 }
 
 // The previous implementation runs first, unchanged; then the body.

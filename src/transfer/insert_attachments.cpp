@@ -45,10 +45,8 @@ objc::Value readWholeFile(const std::string& path) {
 
 void closePicker(const objc::Value& picker) {
     objc::Value popover = objc::send(picker, "_popoverController");
-    if (!popover.isNil())
-        objc::send(popover, "dismissPopoverAnimated:", true);
-    else
-        objc::send(picker, "dismissViewControllerAnimated:completion:", true, nullptr);
+    if (!popover.isNil()) objc::send(popover, "dismissPopoverAnimated:", true);
+    else objc::send(picker, "dismissViewControllerAnimated:completion:", true, nullptr);
 }
 
 // One library record as bytes, extension and kind word; nil bytes when a

@@ -130,7 +130,8 @@ void presentSaveBrowser(objc::Object* receiver) {
     if (!receiver) return;
     const auto& state = startupHandles();
     bool isActivity = state.saveActivityClass && receiver->isa()->isSubclassOf(state.saveActivityClass);
-    objc::Value document = isActivity ? objc::object_getIvar(receiver, state.saveActivityController) : objc::Value(receiver);
+    objc::Value document = isActivity ? objc::object_getIvar(receiver, state.saveActivityController)
+                                      : objc::Value(receiver);
     objc::Value popover = objc::send(document, "popoverController");
     objc::Value anchor;
     objc::CGRect rect{};
@@ -146,10 +147,8 @@ void presentSaveBrowser(objc::Object* receiver) {
     }
     objc::Value browser = objc::send(objc::sendClass("LFFinderController", "alloc"), "initWithMode:", kFinderSaveMode);
     objc::send(browser, "setSourcePath:", objc::send(objc::send(document, "URL"), "path"));
-    if (isActivity)
-        objc::send(receiver, "activityDidFinish:", true);
-    else if (!popover.isNil())
-        objc::send(popover, "dismissPopoverAnimated:", true);
+    if (isActivity) objc::send(receiver, "activityDidFinish:", true);
+    else if (!popover.isNil()) objc::send(popover, "dismissPopoverAnimated:", true);
     BLPresentController(browser.object(), anchor.object(), rect);
 }
 

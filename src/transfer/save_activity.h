@@ -22,11 +22,11 @@ objc::IMP performActivityIMP();
 objc::IMP offerActivitiesReplacement(const objc::IMP* previous);
 
 // Replacements on the system without the activity class, by host name entry.
-objc::IMP sheetAddButtonReplacement(const objc::IMP* previous);      // entry 0
-objc::IMP sheetButtonIndexReplacement(const objc::IMP* previous);    // entries 1 and 2
-objc::IMP documentSheetClickedReplacement(const objc::IMP* previous);   // entry 3
-objc::IMP documentSheetDismissedReplacement(const objc::IMP* previous); // entry 4
-objc::IMP documentBuildOptionsReplacement(const objc::IMP* previous);   // entry 5
+objc::IMP sheetAddButtonReplacement(const objc::IMP* previous);          // entry 0
+objc::IMP sheetButtonIndexReplacement(const objc::IMP* previous);        // entries 1 and 2
+objc::IMP documentSheetClickedReplacement(const objc::IMP* previous);    // entry 3
+objc::IMP documentSheetDismissedReplacement(const objc::IMP* previous);  // entry 4
+objc::IMP documentBuildOptionsReplacement(const objc::IMP* previous);    // entry 5
 
 // 0 idle, 255 building without the Save button yet, 1 building with it first.
 std::uint8_t optionsSheetState();

@@ -96,8 +96,9 @@ objc::IMP handleSaveAttachmentsGestureIMP() {
         std::int64_t count = objc::send(attachments, "count").toInt();
         if (count != 0) {
             objc::send(browser, "setSourcePath:", "");
-            std::string wording = objc::send(hostApplicationBundle(), "localizedStringForKey:value:table:",
-                                              "MULTI_FILE", "", "Main").str();
+            std::string wording = objc::send(hostApplicationBundle(),
+                                             "localizedStringForKey:value:table:", "MULTI_FILE", "", "Main")
+                                      .str();
             objc::send(browser, "setPrompt:", objc::format("(%@)", objc::format(wording, count)));
             objc::send(browser, "setActionDelegate:", self);
         }
@@ -114,12 +115,11 @@ objc::IMP messageViewerDidSelectPathIMP() {
         // The host's array may change under a background reader: the task
         // gets its own copy of the list, taken here on the main thread, and
         // owns the attachments and the folder until it ends.
-        std::vector<objc::Value> attachments =
-            itemsOf(objc::send(objc::send(self, "messageViewingContext"), "attachments"));
+        std::vector<objc::Value> attachments = itemsOf(
+            objc::send(objc::send(self, "messageViewingContext"), "attachments"));
         std::string folder = args[1].str();
-        foundation::dispatchGlobalAsync([attachments = std::move(attachments), folder] {
-            saveMessageAttachments(attachments, folder);
-        });
+        foundation::dispatchGlobalAsync(
+            [attachments = std::move(attachments), folder] { saveMessageAttachments(attachments, folder); });
         return objc::Value();
     });
 }

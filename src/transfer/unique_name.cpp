@@ -9,7 +9,6 @@ namespace bl {
 
 namespace {
 
-
 bool isNameTaken(const objc::Ref<objc::Object>& error) {
     if (!error) return false;
     return objc::send(error, "domain").str() == "NSPOSIXErrorDomain" && objc::send(error, "code").toInt() == EEXIST;

@@ -78,7 +78,10 @@ TEST_F(BalloonTest, DefaultMessageBalloonIsThirtyWiderAndFortyTallerThanItsText)
 }
 
 TEST_F(BalloonTest, DirectionFollowsTheTargetsHalfAndTheMiddleCountsAsLower) {
-    struct Case { double y; int direction; };
+    struct Case {
+        double y;
+        int direction;
+    };
     // Target 20 high: its centre is y + 10; the container is 480 high.
     const Case cases[] = {{100, bl::HintBalloonPointDirectionUp},
                           {230, bl::HintBalloonPointDirectionDown},
@@ -160,8 +163,8 @@ TEST_F(BalloonTest, TheNotificationHidesEveryBalloonAndTellsEachDelegate) {
     shown->setDelegate(objc::Value(d1));
     hidden->setDelegate(objc::Value(d2));
     shown->presentPointingAtViewAnimated(t.get(), true);
-    objc::send(objc::sendClass("NSNotificationCenter", "defaultCenter"), "postNotificationName:object:",
-               bl::HintBalloonViewShouldHideNotification, nullptr);
+    objc::send(objc::sendClass("NSNotificationCenter", "defaultCenter"),
+               "postNotificationName:object:", bl::HintBalloonViewShouldHideNotification, nullptr);
     EXPECT_EQ(shown->superview(), nullptr) << "at once, without animation";
     EXPECT_FALSE(shown->targetView());
     EXPECT_EQ(d1->told, 1);

@@ -19,11 +19,13 @@ TEST(ProgressLine, ShowsBarShareSizesRateAndTimeLeft) {
          "Holiday.mov [###################.] 99% 64.0 MB of 64.0 MB, 6.4 MB/s, 1 s left"},
         {{64 * MiB, 64 * MiB, 0, 8}, "Holiday.mov [####################] 100% 64.0 MB of 64.0 MB, 8.0 MB/s"},
         // A resumed download: its rate counts only what came since the clock started.
-        {{48 * MiB, 64 * MiB, 40 * MiB, 2}, "Holiday.mov [###############.....] 75% 48.0 MB of 64.0 MB, 4.0 MB/s, 4 s left"},
+        {{48 * MiB, 64 * MiB, 40 * MiB, 2},
+         "Holiday.mov [###############.....] 75% 48.0 MB of 64.0 MB, 4.0 MB/s, 4 s left"},
         // Slow enough for minutes and hours.
         {{0, 64 * MiB, 0, 1}, "Holiday.mov [....................] 0% 0 bytes of 64.0 MB, 0 bytes/s"},
         {{1024, 64 * MiB, 0, 1}, "Holiday.mov [....................] 0% 1.0 KB of 64.0 MB, 1.0 KB/s, 18 h 12 min left"},
-        {{6 * MiB, 64 * MiB, 0, 60}, "Holiday.mov [#...................] 9% 6.0 MB of 64.0 MB, 102.4 KB/s, 9 min 40 s left"},
+        {{6 * MiB, 64 * MiB, 0, 60},
+         "Holiday.mov [#...................] 9% 6.0 MB of 64.0 MB, 102.4 KB/s, 9 min 40 s left"},
         // Nothing timed yet: no rate to tell.
         {{0, 64 * MiB, 0, 0}, "Holiday.mov [....................] 0% 0 bytes of 64.0 MB"},
         // Unknown size: no share, no end.

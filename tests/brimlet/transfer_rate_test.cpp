@@ -10,9 +10,8 @@ TEST(TransferRate, ReadsBytesPerSecondInPowersOf1024) {
         const char* text;
         std::uint64_t bytes;
     } cases[] = {
-        {"1048576", 1048576}, {"1", 1},           {"500k", 500 * 1024},      {"500K", 500 * 1024},
-        {"2M", 2 << 20},      {"2m", 2 << 20},    {"1.5M", 3 << 19},         {"1G", 1ull << 30},
-        {"0.5k", 512},        {"off", 0},
+        {"1048576", 1048576}, {"1", 1},          {"500k", 500 * 1024}, {"500K", 500 * 1024}, {"2M", 2 << 20},
+        {"2m", 2 << 20},      {"1.5M", 3 << 19}, {"1G", 1ull << 30},   {"0.5k", 512},        {"off", 0},
     };
     for (const auto& c : cases) {
         auto rate = brimlet::parseTransferRate(c.text);
@@ -26,9 +25,9 @@ TEST(TransferRate, RefusesWhatIsNotARateSayingWhy) {
         const char* text;
         const char* why;
     } cases[] = {
-        {"", "as a number"},         {"fast", "as a number"},    {"2MB", "as a number"},  {"-1M", "as a number"},
-        {"1e6", "as a number"},      {"inf", "as a number"},     {"1.2.3", "as a number"}, {"M", "as a number"},
-        {" 2M", "as a number"},      {"OFF", "as a number"},     {"0", "at least one byte"}, {"0.1", "at least one byte"},
+        {"", "as a number"},         {"fast", "as a number"}, {"2MB", "as a number"},     {"-1M", "as a number"},
+        {"1e6", "as a number"},      {"inf", "as a number"},  {"1.2.3", "as a number"},   {"M", "as a number"},
+        {" 2M", "as a number"},      {"OFF", "as a number"},  {"0", "at least one byte"}, {"0.1", "at least one byte"},
         {"99999999999G", "at most"},
     };
     for (const auto& c : cases) {

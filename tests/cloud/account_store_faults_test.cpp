@@ -88,7 +88,8 @@ TEST_F(AccountStoreFaults, AFullFileSystemKeepsThePreviousFileAndTellsTheUser) {
     {
         std::ofstream filler(root_ + "/filler", std::ios::binary);
         const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size())) {}
+        while (filler.write(block.data(), block.size())) {
+        }
     }
     addManyAccounts(store);
     alerts_.clear();

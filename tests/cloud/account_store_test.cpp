@@ -99,8 +99,12 @@ TEST_F(AccountStore, OpenAccountPositionAndBrokenFiles) {
 }
 
 TEST_F(AccountStore, ValuesOfTheWrongTypeCountAsAbsent) {
-    auto bad = record({{"token", 5}, {"uname", 12}, {"uid", "u1"}, {"history", array({Value("/a"), Value(3)})},
-                       {"items", "not a map"}, {"fh", Value(record({{"/a", "1"}}))}});
+    auto bad = record({{"token", 5},
+                       {"uname", 12},
+                       {"uid", "u1"},
+                       {"history", array({Value("/a"), Value(3)})},
+                       {"items", "not a map"},
+                       {"fh", Value(record({{"/a", "1"}}))}});
     writeRaw(Value(NSDictionary::create({{"z1", array({Value(bad), Value("not a record")})}})));
     BLAccountStore store;
     store.loadConfig();
@@ -119,12 +123,12 @@ TEST_F(AccountStore, ValuesOfTheWrongTypeCountAsAbsent) {
 TEST_F(AccountStore, ListingTimesSurviveASaveAndOldRecordsLoadWithout) {
     auto when = foundation::NSDate::fromUnix(1798952700);
     auto listing = array({array({Value("notes.txt"), Value(when), Value(6), Value("r1")})});
-    writeRaw(Value(NSDictionary::create(
-        {{"z1", array({Value(record({{"uid", "timed"},
-                                      {"items", Value(record({{"/", listing}}))},
-                                      {"listed", Value(record({{"/", Value(when)}}))}})),
-                       Value(record({{"uid", "old"}, {"items", Value(record({{"/", listing}}))}})),
-                       Value(record({{"uid", "wrong"}, {"listed", "yesterday"}}))})}})));
+    writeRaw(Value(
+        NSDictionary::create({{"z1", array({Value(record({{"uid", "timed"},
+                                                          {"items", Value(record({{"/", listing}}))},
+                                                          {"listed", Value(record({{"/", Value(when)}}))}})),
+                                            Value(record({{"uid", "old"}, {"items", Value(record({{"/", listing}}))}})),
+                                            Value(record({{"uid", "wrong"}, {"listed", "yesterday"}}))})}})));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "as written" : "saved and read again");
         BLAccountStore store;

@@ -80,7 +80,8 @@ TEST(CompactIds, OnlyLargeMapsOfTextsAreHeldCompactly) {
         {idMap(40), true}, {idMap(15), false}, {withNumber, false}, {withArray, false}};
     for (const auto& [map, compact] : kCases) {
         SCOPED_TRACE(std::to_string(map.size()) + (compact ? " compact" : " plain"));
-        Ref<NSDictionary> fh = readBack(foundation::writeBinaryPropertyList(account(NSDictionary::create(map))).valueOr({}));
+        Ref<NSDictionary> fh = readBack(
+            foundation::writeBinaryPropertyList(account(NSDictionary::create(map))).valueOr({}));
         ASSERT_TRUE(fh);
         EXPECT_EQ(fh->isCompact(), compact);
         EXPECT_TRUE(foundation::plistEqual(Value(fh), Value(NSDictionary::create(map))));

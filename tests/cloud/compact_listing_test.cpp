@@ -20,8 +20,8 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-using listing_replies::Reply;
 using listing_replies::kEvery;
+using listing_replies::Reply;
 
 Ref<NSArray> compactListing(const Reply& r, Ref<NSDictionary> account = NSDictionary::create()) {
     return bl::parseListing(r.service, std::string_view(r.body), account.get(), "/D");
@@ -118,7 +118,8 @@ TEST(CompactListing, WrittenOutByteForByteAsThePlainRecords) {
             EXPECT_EQ(write(wrap(compact)).valueOr({}), write(wrap(plain)).valueOr({}));
             // Twice in one value: written once, as a plain array is.
             Value twice = NSArray::create({Value(compact), Value(compact)});
-            EXPECT_EQ(write(twice).valueOr({}), write(Value(NSArray::create({Value(plain), Value(plain)}))).valueOr({}));
+            EXPECT_EQ(write(twice).valueOr({}),
+                      write(Value(NSArray::create({Value(plain), Value(plain)}))).valueOr({}));
         }
     }
 }

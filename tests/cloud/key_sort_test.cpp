@@ -39,7 +39,9 @@ Input makeInput(std::size_t count, unsigned seed, unsigned firstByte, unsigned b
 std::vector<std::uint32_t> expectedOrder(const Input& in) {
     std::vector<std::uint32_t> order(in.spans.size());
     std::iota(order.begin(), order.end(), 0u);
-    auto key = [&](std::uint32_t i) { return std::string_view(in.block).substr(in.spans[i].start, in.spans[i].length); };
+    auto key = [&](std::uint32_t i) {
+        return std::string_view(in.block).substr(in.spans[i].start, in.spans[i].length);
+    };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (key(a) != key(b)) return key(a) < key(b);
         if (in.names[a] != in.names[b]) return in.names[a] < in.names[b];

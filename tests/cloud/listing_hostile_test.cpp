@@ -72,16 +72,18 @@ TEST(ListingHostile, DeepRepliesOfEveryService) {
     for (int svc = 0; svc < bl::kServiceCount; ++svc) {
         const bl::BLCloudService& d = bl::service[static_cast<std::size_t>(svc)];
         expectListings(svc, {
-            {"a sane reply", reply(d, "[" + named(d, "a") + "]"), {"a"}},
-            {"arrays a million deep", millionDeep, {}},
-            {"objects a million deep", millionDeepObjects, {}},
-            {"contents a million deep", reply(d, millionDeep), {}},
-            {"an item holding a million levels",
-             reply(d, "[{\"" + d.nameKey + "\":\"a\",\"x\":" + millionDeep + "}]"), {}},
-            {"unclosed nesting", "{\"" + d.contentsKey + "\":[" + repeat("[", 20000), {}},
-            {"the longest name and one past it",
-             reply(d, "[" + named(d, longest) + "," + named(d, longest + "n") + "]"), {shown(longest)}},
-        });
+                                {"a sane reply", reply(d, "[" + named(d, "a") + "]"), {"a"}},
+                                {"arrays a million deep", millionDeep, {}},
+                                {"objects a million deep", millionDeepObjects, {}},
+                                {"contents a million deep", reply(d, millionDeep), {}},
+                                {"an item holding a million levels",
+                                 reply(d, "[{\"" + d.nameKey + "\":\"a\",\"x\":" + millionDeep + "}]"),
+                                 {}},
+                                {"unclosed nesting", "{\"" + d.contentsKey + "\":[" + repeat("[", 20000), {}},
+                                {"the longest name and one past it",
+                                 reply(d, "[" + named(d, longest) + "," + named(d, longest + "n") + "]"),
+                                 {shown(longest)}},
+                            });
     }
 }
 
@@ -90,15 +92,16 @@ TEST(ListingHostile, AMillionEmptyObjectsForEveryService) {
     for (int svc = 0; svc < bl::kServiceCount; ++svc) {
         const bl::BLCloudService& d = bl::service[static_cast<std::size_t>(svc)];
         expectListings(svc, {
-            {"as the reply", millionEmpty, {}},
-            {"as the contents", reply(d, millionEmpty), {}},
-        });
+                                {"as the reply", millionEmpty, {}},
+                                {"as the contents", reply(d, millionEmpty), {}},
+                            });
     }
     // Empty objects are passed over, not the end of the reading.
     const bl::BLCloudService& box = bl::service[bl::kBox];
-    expectListings(bl::kBox, {{"an item after them",
-                               reply(box, millionEmpty.substr(0, millionEmpty.size() - 1) + "," + named(box, "a") + "]"),
-                               {"a"}}});
+    expectListings(bl::kBox,
+                   {{"an item after them",
+                     reply(box, millionEmpty.substr(0, millionEmpty.size() - 1) + "," + named(box, "a") + "]"),
+                     {"a"}}});
 }
 
 TEST(ListingHostile, ALongPathListsItsLastComponent) {
@@ -198,9 +201,12 @@ std::string originOf(const std::string& address) {
 // is Box's total, Google Drive's token and SkyDrive's next address path.
 std::string pageOf(int svc, const std::string& items, const std::string& more, const std::string& first) {
     switch (svc) {
-        case bl::kBox: return "{\"total_count\":" + more + ",\"entries\":" + items + "}";
-        case bl::kGoogleDrive: return "{\"nextPageToken\":\"" + more + "\",\"items\":" + items + "}";
-        default: return "{\"data\":" + items + ",\"paging\":{\"next\":\"" + originOf(first) + more + "\"}}";
+        case bl::kBox:
+            return "{\"total_count\":" + more + ",\"entries\":" + items + "}";
+        case bl::kGoogleDrive:
+            return "{\"nextPageToken\":\"" + more + "\",\"items\":" + items + "}";
+        default:
+            return "{\"data\":" + items + ",\"paging\":{\"next\":\"" + originOf(first) + more + "\"}}";
     }
 }
 
@@ -221,8 +227,9 @@ Pager looping(int svc) {
     auto files = std::make_shared<Files>(svc, 2);
     return [=](std::size_t n, const std::string&, const std::string& first) {
         if (svc == bl::kBox) return pageOf(svc, files->onPage(0), "1000000000", first);
-        const std::string more = svc == bl::kGoogleDrive ? (n % 2 ? "B" : "A")
-                                                         : (n % 2 ? "/v5.0/me/skydrive/files?b" : "/v5.0/me/skydrive/files?a");
+        const std::string more = svc == bl::kGoogleDrive
+                                     ? (n % 2 ? "B" : "A")
+                                     : (n % 2 ? "/v5.0/me/skydrive/files?b" : "/v5.0/me/skydrive/files?a");
         return pageOf(svc, files->onPage(n), more, first);
     };
 }
@@ -293,9 +300,12 @@ TEST(ListingHostile, TheEntriesOfAllPagesAreBounded) {
     // A single page past the limit is cut to it.
     bl::BLListingLimits few;
     few.entries = 10;
-    Followed f = follow(bl::kBox, [](std::size_t, const std::string&, const std::string&) {
-        return "{\"entries\":" + Files(bl::kBox, 25).onPage(0) + "}";
-    }, few);
+    Followed f = follow(
+        bl::kBox,
+        [](std::size_t, const std::string&, const std::string&) {
+            return "{\"entries\":" + Files(bl::kBox, 25).onPage(0) + "}";
+        },
+        few);
     EXPECT_EQ(f.requests, 1u);
     EXPECT_EQ(f.cut, bl::BLListingCut::Entries);
     EXPECT_EQ(f.listed, 10u);

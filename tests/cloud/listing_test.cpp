@@ -94,13 +94,18 @@ TEST(Listing, DriveSizesAsTextAndDownloadAddresses) {
 TEST(Listing, SkyDriveCountZeroIsAFolder) {
     auto account = NSDictionary::create();
     auto listing = bl::parseListing(bl::kSkyDrive, listing_replies::kSkyDrive.body, account.get(), "/");
-    EXPECT_EQ(show(listing), (std::vector<std::string>{"Empty|F|1360059166|0", "Nulls|F|0|0",
-                                                       "photo.jpg|f|1360059166|10|false"}));
+    EXPECT_EQ(show(listing),
+              (std::vector<std::string>{"Empty|F|1360059166|0", "Nulls|F|0|0", "photo.jpg|f|1360059166|10|false"}));
 }
 
 TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
-    const char* empties[] = {"", "not json", "[1,2]", R"({"entries":{}})", R"({"data":[]})",
-                             R"({"entries":[{"type":"file","name":"a"}, )", "{\"entries\":[{\"name\":\"\xff\"}]"};
+    const char* empties[] = {"",
+                             "not json",
+                             "[1,2]",
+                             R"({"entries":{}})",
+                             R"({"data":[]})",
+                             R"({"entries":[{"type":"file","name":"a"}, )",
+                             "{\"entries\":[{\"name\":\"\xff\"}]"};
     for (const char* body : empties) {
         auto account = NSDictionary::create();
         EXPECT_EQ(bl::parseListing(bl::kBox, body, account.get(), "/")->count(), 0u) << body;
@@ -110,7 +115,8 @@ TEST(Listing, BrokenRepliesListEmptyAndOddItemsAreSkipped) {
         "text", 5, {"type":"file"}, {"type":"file","name":".."}, {"type":"file","name":"."},
         {"type":"file","name":""}, {"type":"file","name":"x\u0000y","id":"8","sha1":"r"},
         {"type":"file","name":"a/b","id":"9"}, {"type":"file","name":7}
-    ]})", account.get(), "/");
+    ]})",
+                                    account.get(), "/");
     EXPECT_EQ(show(listing), (std::vector<std::string>{"a:b|f|0|0|false"}));
     EXPECT_EQ(fhOf(account, "/a:b"), "9");
     EXPECT_EQ(account->objectForKey("fh").as<NSDictionary>()->count(), 1u);
@@ -144,8 +150,9 @@ TEST(Listing, FaultsAnywhereInTheReplyListNothing) {
     for (int i = 0; i < 100; ++i) deep += "]";
     auto account = NSDictionary::create();
     auto listing = bl::parseListing(
-        bl::kBox, R"({"entr\u0069es":[{"type":"file","n\u0061me":"a\u00e9\"b","sha1":"r\/1","deep":)" + deep +
-                      R"(,"id":"\u0037"}, {"type":"fold\u0065r","name":"c\\d"}]})",
+        bl::kBox,
+        R"({"entr\u0069es":[{"type":"file","n\u0061me":"a\u00e9\"b","sha1":"r\/1","deep":)" + deep +
+            R"(,"id":"\u0037"}, {"type":"fold\u0065r","name":"c\\d"}]})",
         account.get(), "/");
     EXPECT_EQ(show(listing), (std::vector<std::string>{"c\\d|F|0|0", "a\xc3\xa9\"b|f|0|0|r/1"}));
     EXPECT_EQ(fhOf(account, "/a\xc3\xa9\"b"), "7");
@@ -180,15 +187,17 @@ TEST(Listing, NumbersOutOfRangeKeepTheirItems) {
         {"type":"file","name":"huge","size":123456789012345678901234567890,"id":99999999999999999999999},
         {"type":"file","name":"real","size":1e400,"id":"7"},
         {"type":"file","name":"below","size":-99999999999999999999,"sha1":"\"123456789012345678901234567890"}
-    ]})", account.get(), "/");
-    EXPECT_EQ(show(listing), (std::vector<std::string>{"below|f|0|-9223372036854775808|\"123456789012345678901234567890",
-                                                       "huge|f|0|9223372036854775807|false",
-                                                       "real|f|0|0|false"}));
+    ]})",
+                                    account.get(), "/");
+    EXPECT_EQ(show(listing),
+              (std::vector<std::string>{"below|f|0|-9223372036854775808|\"123456789012345678901234567890",
+                                        "huge|f|0|9223372036854775807|false", "real|f|0|0|false"}));
     EXPECT_EQ(fhOf(account, "/huge"), "9223372036854775807");
     EXPECT_EQ(fhOf(account, "/real"), "7");
     // Still not JSON: a number with a leading zero is not mended into one.
     EXPECT_EQ(bl::parseListing(bl::kBox, R"({"entries":[{"type":"file","name":"z","size":0123456789012345678901}]})",
-                               account.get(), "/")->count(),
+                               account.get(), "/")
+                  ->count(),
               0u);
 }
 
@@ -197,7 +206,8 @@ TEST(Listing, OrderFoldersFirstNumbersByValueCaseIgnored) {
         {"path":"/file10"}, {"path":"/File2"}, {"path":"/b","is_dir":true}, {"path":"/file1"},
         {"path":"/A","is_dir":true}, {"path":"/Zeta"}, {"path":"/alpha"}, {"path":"/c10","is_dir":true},
         {"path":"/c9","is_dir":true}
-    ]})", nullptr, "/");
+    ]})",
+                                    nullptr, "/");
     std::vector<std::string> names;
     for (const auto& r : listing->items()) names.push_back(r.as<NSArray>()->objectAtIndex(0).str());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c9", "c10", "alpha", "file1", "File2", "file10", "Zeta"}));
@@ -210,7 +220,7 @@ TEST(NameOrder, CollatesEveryScript) {
         int expected;
     } cases[] = {
         {"file2", "file10", -1}, {"FILE2", "file10", -1}, {"abc", "ABD", -1}, {"résumé", "resume", 1},
-        {"Äpfel", "Birnen", -1}, {"Ωmega", "Alpha", 1},  {"a", "a", 0},
+        {"Äpfel", "Birnen", -1}, {"Ωmega", "Alpha", 1},   {"a", "a", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bl::localizedStandardCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -271,11 +281,7 @@ TEST(Identifiers, AFolderIsLookedForFromItsDeepestKnownAncestor) {
         const char* ancestor;
         const char* next;
     } cases[] = {
-        {"/a/b/c/d", "/a/b/c", "d"},
-        {"/a/b/x/y", "/a", "b"},
-        {"/a/b", "/a", "b"},
-        {"/z/a", "/", "z"},
-        {"/z", "/", "z"},
+        {"/a/b/c/d", "/a/b/c", "d"}, {"/a/b/x/y", "/a", "b"}, {"/a/b", "/a", "b"}, {"/z/a", "/", "z"}, {"/z", "/", "z"},
     };
     for (const auto& c : cases) {
         const std::string ancestor = bl::knownAncestor(bl::kBox, account.get(), c.folder);
@@ -293,14 +299,19 @@ TEST(StoredListing, StaleRevisionsRemovedUnchangedKept) {
         const char* newReply;
         std::vector<std::string> stale;
     } cases[] = {
-        {bl::kDropbox, R"({"contents":[{"path":"/a","rev":"1"},{"path":"/b","rev":"1"},{"path":"/gone","rev":"1"}]})",
-         R"({"contents":[{"path":"/a","rev":"2"},{"path":"/b","rev":"1"},{"path":"/new","rev":"1"}]})", {"a"}},
-        {bl::kBox, R"({"entries":[{"type":"file","id":"1","name":"a","sha1":"x"},{"type":"file","id":"2","name":"b"}]})",
+        {bl::kDropbox,
+         R"({"contents":[{"path":"/a","rev":"1"},{"path":"/b","rev":"1"},{"path":"/gone","rev":"1"}]})",
+         R"({"contents":[{"path":"/a","rev":"2"},{"path":"/b","rev":"1"},{"path":"/new","rev":"1"}]})",
+         {"a"}},
+        {bl::kBox,
+         R"({"entries":[{"type":"file","id":"1","name":"a","sha1":"x"},{"type":"file","id":"2","name":"b"}]})",
          R"({"entries":[{"type":"file","id":"1","name":"a","sha1":"x"},{"type":"file","id":"2","name":"b","sha1":"y"}]})",
          {"b"}},
         {bl::kSkyDrive, R"({"data":[{"id":"1","name":"a"}]})", R"({"data":[{"id":"1","name":"a"}]})", {}},
-        {bl::kGoogleDrive, R"({"items":[{"id":"1","title":"d","mimeType":"application/vnd.google-apps.folder"}]})",
-         R"({"items":[{"id":"1","title":"d","etag":"e"}]})", {}},
+        {bl::kGoogleDrive,
+         R"({"items":[{"id":"1","title":"d","mimeType":"application/vnd.google-apps.folder"}]})",
+         R"({"items":[{"id":"1","title":"d","etag":"e"}]})",
+         {}},
     };
     for (const auto& c : cases) {
         auto account = NSDictionary::create();
@@ -355,14 +366,16 @@ TEST(Paging, LargeFoldersAreFollowedToTheirEnd) {
     {
         auto account = NSDictionary::create();
         bl::BLListingReader r(bl::kSkyDrive, account, "/");
-        auto next = r.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net/v5.0/me/skydrive/files?offset=1"}})");
+        auto next = r.addPage(
+            R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net/v5.0/me/skydrive/files?offset=1"}})");
         ASSERT_TRUE(next);
         EXPECT_EQ(*next, "https://apis.live.net/v5.0/me/skydrive/files?offset=1");
         // The token is never sent to another host, and no page is asked for twice.
         EXPECT_FALSE(r.addPage(R"({"data":[{"name":"b"}],"paging":{"next":"https://evil.example/steal"}})"));
         bl::BLListingReader again(bl::kSkyDrive, account, "/");
         EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":")" + again.firstAddress() + "\"}}"));
-        EXPECT_FALSE(again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net.evil.example/x"}})"));
+        EXPECT_FALSE(
+            again.addPage(R"({"data":[{"name":"a"}],"paging":{"next":"https://apis.live.net.evil.example/x"}})"));
         EXPECT_FALSE(again.addPage(R"({"data":[],"paging":{"next":"/v5.0/more"}})"));
     }
 }
@@ -385,7 +398,8 @@ const SharedNameReply kSharedNames[] = {
      R"({"items":[{"id":"d1","title":"R.pdf","etag":"e1","downloadUrl":"https://dl.example/1"},
                   {"id":"d2","title":"R.pdf","etag":"e2"},{"id":"d3","title":"other","downloadUrl":"https://dl.example/3"}]})",
      {"other|f|0|0|false|https://dl.example/3", "R.pdf|f|0|0|e1|https://dl.example/1#d1", "R.pdf|f|0|0|e2|false#d2"}},
-    {bl::kSkyDrive, R"({"data":[{"id":"s1","name":"R.pdf"},{"id":"s2","name":"R.pdf"},{"id":"s3","name":"x"}]})",
+    {bl::kSkyDrive,
+     R"({"data":[{"id":"s1","name":"R.pdf"},{"id":"s2","name":"R.pdf"},{"id":"s3","name":"x"}]})",
      {"R.pdf|f|0|0|false|false#s1", "R.pdf|f|0|0|false|false#s2", "x|f|0|0|false"}},
 };
 
@@ -447,7 +461,8 @@ TEST(StoredListing, AFileOfASharedNameIsStaleByItsOwnId) {
         // Only the revised one of the two.
         {two,
          R"({"entries":[{"type":"file","id":"1","name":"R","sha1":"a"},{"type":"file","id":"2","name":"R","sha1":"c"}]})",
-         {}, {{"R", "2"}}},
+         {},
+         {{"R", "2"}}},
         {two, two, {}, {}},
         // Alone again under its name, whose cache file may hold the other's copy.
         {two, R"({"entries":[{"type":"file","id":"2","name":"R","sha1":"b"}]})", {"R"}, {}},
@@ -497,8 +512,8 @@ TEST_F(LocalZone, DatesApplyWrittenZonesAndReadOthersAsLocal) {
         {"2013-02-05T10:12:46+05:30", iso, 1360039366},
         {"2013-02-05T10:12:46+0530", iso, 1360039366},
         {"2013-02-05T10:12:46+1500", iso, 1360087966},  // no such zone: local
-        {"2013-02-05T10:12:46", iso, 1360087966},      // local: Los Angeles, winter, UTC-8
-        {"2013-07-05T10:12:46", iso, 1373044366},      // local, summer time, UTC-7
+        {"2013-02-05T10:12:46", iso, 1360087966},       // local: Los Angeles, winter, UTC-8
+        {"2013-07-05T10:12:46", iso, 1373044366},       // local, summer time, UTC-7
         {"2013-02-05T10:12:46 trailing", iso, 1360087966},
         {"Tue, 05 Feb 2013 10:12:46 +0000", rfc, 1360059166},
         {"tue, 5 FEB 2013 10:12:46 -0130", rfc, 1360064566},

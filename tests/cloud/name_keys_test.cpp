@@ -31,12 +31,96 @@ Collator openNameCollator(const char* locale) {
 // cases, accents precomposed and combining, digits with leading zeros,
 // spaces, punctuation, controls, letters the collator expands or joins,
 // and characters past the table.
-const char* kPieces[] = {"a", "A", "b", "B", "e", "E", "o", "O", "u", "U", "l", "L", "z", "Z", "s", "c", "h", "y",
-                         "0", "00", "1", "2", "5", "9", "10", "38", "007", "4567", "123456789012345678901234567890",
-                         " ", "-", "_", ".", ",", "(", ")", "'", "!", "#", "%", "&", "+", "~", "$", "/", "\\", "`",
-                         "\t", "\x01", "é", "É", "è", "à", "ä", "Ä", "ö", "Ö", "ü", "Ü", "ç", "ñ", "ø", "å", "Å",
-                         "ǘ", "ł", "ı", "ğ", "č", "ş", "ő", "æ", "ß", "\xc2\xad", "\xcc\x81", "\xcc\x88", "\xcc\x96",
-                         "\xcc\x8a", "\xc2\xb7", "α", "Ω", "ж", "Ж", "й", "и\xcc\x86", "ש", "ب", "٣", "日", "😀"};
+const char* kPieces[] = {"a",
+                         "A",
+                         "b",
+                         "B",
+                         "e",
+                         "E",
+                         "o",
+                         "O",
+                         "u",
+                         "U",
+                         "l",
+                         "L",
+                         "z",
+                         "Z",
+                         "s",
+                         "c",
+                         "h",
+                         "y",
+                         "0",
+                         "00",
+                         "1",
+                         "2",
+                         "5",
+                         "9",
+                         "10",
+                         "38",
+                         "007",
+                         "4567",
+                         "123456789012345678901234567890",
+                         " ",
+                         "-",
+                         "_",
+                         ".",
+                         ",",
+                         "(",
+                         ")",
+                         "'",
+                         "!",
+                         "#",
+                         "%",
+                         "&",
+                         "+",
+                         "~",
+                         "$",
+                         "/",
+                         "\\",
+                         "`",
+                         "\t",
+                         "\x01",
+                         "é",
+                         "É",
+                         "è",
+                         "à",
+                         "ä",
+                         "Ä",
+                         "ö",
+                         "Ö",
+                         "ü",
+                         "Ü",
+                         "ç",
+                         "ñ",
+                         "ø",
+                         "å",
+                         "Å",
+                         "ǘ",
+                         "ł",
+                         "ı",
+                         "ğ",
+                         "č",
+                         "ş",
+                         "ő",
+                         "æ",
+                         "ß",
+                         "\xc2\xad",
+                         "\xcc\x81",
+                         "\xcc\x88",
+                         "\xcc\x96",
+                         "\xcc\x8a",
+                         "\xc2\xb7",
+                         "α",
+                         "Ω",
+                         "ж",
+                         "Ж",
+                         "й",
+                         "и\xcc\x86",
+                         "ש",
+                         "ب",
+                         "٣",
+                         "日",
+                         "😀"};
 
 std::string randomName(std::mt19937& rng) {
     std::string s;
@@ -49,7 +133,8 @@ std::string randomName(std::mt19937& rng) {
 // that many pairs differ only at the secondary level or not at all.
 std::string neighbour(std::string s, std::mt19937& rng) {
     switch (rng() % 4) {
-        case 0: return s + kPieces[rng() % std::size(kPieces)];
+        case 0:
+            return s + kPieces[rng() % std::size(kPieces)];
         case 1:
             for (char& ch : s)
                 if (ch >= 'a' && ch <= 'z') {
@@ -57,8 +142,10 @@ std::string neighbour(std::string s, std::mt19937& rng) {
                     break;
                 }
             return s;
-        case 2: return "0" + s;
-        default: return kPieces[rng() % std::size(kPieces)] + s;
+        case 2:
+            return "0" + s;
+        default:
+            return kPieces[rng() % std::size(kPieces)] + s;
     }
 }
 
@@ -117,10 +204,11 @@ TEST(NameKeys, RefusesWhatOnlyTheCollatorCanWeigh) {
         std::string name;
         bool keyed;
     } cases[] = {
-        {"en", "report 2.pdf", true}, {"en", "Résumé", true},      {"en", "日本", false},
-        {"en", "a😀", false},         {"da", "Aalborg", false},    {"da", "Esbjerg", true},
-        {"sv", "a\xcc\x8a", false},   {"sv", "Ångström", true},    {"en", "\xff", false},
-        {"en", std::string(201, '7'), false},
+        {"en", "report 2.pdf", true}, {"en", "Résumé", true},
+        {"en", "日本", false},        {"en", "a😀", false},
+        {"da", "Aalborg", false},     {"da", "Esbjerg", true},
+        {"sv", "a\xcc\x8a", false},   {"sv", "Ångström", true},
+        {"en", "\xff", false},        {"en", std::string(201, '7'), false},
     };
     std::vector<std::uint8_t> key;
     for (const Case& k : cases) {

@@ -22,18 +22,33 @@ using foundation::NSDictionary;
 // keys equal far past their first bytes), runs of digits with and without
 // leading zeros, case, accents, punctuation and exact duplicates.
 std::vector<std::string> generatedNames(std::size_t count) {
-    const char* stems[] = {"Quarterly financial statement for the board ", "quarterly financial statement for the Board ",
-                           "Résumé ", "resume ", "file", "File", "a", "Übersicht-", "x_y ", "Ωmega "};
+    const char* stems[] = {"Quarterly financial statement for the board ",
+                           "quarterly financial statement for the Board ",
+                           "Résumé ",
+                           "resume ",
+                           "file",
+                           "File",
+                           "a",
+                           "Übersicht-",
+                           "x_y ",
+                           "Ωmega "};
     const char* tails[] = {"", ".pdf", ".PDF", " (copy)", "-final", "b", "ä"};
     std::mt19937 rng(7);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < count; ++i) {
         std::string s = stems[rng() % std::size(stems)];
         switch (rng() % 4) {
-            case 0: s += std::to_string(rng() % 20); break;
-            case 1: s += "0" + std::to_string(rng() % 20); break;
-            case 2: s += std::to_string(rng() % 1000000000ULL) + std::to_string(rng() % 1000); break;
-            default: break;
+            case 0:
+                s += std::to_string(rng() % 20);
+                break;
+            case 1:
+                s += "0" + std::to_string(rng() % 20);
+                break;
+            case 2:
+                s += std::to_string(rng() % 1000000000ULL) + std::to_string(rng() % 1000);
+                break;
+            default:
+                break;
         }
         s += tails[rng() % std::size(tails)];
         out.push_back(s);
@@ -122,7 +137,8 @@ TEST(NameOrder, ReplyReadInPlaceOrCopiedGivesTheSameListing) {
         std::size_t last = i;
         for (std::size_t j = i; j < names.size(); ++j)
             if (names[j] == names[i]) last = j;
-        EXPECT_EQ(a1->objectForKey("fh").as<NSDictionary>()->objectForKey("/d/" + names[i]).str(), std::to_string(last));
+        EXPECT_EQ(a1->objectForKey("fh").as<NSDictionary>()->objectForKey("/d/" + names[i]).str(),
+                  std::to_string(last));
     }
 }
 
@@ -131,9 +147,9 @@ TEST(NameOrder, ReplyReadInPlaceOrCopiedGivesTheSameListing) {
 // thread.
 TEST(NameOrderLanguages, TheFileBrowserAndTheCloudAgreeInEveryDeviceLanguage) {
     const std::vector<std::string> names = {
-        "Äpple", "Zebra", "apple", "Öl", "Ozean", "ch", "cz", "h", "Çay", "cay", "i", "ı", "İstanbul", "file10",
-        "file2", "Ærø", "ærø", "aa", "Åland", "Zürich", "zz", "łódź", "Lodz", "ひらがな", "カタカナ", "漢字", "Ωmega",
-        "Alpha", "Ярослав", "Яблоко", "résumé", "resume", "Résumé"};
+        "Äpple", "Zebra",    "apple",    "Öl",    "Ozean", "ch",    "cz",      "h",      "Çay",    "cay",    "i",
+        "ı",     "İstanbul", "file10",   "file2", "Ærø",   "ærø",   "aa",      "Åland",  "Zürich", "zz",     "łódź",
+        "Lodz",  "ひらがな", "カタカナ", "漢字",  "Ωmega", "Alpha", "Ярослав", "Яблоко", "résumé", "resume", "Résumé"};
     const char* languages[] = {"en", "de", "sv", "da", "fi", "fr", "es", "tr", "pl", "cs", "ru", "ja", "zh-Hans", ""};
     std::string before = foundation::preferredLanguage();
     std::map<std::string, std::vector<std::string>> byLanguage;

@@ -41,10 +41,8 @@ TEST(SearchAddress, EachServiceGetsTheQueryEncodedOnceAndDriveQuoted) {
 
 TEST(SearchAddress, DriveLiteralCannotBeClosedFromInside) {
     const std::pair<const char*, const char*> cases[] = {
-        {"plain", "'plain'"},
-        {"a'b", "'a\\'b'"},
-        {"a\\", "'a\\\\'"},
-        {"x' or title contains '", "'x\\' or title contains \\''"},
+        {"plain", "'plain'"}, {"a'b", "'a\\'b'"},
+        {"a\\", "'a\\\\'"},   {"x' or title contains '", "'x\\' or title contains \\''"},
         {"\\'", "'\\\\\\''"},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(bl::driveQueryLiteral(text), want) << text;

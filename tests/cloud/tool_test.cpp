@@ -63,17 +63,21 @@ TEST_F(Tool, ListingPrintsStoredEntriesInDisplayOrder) {
         {"type":"folder","id":"13","name":"Zed \"q\"","content_modified_at":"2013-02-05T18:12:46Z"}]})");
     Outcome r = run("listing box " + box + " --folder /Docs");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "{\"name\":\"Zed \\\"q\\\"\",\"folder\":true,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":0,\"revision\":false}\n"
-              "{\"name\":\"File2\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":7,\"revision\":false}\n"
-              "{\"name\":\"file10\",\"folder\":false,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":5,\"revision\":\"s1\"}\n"
-              "{\"fh\":{\"/Docs/File2\":\"12\",\"/Docs/Zed \\\"q\\\"\":\"13\",\"/Docs/file10\":\"11\"}}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"name\":\"Zed "
+        "\\\"q\\\"\",\"folder\":true,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":0,\"revision\":false}\n"
+        "{\"name\":\"File2\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":7,\"revision\":false}\n"
+        "{\"name\":\"file10\",\"folder\":false,\"modified\":\"2013-02-05T18:12:46Z\",\"size\":5,\"revision\":\"s1\"}\n"
+        "{\"fh\":{\"/Docs/File2\":\"12\",\"/Docs/Zed \\\"q\\\"\":\"13\",\"/Docs/file10\":\"11\"}}\n");
 
-    auto drive = file("drive.json", R"({"items":[{"title":"a","fileSize":"3","etag":"e","downloadUrl":"https://d/a"}]})");
+    auto drive = file("drive.json",
+                      R"({"items":[{"title":"a","fileSize":"3","etag":"e","downloadUrl":"https://d/a"}]})");
     r = run("listing gdrive " + drive);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "{\"name\":\"a\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":3,"
-                     "\"revision\":\"e\",\"url\":\"https://d/a\"}\n{\"fh\":{}}\n");
+    EXPECT_EQ(r.out,
+              "{\"name\":\"a\",\"folder\":false,\"modified\":\"1970-01-01T00:00:00Z\",\"size\":3,"
+              "\"revision\":\"e\",\"url\":\"https://d/a\"}\n{\"fh\":{}}\n");
 }
 
 // Every line against the record the browser stores for the same item,
@@ -86,8 +90,8 @@ TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
                             // In a long name: at the start, the middle and the end of an eight-byte word.
                             "\\\\ first of a long name", "a long name with a\\ttab", "a long name, quoted late\\\"",
                             "a long name, accented late: é"};
-    const long long kTimes[] = {-2208988800LL, -86401, -1, 0, 59, 951782400, 951868799, 1360059166,
-                                4102444800LL, 253402300799LL};
+    const long long kTimes[] = {-2208988800LL, -86401,        -1, 0, 59, 951782400, 951868799, 1360059166,
+                                4102444800LL,  253402300799LL};
     std::string body = R"({"entries":[)";
     int n = 0;
     for (const char* name : kNames)
@@ -100,8 +104,8 @@ TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
             if (n) body += ',';
             body += std::string(R"({"type":")") + (n % 3 ? "file" : "folder") + R"(","id":")" + std::to_string(n) +
                     R"(","name":")" + name + " " + std::to_string(n) + R"(","size":)" + std::to_string(n * 1000) +
-                    (n % 2 ? R"(,"sha1":"s)" + std::to_string(n) + "\"" : "") + R"(,"content_modified_at":")" +
-                    when + "\"}";
+                    (n % 2 ? R"(,"sha1":"s)" + std::to_string(n) + "\"" : "") + R"(,"content_modified_at":")" + when +
+                    "\"}";
             ++n;
         }
     body += "]}";
@@ -119,8 +123,8 @@ TEST_F(Tool, ListingLinesMatchTheStoredRecords) {
         char when[40];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
         objc::Value revision = a->objectAtIndex(3);
-        expected += "{\"name\":" + foundation::toJSON(a->objectAtIndex(0)) + ",\"folder\":" +
-                    (a->count() < 4 ? "true" : "false") + ",\"modified\":\"" + when +
+        expected += "{\"name\":" + foundation::toJSON(a->objectAtIndex(0)) +
+                    ",\"folder\":" + (a->count() < 4 ? "true" : "false") + ",\"modified\":\"" + when +
                     "\",\"size\":" + std::to_string(a->objectAtIndex(2).toInt()) +
                     ",\"revision\":" + (revision.isString() ? foundation::toJSON(revision) : "false") + "}\n";
     }
@@ -177,8 +181,7 @@ TEST_F(Tool, ListingErrorsAndEmptyReplies) {
         EXPECT_EQ(r.status, c.status) << c.args;
         if (c.status == 0) {
             EXPECT_EQ(r.out, c.out) << c.args;
-        }
-        else {
+        } else {
             EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << ": " << r.out;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
         }
@@ -222,8 +225,9 @@ TEST_F(Tool, ConfigShowHidesTokens) {
     foundation::Device::setRoot(saved);
     Outcome r = run("config show --device-root " + dir_);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "{\"ci\":0,\"cz\":1,\"z0\":[],\"z1\":[{\"path\":\"/Docs\",\"rtoken\":\"(protected)\","
-                     "\"token\":\"(protected)\",\"uid\":\"987\",\"uname\":\"Ann\"}],\"z2\":[],\"z3\":[]}\n");
+    EXPECT_EQ(r.out,
+              "{\"ci\":0,\"cz\":1,\"z0\":[],\"z1\":[{\"path\":\"/Docs\",\"rtoken\":\"(protected)\","
+              "\"token\":\"(protected)\",\"uid\":\"987\",\"uname\":\"Ann\"}],\"z2\":[],\"z3\":[]}\n");
 
     std::ofstream(dir_ + "/var/mobile/Library/Preferences/com.quorvane.brimlet.plist") << "bplist00garbage";
     r = run("config show --device-root " + dir_);

@@ -44,7 +44,8 @@ protected:
         EXPECT_TRUE(automation::tapRow("big.bin").ok());
         EXPECT_TRUE(foundation::RunLoop::main().runUntil(
             [] { return bl::runningDownloads().size() == 1 && bl::runningDownloads()[0]->receivedLength() > 0; }, 30));
-        auto request = foundation::NSMutableURLRequest::requestWithURL(Value(emu_->baseURL() + "/1/files/dropbox/big.bin"));
+        auto request = foundation::NSMutableURLRequest::requestWithURL(
+            Value(emu_->baseURL() + "/1/files/dropbox/big.bin"));
         request->addValueForHTTPHeaderField("Bearer " + emu_->issueTokens(cloudemu::Dropbox).access, "Authorization");
         sibling_ = cache + "x/%/big.bin";
         EXPECT_TRUE(BLCloudDownload::create(request, sibling_, nullptr));

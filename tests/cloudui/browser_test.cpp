@@ -65,8 +65,8 @@ TEST_P(SignInPerService, ApprovingAddsTheAccountOpensItsRootAndSavesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, SignInPerService,
-                         ::testing::Values(ServiceCase{0, "27182818"}, ServiceCase{1, nullptr},
-                                           ServiceCase{2, nullptr}, ServiceCase{3, nullptr}));
+                         ::testing::Values(ServiceCase{0, "27182818"}, ServiceCase{1, nullptr}, ServiceCase{2, nullptr},
+                                           ServiceCase{3, nullptr}));
 
 // A person taps the Allow drawn on the sign-in page, below the navigation
 // bar: the point alone reaches the link.
@@ -294,8 +294,8 @@ TEST_F(BrowserTest, ARedirectWithoutThisPagesStateIsNotExchanged) {
     ASSERT_NE(signInPage, nullptr);
     ASSERT_FALSE(signInPage->state().empty());
     std::string redirect = bl::service[2].redirectURI;
-    for (const std::string& forged : {redirect + "/?code=stolen&state=" + signInPage->state() + "x",
-                                      redirect + "/?code=stolen"}) {
+    for (const std::string& forged :
+         {redirect + "/?code=stolen&state=" + signInPage->state() + "x", redirect + "/?code=stolen"}) {
         auto req = foundation::NSURLRequest::requestWithURL(Value(forged));
         EXPECT_FALSE(signInPage->webViewShouldStartLoadWithRequestNavigationType(Value(), Value(req), 0)) << forged;
     }
@@ -554,7 +554,7 @@ TEST_F(BrowserTest, InAPopoverNoCancelItemIsMade) {
     browser = objc::make<BLCloudController>();
     auto popover = uikit::UIPopoverController::create(browser);
     popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated({{10, 10}, {10, 10}}, host->view(), 15,
-                                                                         false);
+                                                                          false);
     settle();
     browser->view();
     settle();

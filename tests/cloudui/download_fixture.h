@@ -102,47 +102,47 @@ public:
 
     explicit OddServer(std::string body)
         : body_(std::move(body)), server_([this](httplib::Server& server) {
-            // The server library would answer a Range itself; these answers
-            // are made by hand.
-            server.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
-                const_cast<httplib::Request&>(req).ranges.clear();
-                res.set_header("ETag", kTag);
-                res.set_content(body_, "application/octet-stream");
-            });
-            server.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
-                const_cast<httplib::Request&>(req).ranges.clear();
-                res.status = 206;
-                res.set_header("ETag", kTag);
-                res.set_header("Content-Range", "bytes 0-" + std::to_string(body_.size() - 1) + "/" +
-                                                    std::to_string(body_.size()));
-                res.set_content(body_, "application/octet-stream");
-            });
-            sized(server, "/short", body_.substr(0, body_.size() - kOff), false);
-            sized(server, "/long", body_ + patternBytes(kOff, 99), false);
-            sized(server, "/chunked-short", body_.substr(0, body_.size() - kOff), true);
-            sized(server, "/chunked-long", body_ + patternBytes(kOff, 99), true);
-            sized(server, "/endless", body_, true, 16);
-            const std::string shorter = body_.substr(0, body_.size() - kOff);
-            const std::string modified = "Tue, 15 Nov 1994 08:12:31 GMT";
-            sized(server, "/dated", shorter, false, 1,
-                  {{"Last-Modified", modified}, {"Date", "Tue, 15 Nov 1994 08:12:32 GMT"}});
-            sized(server, "/same-second", shorter, false, 1, {{"Last-Modified", modified}, {"Date", modified}});
-            sized(server, "/weak", shorter, false, 1, {{"ETag", "W/\"odd\""}});
-            sized(server, "/bare", shorter, false, 1, {});
-            server.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
-                const_cast<httplib::Request&>(req).ranges.clear();
-                res.set_header("ETag", kTag);
-                res.set_content_provider(body_.size(), "application/octet-stream",
-                                         [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                             const std::size_t end = body_.size() - kOff;
-                                             if (offset >= end) return false;
-                                             return sink.write(body_.data() + offset, end - offset);
-                                         });
-            });
+              // The server library would answer a Range itself; these answers
+              // are made by hand.
+              server.Get("/whole", [this](const httplib::Request& req, httplib::Response& res) {
+                  const_cast<httplib::Request&>(req).ranges.clear();
+                  res.set_header("ETag", kTag);
+                  res.set_content(body_, "application/octet-stream");
+              });
+              server.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
+                  const_cast<httplib::Request&>(req).ranges.clear();
+                  res.status = 206;
+                  res.set_header("ETag", kTag);
+                  res.set_header("Content-Range",
+                                 "bytes 0-" + std::to_string(body_.size() - 1) + "/" + std::to_string(body_.size()));
+                  res.set_content(body_, "application/octet-stream");
+              });
+              sized(server, "/short", body_.substr(0, body_.size() - kOff), false);
+              sized(server, "/long", body_ + patternBytes(kOff, 99), false);
+              sized(server, "/chunked-short", body_.substr(0, body_.size() - kOff), true);
+              sized(server, "/chunked-long", body_ + patternBytes(kOff, 99), true);
+              sized(server, "/endless", body_, true, 16);
+              const std::string shorter = body_.substr(0, body_.size() - kOff);
+              const std::string modified = "Tue, 15 Nov 1994 08:12:31 GMT";
+              sized(server, "/dated", shorter, false, 1,
+                    {{"Last-Modified", modified}, {"Date", "Tue, 15 Nov 1994 08:12:32 GMT"}});
+              sized(server, "/same-second", shorter, false, 1, {{"Last-Modified", modified}, {"Date", modified}});
+              sized(server, "/weak", shorter, false, 1, {{"ETag", "W/\"odd\""}});
+              sized(server, "/bare", shorter, false, 1, {});
+              server.Get("/cut", [this](const httplib::Request& req, httplib::Response& res) {
+                  const_cast<httplib::Request&>(req).ranges.clear();
+                  res.set_header("ETag", kTag);
+                  res.set_content_provider(body_.size(), "application/octet-stream",
+                                           [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                               const std::size_t end = body_.size() - kOff;
+                                               if (offset >= end) return false;
+                                               return sink.write(body_.data() + offset, end - offset);
+                                           });
+              });
           }) {}
     // `bytes`, with its length or in chunks, `times` times over.
-    static void sized(httplib::Server& server, const char* path, std::string bytes, bool chunked,
-                      std::size_t times = 1, httplib::Headers headers = {{"ETag", kTag}}) {
+    static void sized(httplib::Server& server, const char* path, std::string bytes, bool chunked, std::size_t times = 1,
+                      httplib::Headers headers = {{"ETag", kTag}}) {
         auto shared = std::make_shared<std::string>(std::move(bytes));
         server.Get(path, [shared, chunked, times, headers](const httplib::Request& req, httplib::Response& res) {
             const_cast<httplib::Request&>(req).ranges.clear();
@@ -241,9 +241,7 @@ protected:
     std::string real(const std::string& devicePath) const { return device.root() + devicePath; }
     bool exists(const std::string& devicePath) const { return std::filesystem::exists(real(devicePath)); }
     std::string contents(const std::string& devicePath) const { return readFile(real(devicePath)); }
-    std::string partialOf(const std::string& name) const {
-        return BLCloudDownload::partialPathFor(cachePath(name));
-    }
+    std::string partialOf(const std::string& name) const { return BLCloudDownload::partialPathFor(cachePath(name)); }
     // Bytes an earlier download left, with the validator of their answer.
     void leavePartial(const std::string& name, const std::string& bytes, const std::string& validator) const {
         writeFile(real(partialOf(name)), bytes);

@@ -154,10 +154,8 @@ TEST_F(DownloadTest, RefusedAnswersWriteNothing) {
         bool partialBefore;  // an earlier download left bytes to resume
     };
     const Case cases[] = {
-        {cloudemu::Fault::Unauthorized, true, false},
-        {cloudemu::Fault::NotFound, false, false},
-        {cloudemu::Fault::ServerError, false, false},
-        {cloudemu::Fault::NotFound, false, true},
+        {cloudemu::Fault::Unauthorized, true, false}, {cloudemu::Fault::NotFound, false, false},
+        {cloudemu::Fault::ServerError, false, false}, {cloudemu::Fault::NotFound, false, true},
         {cloudemu::Fault::Unauthorized, true, true},
     };
     for (const auto& c : cases) {
@@ -534,7 +532,7 @@ TEST_F(DownloadTest, AChecksumThatDoesNotMatchLeavesNoFile) {
         Kind kind;
         std::string hex;
         bool matches;
-        int drops = 0;               // connections cut midway on the way
+        int drops = 0;                  // connections cut midway on the way
         std::size_t partialBefore = 0;  // bytes an earlier download left
     };
     const Case cases[] = {
@@ -581,14 +579,29 @@ TEST_F(DownloadTest, ManyDownloadsWithFaultsLeaveOnlyWholeFiles) {
         p.name = "f" + std::to_string(i) + ".bin";
         p.bytes = patternBytes(static_cast<std::size_t>(4000 + 1499 * i), static_cast<unsigned>(i + 11));
         switch (i % 8) {
-            case 1: p.fault = cloudemu::Fault::DropMidway, p.times = 1; break;
-            case 2: p.fault = cloudemu::Fault::DropMidway, p.times = BLCloudDownload::kMaxTries - 1; break;
-            case 3: p.fault = cloudemu::Fault::Unauthorized, p.times = 1, p.outcome = Refused; break;
-            case 4: p.fault = cloudemu::Fault::NotFound, p.times = 1, p.outcome = Refused; break;
-            case 5: p.fault = cloudemu::Fault::ServerError, p.times = 1, p.outcome = Refused; break;
-            case 6: p.fault = cloudemu::Fault::Hangup, p.times = 1; break;
-            case 7: p.fault = cloudemu::Fault::DropMidway, p.times = -1, p.outcome = Broken; break;
-            default: break;
+            case 1:
+                p.fault = cloudemu::Fault::DropMidway, p.times = 1;
+                break;
+            case 2:
+                p.fault = cloudemu::Fault::DropMidway, p.times = BLCloudDownload::kMaxTries - 1;
+                break;
+            case 3:
+                p.fault = cloudemu::Fault::Unauthorized, p.times = 1, p.outcome = Refused;
+                break;
+            case 4:
+                p.fault = cloudemu::Fault::NotFound, p.times = 1, p.outcome = Refused;
+                break;
+            case 5:
+                p.fault = cloudemu::Fault::ServerError, p.times = 1, p.outcome = Refused;
+                break;
+            case 6:
+                p.fault = cloudemu::Fault::Hangup, p.times = 1;
+                break;
+            case 7:
+                p.fault = cloudemu::Fault::DropMidway, p.times = -1, p.outcome = Broken;
+                break;
+            default:
+                break;
         }
         writeFile(treeRoot_ + "/many/" + p.name, p.bytes);
         if (p.fault != cloudemu::Fault::None) emu_->injectFault("/1/files/dropbox/many/" + p.name, p.fault, p.times);
@@ -597,8 +610,7 @@ TEST_F(DownloadTest, ManyDownloadsWithFaultsLeaveOnlyWholeFiles) {
     std::vector<Ref<BLCloudDownload>> downloads;
     for (auto& p : plans) {
         Ref<objc::Object> error;
-        downloads.push_back(
-            BLCloudDownload::create(request("/many/" + p.name), cachePath(p.name), &error));
+        downloads.push_back(BLCloudDownload::create(request("/many/" + p.name), cachePath(p.name), &error));
         ASSERT_TRUE(downloads.back()) << p.name;
     }
     ASSERT_TRUE(foundation::RunLoop::main().runUntilIdle(120));

@@ -142,7 +142,7 @@ TEST_F(LinksTest, OnlyAWebAddressAtTheKeyPathBecomesALink) {
 TEST_F(LinksTest, AnItemWhoseIdIsNotKnownIsNeitherSharedNorFetchedByAnotherId) {
     struct Case {
         int service;
-        bool fetchedByItsOwnAddress;  // Google lists each file's download address
+        bool fetchedByItsOwnAddress;                  // Google lists each file's download address
     } cases[] = {{1, false}, {3, false}, {2, true}};  // Google's download last: the cache is shared
     for (const auto& c : cases) {
         SCOPED_TRACE(bl::service[c.service].name);

@@ -39,10 +39,26 @@ TEST(ListCacheNameTest, OrdinaryNamesStandAsTheyAre) {
 }
 
 TEST(ListCacheNameTest, EveryOtherNameBecomesOneSafeComponentOfItsOwn) {
-    const std::vector<std::string> names = {
-        "", ".", "..", "a/b", "../x", "/", kNul, std::string(1, '\0'), kLong300, "%", "%lead", "%25", "%2F",
-        "a%2Fb", "%a%2Fb", "a:b", "notes.txt", kLong300 + "x", std::string(254, 'k') + "/",
-        std::string(120, 'q') + std::string(100, '/') + ".pdf"};
+    const std::vector<std::string> names = {"",
+                                            ".",
+                                            "..",
+                                            "a/b",
+                                            "../x",
+                                            "/",
+                                            kNul,
+                                            std::string(1, '\0'),
+                                            kLong300,
+                                            "%",
+                                            "%lead",
+                                            "%25",
+                                            "%2F",
+                                            "a%2Fb",
+                                            "%a%2Fb",
+                                            "a:b",
+                                            "notes.txt",
+                                            kLong300 + "x",
+                                            std::string(254, 'k') + "/",
+                                            std::string(120, 'q') + std::string(100, '/') + ".pdf"};
     std::set<std::string> seen;
     for (const auto& name : names) {
         const std::string mapped = cacheFileName(name);
@@ -78,8 +94,8 @@ TEST(ListCacheNameTest, FolderNamesFollowThePathOrAreHashedWhenThatWouldBeUnsafe
     } kept[] = {{"/", "%"}, {"/Photos/Trips", "%Photos%Trips"}, {"/a%b/c", "%a%%b%c"}, {"/100%", "%100%%"}};
     for (const auto& c : kept) EXPECT_EQ(cacheFolderName(c.path), c.folder) << c.path;
 
-    const std::vector<std::string> hashed = {"", "..", ".", "Photos", "//", "/a/", "/a%/b", "/a/%b", "/a//b",
-                                             "/" + kNul, "/" + std::string(300, 'p')};
+    const std::vector<std::string> hashed = {
+        "", "..", ".", "Photos", "//", "/a/", "/a%/b", "/a/%b", "/a//b", "/" + kNul, "/" + std::string(300, 'p')};
     std::set<std::string> seen;
     for (const auto& path : hashed) {
         const std::string folder = cacheFolderName(path);
@@ -108,8 +124,8 @@ TEST_F(ListCacheFilesTest, StaleHostileNamesRemoveOnlyTheirOwnCacheFiles) {
     auto records = [&](const char* revision) {
         auto listing = NSArray::create();
         for (const auto& name : hostile)
-            listing->addObject(Value(NSArray::create(
-                {Value(name), Value(foundation::NSDate::create(0)), Value(1L), Value(revision)})));
+            listing->addObject(Value(
+                NSArray::create({Value(name), Value(foundation::NSDate::create(0)), Value(1L), Value(revision)})));
         return listing;
     };
     objc::send(list, "updateContentsFrom:to:", records("r1"), records("r2"));

@@ -165,7 +165,8 @@ protected:
     Ref<StandInCloudController> controller(const Ref<NSDictionary>& account, bool withDismiss = true) {
         auto c = objc::make<StandInCloudController>();
         c->cacheRoot_ = kCacheRoot;
-        if (withDismiss) c->dismiss = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCancel, Value(), "");
+        if (withDismiss)
+            c->dismiss = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemCancel, Value(), "");
         c->info = uikit::UIBarButtonItem::createTitle("i", 0, Value(), "");
         c->history = uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemBookmarks, Value(), "");
         c->openAccount = account;
@@ -238,12 +239,13 @@ protected:
     static std::size_t refreshRequests() {
         return requestsWhere([](const cloudemu::RequestRecord& r) {
                    return r.body.find("grant_type=refresh_token") != std::string::npos;
-               }).size();
+               })
+            .size();
     }
     static std::size_t listingRequests() {
-        return requestsWhere([](const cloudemu::RequestRecord& r) {
-                   return r.method == "GET" && !r.authorization.empty();
-               }).size();
+        return requestsWhere(
+                   [](const cloudemu::RequestRecord& r) { return r.method == "GET" && !r.authorization.empty(); })
+            .size();
     }
 
     std::string real(const std::string& devicePath) const { return device.root() + devicePath; }
@@ -257,7 +259,6 @@ protected:
     TempDevice device{true};
     Ref<uikit::UIWindow> window;
     Ref<StandInCloudController> cloud;
-
 };
 
 }  // namespace listtest

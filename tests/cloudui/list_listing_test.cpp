@@ -125,8 +125,7 @@ protected:
 
 TEST_F(ListListingTest, EveryServiceListsFoldersFirstThenFilesInFileManagerOrder) {
     eachServicesPhotos([&](const Ref<BLCloudListController>& list, const Ref<NSArray>& stored) {
-        EXPECT_EQ(rowNames(*list),
-                  (std::vector<std::string>{"Empty", "Trips", "a b.jpg", "file2.txt", "File10.txt"}));
+        EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"Empty", "Trips", "a b.jpg", "file2.txt", "File10.txt"}));
         const auto& rows = list->folderContents();
         ASSERT_EQ(rows.size(), 5u);
         EXPECT_TRUE(rows[0]->isDir());
@@ -237,10 +236,13 @@ TEST_F(ListListingTest, AFolderThatIsNotThereIsNeverShownAsAnotherAndItsParentIs
     const std::vector<std::string> rootRows{"Big", "Photos", "Rev", "notes.txt"};
     const std::vector<std::string> photosRows{"Empty", "Trips", "a b.jpg", "file2.txt", "File10.txt"};
     const Case cases[] = {
-        {1, "/Photos/Nowhere", "/Photos", photosRows, false}, {2, "/Photos/Nowhere", "/Photos", photosRows, false},
-        {3, "/Photos/Nowhere", "/Photos", photosRows, false}, {1, "/Nowhere", "/", rootRows, false},
+        {1, "/Photos/Nowhere", "/Photos", photosRows, false},
+        {2, "/Photos/Nowhere", "/Photos", photosRows, false},
+        {3, "/Photos/Nowhere", "/Photos", photosRows, false},
+        {1, "/Nowhere", "/", rootRows, false},
         {2, "/notes.txt", "/", rootRows, false},  // a file is no folder
-        {1, "/Photos", "/", rootRows, true},      {2, "/Photos", "/", rootRows, true},
+        {1, "/Photos", "/", rootRows, true},
+        {2, "/Photos", "/", rootRows, true},
         {3, "/Photos", "/", rootRows, true},
     };
     for (const auto& c : cases) {
@@ -301,8 +303,8 @@ TEST_F(ListListingTest, PagingThatWouldNotEndStopsAndSaysSo) {
         {1, "the same page at every offset",
          [](std::size_t, const std::string& base) { return pageOf(1, 0, "1000000000", base); }, 2, 1, true},
         {1, "a total that grows with every page",
-         [](std::size_t n, const std::string& base) { return pageOf(1, n, std::to_string(3 + 1000 * n), base); }, 3,
-         3, false},
+         [](std::size_t n, const std::string& base) { return pageOf(1, n, std::to_string(3 + 1000 * n), base); }, 3, 3,
+         false},
         {2, "tokens that come round again",
          [](std::size_t n, const std::string& base) { return pageOf(2, n, n % 2 ? "B" : "A", base); }, 3, 3, true},
         {3, "next addresses that come round again",
@@ -356,7 +358,9 @@ TEST_F(ListListingTest, PagingEndsWhenTheListIsClosedAndGoesOnWhileItIsOnlyHidde
             list->view();
             foundation::RunLoop::main().runUntil([&] { return pager.requests() >= 3; });
             switch (leave) {
-                case Leave::Pop: cloud->popViewControllerAnimated(false); break;
+                case Leave::Pop:
+                    cloud->popViewControllerAnimated(false);
+                    break;
                 case Leave::CloseBrowser:
                     window->setRootViewController(nullptr);
                     cloud = nullptr;

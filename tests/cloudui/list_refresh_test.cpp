@@ -243,9 +243,9 @@ TEST_F(ListRefreshTest, OnlyARefusalSpendsARefreshAndALostConnectionSaysWhatFail
     struct Case {
         const char* name;
         Failure failure;
-        bool link;              // the shared-link request, else the listing
+        bool link;  // the shared-link request, else the listing
         std::size_t refreshes;
-        const char* message;    // of the "HTTP 0" alert; none: repeated, no alert
+        const char* message;  // of the "HTTP 0" alert; none: repeated, no alert
     } cases[] = {
         {"hang-up, listing", Failure::HangUp, false, 0, "The network connection was lost."},
         {"refused connection, listing", Failure::RefusedConnection, false, 0, "Could not connect to the server."},
@@ -264,8 +264,8 @@ TEST_F(ListRefreshTest, OnlyARefusalSpendsARefreshAndALostConnectionSaysWhatFail
             if (c.failure == Failure::HangUp) emu_->injectFault(path, cloudemu::Fault::Hangup);
             if (c.failure == Failure::Unauthorized) emu_->injectFault(path, cloudemu::Fault::Unauthorized, 1);
             if (c.failure == Failure::RefusedConnection) {
-                ASSERT_TRUE(bl::setServiceHosts({{"box.api", "http://127.0.0.1:" + std::to_string(closedPort())}})
-                                .ok());
+                ASSERT_TRUE(
+                    bl::setServiceHosts({{"box.api", "http://127.0.0.1:" + std::to_string(closedPort())}}).ok());
             }
         };
         Ref<BLCloudListController> list;

@@ -14,8 +14,8 @@ TEST_F(ListScreenTest, TitleIsTheServiceNameAtTheRootAndTheLastComponentBelow) {
         std::string path;
         std::string title;
     } cases[] = {
-        {0, "/", "Dropbox"},          {1, "/", "Box"},     {2, "/", "Google Drive"},
-        {3, "/", "SkyDrive"},         {1, "/Photos/Trips", "Trips"}, {0, "/a%b", "a%b"},
+        {0, "/", "Dropbox"},           {1, "/", "Box"},    {2, "/", "Google Drive"}, {3, "/", "SkyDrive"},
+        {1, "/Photos/Trips", "Trips"}, {0, "/a%b", "a%b"},
     };
     for (const auto& c : cases) {
         auto list = BLCloudListController::create(c.service, NSDictionary::create(), c.path);
@@ -61,8 +61,7 @@ TEST_F(ListScreenTest, ToolbarHoldsTheCloudControllersItemsWithFlexibleSpaceBetw
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (expected[i]) {
                 EXPECT_EQ(items[i].get(), expected[i]) << i;
-            }
-            else EXPECT_EQ(items[i]->systemItem(), uikit::UIBarButtonSystemItemFlexibleSpace) << i;
+            } else EXPECT_EQ(items[i]->systemItem(), uikit::UIBarButtonSystemItemFlexibleSpace) << i;
         }
     }
 }
@@ -127,7 +126,8 @@ TEST_F(ListScreenTest, SelectedRowsAreHighlightedAndLeavingTheScreenClearsThem) 
     auto list = open(0, signedIn(0), "/Photos");
     putFile(list->cachePath() + "/file2.txt");
     tapRow(*list, "file2.txt");
-    auto* cell = list->tableView()->cellForRowAtIndexPath(uikit::NSIndexPath::create(rowOf(*list, "file2.txt"), 0).get());
+    auto* cell = list->tableView()->cellForRowAtIndexPath(
+        uikit::NSIndexPath::create(rowOf(*list, "file2.txt"), 0).get());
     ASSERT_NE(cell, nullptr);
     ASSERT_NE(cell->backgroundView(), nullptr);
     auto color = cell->backgroundView()->backgroundColor();
@@ -176,9 +176,9 @@ TEST_F(ListScreenTest, EveryBoundSelectorAnswers) {
     for (const char* sel :
          {"viewDidLoad", "viewWillDisappear:", "tableView:numberOfRowsInSection:", "tableView:cellForRowAtIndexPath:",
           "tableView:didSelectRowAtIndexPath:", "shouldAutorotateToInterfaceOrientation:", "refresh", "selectItems",
-          "updateRightBarButtonItem", "deselectAll", "fullPath", "downloadDidChange:", "downloadDidFinish:",
-          "initWithService:account:path:", "identifierForFilename:", "configureRequest:", "updateContentsFrom:to:",
-          "retry:"})
+          "updateRightBarButtonItem", "deselectAll", "fullPath",
+          "downloadDidChange:", "downloadDidFinish:", "initWithService:account:path:", "identifierForFilename:",
+          "configureRequest:", "updateContentsFrom:to:", "retry:"})
         EXPECT_TRUE(objc::respondsTo(Value(list), sel)) << sel;
     Value entry = objc::sendClass("BLCloudEntry", "alloc");
     for (const char* sel : {"initWithCloudData:", "loadData", "fileURI"})

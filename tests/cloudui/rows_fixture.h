@@ -169,10 +169,10 @@ protected:
     // Requests for a file's content (any service), as the emulator got them.
     static std::size_t contentRequests() {
         return requestsWhere([](const cloudemu::RequestRecord& r) {
-                   return r.path.find("/content") != std::string::npos ||
-                          r.path.rfind("/1/files/dropbox", 0) == 0 ||
+                   return r.path.find("/content") != std::string::npos || r.path.rfind("/1/files/dropbox", 0) == 0 ||
                           r.target.find("alt=media") != std::string::npos;
-               }).size();
+               })
+            .size();
     }
     static bool isRight(BLCloudListController& list, uikit::UIBarButtonItem* item) {
         return list.navigationItem()->rightBarButtonItem() == item;

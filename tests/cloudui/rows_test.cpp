@@ -271,13 +271,13 @@ TEST_F(RowsTest, ContentRequestsOfEveryService) {
         EXPECT_EQ(request->valueForHTTPHeaderField("Authorization"), "Bearer " + account->objectForKey("token").str());
         const std::string id = list->identifierForFilename(Value("small.txt")).value_or("");
         const std::string host = emu_->baseURL();
-        const std::string expected[] = {host + "/1/files/dropbox/Rows/small.txt",
-                                        host + "/2.0/files/" + id + "/content",
-                                        host + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl",
-                                        host + "/v5.0/" + id + "/content"};
+        const std::string expected[] = {
+            host + "/1/files/dropbox/Rows/small.txt", host + "/2.0/files/" + id + "/content",
+            host + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl", host + "/v5.0/" + id + "/content"};
         EXPECT_EQ(request->urlString(), expected[service]);
         // Through the runtime as well; a folder has no content.
-        EXPECT_TRUE(objc::send(list, "createContentRequest:", list->folderContents()[row]).as<foundation::NSURLRequest>());
+        EXPECT_TRUE(
+            objc::send(list, "createContentRequest:", list->folderContents()[row]).as<foundation::NSURLRequest>());
         EXPECT_FALSE(list->createContentRequest(Value(list->folderContents()[rowOf(*list, "Sub")])));
         // Each service's download lands under the file's name.
         tapRow(*list, "small.txt");
@@ -557,10 +557,9 @@ protected:
                 items += R"({"type":"file","id":")" + f.id + R"(","name":")" + title + R"(","size":)" + size +
                          R"(,"sha1":")" + f.revision + R"("})";
             else if (service == bl::kGoogleDrive)
-                items += R"({"id":")" + f.id + R"(","title":")" + title + R"(","fileSize":")" + size +
-                         R"(","etag":")" + f.revision + R"(","downloadUrl":")" + f.uri + R"("})";
-            else
-                items += R"({"id":")" + f.id + R"(","name":")" + title + R"(","size":)" + size + "}";
+                items += R"({"id":")" + f.id + R"(","title":")" + title + R"(","fileSize":")" + size + R"(","etag":")" +
+                         f.revision + R"(","downloadUrl":")" + f.uri + R"("})";
+            else items += R"({"id":")" + f.id + R"(","name":")" + title + R"(","size":)" + size + "}";
         }
         const char* key = service == bl::kBox ? "entries" : service == bl::kGoogleDrive ? "items" : "data";
         return std::string("{\"") + key + "\":[" + items + "]}";

@@ -100,7 +100,8 @@ protected:
     }
     std::string detailOf(const std::string& name) const {
         auto* r = results();
-        auto cell = r->tableViewCellForRowAtIndexPath(Value(r->tableView()), uikit::NSIndexPath::create(rowOf(name), 0));
+        auto cell = r->tableViewCellForRowAtIndexPath(Value(r->tableView()),
+                                                      uikit::NSIndexPath::create(rowOf(name), 0));
         return cell->detailTextLabel() ? cell->detailTextLabel()->text() : std::string();
     }
 
@@ -114,7 +115,8 @@ TEST_P(SearchJourney, AFileDeepInAnotherBranchIsFoundDownloadedIntoItsFolderAndH
     ASSERT_NE(found, nullptr) << "no results shown";
     EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
     EXPECT_EQ(found->resultCount(), 3u);
-    EXPECT_NE(detailOf("Quarter Report.txt").find("in /Work/2027/Q1"), std::string::npos) << detailOf("Quarter Report.txt");
+    EXPECT_NE(detailOf("Quarter Report.txt").find("in /Work/2027/Q1"), std::string::npos)
+        << detailOf("Quarter Report.txt");
     EXPECT_NE(detailOf("old quarter.pdf").find("in /Archive"), std::string::npos);
     tapResult("Quarter Report.txt");
     ASSERT_EQ(found->selectedPaths().size(), 1u);
@@ -154,8 +156,7 @@ TEST_P(SearchJourney, QuotesBackslashesAndOtherScriptsAreSentEscapedAndFind) {
     // Nothing of the query is left unescaped in the address: no quote,
     // backslash or space, and no "&" that would start a parameter of its own.
     const std::string query = sent.substr(sent.find('?') + 1);
-    for (char c : std::string("'\"\\ "))
-        EXPECT_EQ(query.find(c), std::string::npos) << c;
+    for (char c : std::string("'\"\\ ")) EXPECT_EQ(query.find(c), std::string::npos) << c;
     for (std::size_t at = 0; at <= query.size();) {
         const std::size_t end = std::min(query.find('&', at), query.size());
         const std::string key = query.substr(at, query.find('=', at) - at);

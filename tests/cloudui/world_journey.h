@@ -64,49 +64,81 @@ enum class Kind {
 };
 
 inline constexpr Kind kAllKinds[] = {
-    Kind::SignIn,     Kind::SignInAgain, Kind::OpenAccount,  Kind::OpenFolder,  Kind::GoBack,       Kind::Bookmark,
-    Kind::OpenBookmark, Kind::TapFile,    Kind::Done,        Kind::ShareLink,    Kind::Refresh,
-    Kind::Leave,      Kind::SignOut,      Kind::Reopen,      Kind::AnswerAlert,  Kind::ApproveSignIn,
-    Kind::CloseSignIn, Kind::Replace,     Kind::Rename,      Kind::Delete,       Kind::AddSameName,
-    Kind::Move,       Kind::DropBody,     Kind::HangUp,      Kind::Status401,    Kind::Status404,
-    Kind::Status500,  Kind::ExpireTokens, Kind::RevokeTokens, Kind::ClockForward, Kind::SlowBodies,
-    Kind::FastBodies,
+    Kind::SignIn,        Kind::SignInAgain,  Kind::OpenAccount,  Kind::OpenFolder,   Kind::GoBack,
+    Kind::Bookmark,      Kind::OpenBookmark, Kind::TapFile,      Kind::Done,         Kind::ShareLink,
+    Kind::Refresh,       Kind::Leave,        Kind::SignOut,      Kind::Reopen,       Kind::AnswerAlert,
+    Kind::ApproveSignIn, Kind::CloseSignIn,  Kind::Replace,      Kind::Rename,       Kind::Delete,
+    Kind::AddSameName,   Kind::Move,         Kind::DropBody,     Kind::HangUp,       Kind::Status401,
+    Kind::Status404,     Kind::Status500,    Kind::ExpireTokens, Kind::RevokeTokens, Kind::ClockForward,
+    Kind::SlowBodies,    Kind::FastBodies,
 };
 
 inline const char* nameOf(Kind k) {
     switch (k) {
-        case Kind::SignIn: return "sign-in";
-        case Kind::SignInAgain: return "sign-in-again";
-        case Kind::OpenAccount: return "open-account";
-        case Kind::OpenFolder: return "open-folder";
-        case Kind::GoBack: return "go-back";
-        case Kind::Bookmark: return "bookmark";
-        case Kind::OpenBookmark: return "open-bookmark";
-        case Kind::TapFile: return "tap-file";
-        case Kind::Done: return "done";
-        case Kind::ShareLink: return "share-link";
-        case Kind::Refresh: return "refresh";
-        case Kind::Leave: return "leave";
-        case Kind::SignOut: return "sign-out";
-        case Kind::Reopen: return "reopen";
-        case Kind::AnswerAlert: return "answer-alert";
-        case Kind::ApproveSignIn: return "approve-sign-in";
-        case Kind::CloseSignIn: return "close-sign-in";
-        case Kind::Replace: return "replace";
-        case Kind::Rename: return "rename";
-        case Kind::Delete: return "delete";
-        case Kind::AddSameName: return "add-same-name";
-        case Kind::Move: return "move";
-        case Kind::DropBody: return "drop-body";
-        case Kind::HangUp: return "hang-up";
-        case Kind::Status401: return "status-401";
-        case Kind::Status404: return "status-404";
-        case Kind::Status500: return "status-500";
-        case Kind::ExpireTokens: return "expire-tokens";
-        case Kind::RevokeTokens: return "revoke-tokens";
-        case Kind::ClockForward: return "clock-forward";
-        case Kind::SlowBodies: return "slow-bodies";
-        case Kind::FastBodies: return "fast-bodies";
+        case Kind::SignIn:
+            return "sign-in";
+        case Kind::SignInAgain:
+            return "sign-in-again";
+        case Kind::OpenAccount:
+            return "open-account";
+        case Kind::OpenFolder:
+            return "open-folder";
+        case Kind::GoBack:
+            return "go-back";
+        case Kind::Bookmark:
+            return "bookmark";
+        case Kind::OpenBookmark:
+            return "open-bookmark";
+        case Kind::TapFile:
+            return "tap-file";
+        case Kind::Done:
+            return "done";
+        case Kind::ShareLink:
+            return "share-link";
+        case Kind::Refresh:
+            return "refresh";
+        case Kind::Leave:
+            return "leave";
+        case Kind::SignOut:
+            return "sign-out";
+        case Kind::Reopen:
+            return "reopen";
+        case Kind::AnswerAlert:
+            return "answer-alert";
+        case Kind::ApproveSignIn:
+            return "approve-sign-in";
+        case Kind::CloseSignIn:
+            return "close-sign-in";
+        case Kind::Replace:
+            return "replace";
+        case Kind::Rename:
+            return "rename";
+        case Kind::Delete:
+            return "delete";
+        case Kind::AddSameName:
+            return "add-same-name";
+        case Kind::Move:
+            return "move";
+        case Kind::DropBody:
+            return "drop-body";
+        case Kind::HangUp:
+            return "hang-up";
+        case Kind::Status401:
+            return "status-401";
+        case Kind::Status404:
+            return "status-404";
+        case Kind::Status500:
+            return "status-500";
+        case Kind::ExpireTokens:
+            return "expire-tokens";
+        case Kind::RevokeTokens:
+            return "revoke-tokens";
+        case Kind::ClockForward:
+            return "clock-forward";
+        case Kind::SlowBodies:
+            return "slow-bodies";
+        case Kind::FastBodies:
+            return "fast-bodies";
     }
     return "?";
 }
@@ -163,8 +195,7 @@ struct Plan {
             const std::uint64_t first = envNumber("BRIMLET_JOURNEY_FIRST").value_or(1);
             for (std::uint64_t i = 0; i < *n; ++i) p.seeds.push_back(first + i);
         } else {
-            for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(4 * defaultPerService); ++i)
-                p.seeds.push_back(i);
+            for (std::uint64_t i = 1; i <= static_cast<std::uint64_t>(4 * defaultPerService); ++i) p.seeds.push_back(i);
         }
         if (auto n = envNumber("BRIMLET_JOURNEY_STEPS")) p.steps = static_cast<int>(*n);
         std::stringstream off(envText("BRIMLET_JOURNEY_OFF"));
@@ -193,7 +224,7 @@ struct Record {
     std::string broken;              // the promise's name, empty when kept
     std::string why;
     std::map<std::string, std::uint64_t> seen;  // how often the notable things happened
-    std::string settings;            // the environment besides the seed that shaped it
+    std::string settings;                       // the environment besides the seed that shaped it
 
     void saw(const char* what) { ++seen[what]; }
 

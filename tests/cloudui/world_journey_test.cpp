@@ -215,24 +215,24 @@ protected:
         Ref<BLCloudController> browser;
         Ref<Receiver> receiver;
         Remote remote;
-        int service = 0;                 // the journey's own service
+        int service = 0;  // the journey's own service
         bool signedIn[4] = {};
         std::vector<std::string> history[4];
-        std::string cacheFolder[4];      // device paths, known once signed in
-        std::map<std::string, Download> running;      // by device cache path
-        std::map<std::string, std::string> cached;    // device cache path -> bytes
-        std::set<std::string> baseline;  // device files before the journey
+        std::string cacheFolder[4];                 // device paths, known once signed in
+        std::map<std::string, Download> running;    // by device cache path
+        std::map<std::string, std::string> cached;  // device cache path -> bytes
+        std::set<std::string> baseline;             // device files before the journey
         std::uint64_t cursor = 0;
         int signingInto = -1;
-        bool alerted = false;            // an alert was shown in this step
-        bool savePoint = false;          // this step wrote the configuration
-        bool refreshed = false;          // this step refreshed the top list
-        bool listed = false;             // this step asked to list the top folder
+        bool alerted = false;                                  // an alert was shown in this step
+        bool savePoint = false;                                // this step wrote the configuration
+        bool refreshed = false;                                // this step refreshed the top list
+        bool listed = false;                                   // this step asked to list the top folder
         std::vector<objc::WeakRef<objc::Object>> listsBefore;  // the stack as the step began
-        std::vector<std::string> requests;  // those of the last step, for the record
+        std::vector<std::string> requests;                     // those of the last step, for the record
         int renames = 0;
-        bool slow = false;               // file bodies come throttled
-        int refused[4] = {};             // 401 answers since the service's last refresh
+        bool slow = false;    // file bodies come throttled
+        int refused[4] = {};  // 401 answers since the service's last refresh
     };
 
     Record runJourney(std::uint64_t seed, const Plan& plan, int& stepsTaken) {
@@ -415,52 +415,104 @@ protected:
         if (!s->running.empty()) s->rec.note(std::to_string(s->running.size()) + " downloads running");
         bool idle = true;
         switch (k) {
-            case Kind::SignIn: idle = signIn(false); break;
-            case Kind::SignInAgain: idle = signIn(true); break;
-            case Kind::OpenAccount: idle = openAccount(); break;
-            case Kind::OpenFolder: idle = openFolder(); break;
+            case Kind::SignIn:
+                idle = signIn(false);
+                break;
+            case Kind::SignInAgain:
+                idle = signIn(true);
+                break;
+            case Kind::OpenAccount:
+                idle = openAccount();
+                break;
+            case Kind::OpenFolder:
+                idle = openFolder();
+                break;
             case Kind::GoBack:
                 s->browser->popViewControllerAnimated(false);
                 idle = settle();
                 break;
-            case Kind::Bookmark: idle = bookmark(); break;
-            case Kind::OpenBookmark: idle = openBookmark(); break;
-            case Kind::TapFile: idle = tapFile(); break;
-            case Kind::Done: done(); break;
-            case Kind::ShareLink: idle = shareLink(); break;
+            case Kind::Bookmark:
+                idle = bookmark();
+                break;
+            case Kind::OpenBookmark:
+                idle = openBookmark();
+                break;
+            case Kind::TapFile:
+                idle = tapFile();
+                break;
+            case Kind::Done:
+                done();
+                break;
+            case Kind::ShareLink:
+                idle = shareLink();
+                break;
             case Kind::Refresh:
                 s->rec.note(topList()->fullPath());
                 topList()->refresh();
                 idle = settle();
                 s->listed = s->refreshed = true;
                 break;
-            case Kind::Leave: idle = sheet("Back"); break;
-            case Kind::SignOut: idle = signOut(); break;
+            case Kind::Leave:
+                idle = sheet("Back");
+                break;
+            case Kind::SignOut:
+                idle = signOut();
+                break;
             case Kind::Reopen:
                 closeBrowser();
                 openBrowser();
                 s->savePoint = s->listed = true;
                 idle = settle();
                 break;
-            case Kind::AnswerAlert: idle = answerAlert(); break;
-            case Kind::ApproveSignIn: idle = approve(); break;
+            case Kind::AnswerAlert:
+                idle = answerAlert();
+                break;
+            case Kind::ApproveSignIn:
+                idle = approve();
+                break;
             case Kind::CloseSignIn:
                 s->browser->popViewControllerAnimated(false);
                 idle = settle();
                 break;
-            case Kind::Replace: replace(); break;
-            case Kind::Rename: rename(); break;
-            case Kind::Delete: deleteFile(); break;
-            case Kind::AddSameName: addSameName(); break;
-            case Kind::Move: moveFile(); break;
-            case Kind::DropBody: emu_->injectFault("*", cloudemu::Fault::DropMidway, 1); break;
-            case Kind::HangUp: emu_->hangUpNext(1); break;
-            case Kind::Status401: emu_->failNext(1, 401); break;
-            case Kind::Status404: emu_->failNext(1, 404); break;
-            case Kind::Status500: emu_->failNext(1, 500); break;
-            case Kind::ExpireTokens: emu_->expireTokens(); break;
-            case Kind::RevokeTokens: emu_->revokeTokens(); break;
-            case Kind::ClockForward: emu_->advanceClock(7200); break;
+            case Kind::Replace:
+                replace();
+                break;
+            case Kind::Rename:
+                rename();
+                break;
+            case Kind::Delete:
+                deleteFile();
+                break;
+            case Kind::AddSameName:
+                addSameName();
+                break;
+            case Kind::Move:
+                moveFile();
+                break;
+            case Kind::DropBody:
+                emu_->injectFault("*", cloudemu::Fault::DropMidway, 1);
+                break;
+            case Kind::HangUp:
+                emu_->hangUpNext(1);
+                break;
+            case Kind::Status401:
+                emu_->failNext(1, 401);
+                break;
+            case Kind::Status404:
+                emu_->failNext(1, 404);
+                break;
+            case Kind::Status500:
+                emu_->failNext(1, 500);
+                break;
+            case Kind::ExpireTokens:
+                emu_->expireTokens();
+                break;
+            case Kind::RevokeTokens:
+                emu_->revokeTokens();
+                break;
+            case Kind::ClockForward:
+                emu_->advanceClock(7200);
+                break;
             case Kind::SlowBodies:
                 emu_->setThrottle(128 * 1024);
                 s->slow = true;
@@ -626,7 +678,8 @@ protected:
                     return !d || d->receivedLength() > 0;
                 },
                 30);
-            if (auto* d = bl::registeredDownload(p)) s->rec.note("running, " + std::to_string(d->receivedLength()) + " bytes in");
+            if (auto* d = bl::registeredDownload(p))
+                s->rec.note("running, " + std::to_string(d->receivedLength()) + " bytes in");
             return true;
         }
         return settle();
@@ -654,12 +707,11 @@ protected:
                 return breaks(promise::kHandedBytes, p + " was handed on but no download of it completed");
             if (!fs::exists(real)) return breaks(promise::kHandedBytes, p + " was handed on but does not exist");
             std::string got = readAll(real);
-            if (got != it->second)
-                return breaks(promise::kHandedBytes, p + ": " + difference(got, it->second));
+            if (got != it->second) return breaks(promise::kHandedBytes, p + ": " + difference(got, it->second));
         }
         if (paths.size() != names.size())
-            breaks(promise::kHandedBytes, std::to_string(names.size()) + " selected, " +
-                                              std::to_string(paths.size()) + " handed on");
+            breaks(promise::kHandedBytes,
+                   std::to_string(names.size()) + " selected, " + std::to_string(paths.size()) + " handed on");
     }
 
     bool shareLink() {
@@ -760,8 +812,7 @@ protected:
     std::optional<std::string> elsewhere(const std::string& file) {
         std::vector<std::string> into;
         for (auto& folder : s->remote.folders())
-            if (folder != folderOf(file) && !s->remote.namesIn(folder).count(nameOfPath(file)))
-                into.push_back(folder);
+            if (folder != folderOf(file) && !s->remote.namesIn(folder).count(nameOfPath(file))) into.push_back(folder);
         if (into.empty()) return std::nullopt;
         return joinPath(pick(into), nameOfPath(file));
     }
@@ -848,8 +899,8 @@ protected:
         const std::string name = nameOfPath(p);
         for (std::string folder = folderOf(p); folder.size() > 1; folder = folderOf(folder)) {
             const std::string final = folder + "/" + name;
-            if (p != final && (p == bl::BLCloudDownload::partialPathFor(final) ||
-                               p == bl::BLCloudDownload::validatorPathFor(final)))
+            if (p != final &&
+                (p == bl::BLCloudDownload::partialPathFor(final) || p == bl::BLCloudDownload::validatorPathFor(final)))
                 return true;
         }
         return false;
@@ -909,13 +960,10 @@ protected:
                 }
             }
         };
-        if (s->browser)
-            compare("memory", [&](int i) { return s->browser->store().accounts(i); });
+        if (s->browser) compare("memory", [&](int i) { return s->browser->store().accounts(i); });
         if (s->savePoint && s->rec.broken.empty()) {
             if (!onDisk) return breaks(promise::kConfig, "no configuration file after a save");
-            compare("the file", [&](int i) {
-                return onDisk->objectForKey("z" + std::to_string(i)).ref<NSArray>();
-            });
+            compare("the file", [&](int i) { return onDisk->objectForKey("z" + std::to_string(i)).ref<NSArray>(); });
         }
     }
 
@@ -994,8 +1042,7 @@ TEST_F(WorldJourney, SeededJourneysKeepTheBrowsersPromises) {
         int steps = 0;
         Record rec = runJourney(seed, plan, steps);
         tally.add(rec, steps);
-        if (!rec.broken.empty() && !plan.campaign)
-            ADD_FAILURE() << rec.replay();
+        if (!rec.broken.empty() && !plan.campaign) ADD_FAILURE() << rec.replay();
         else if ((!rec.broken.empty() && ++failed <= kCampaignReplays) || plan.verbose)
             std::printf("%s", rec.replay().c_str());
     }

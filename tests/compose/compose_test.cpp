@@ -91,8 +91,8 @@ protected:
     static objc::Ref<foundation::NSDictionary> storedStill(const char* ext, const char* bytes) {
         auto r = foundation::NSDictionary::create();
         r->setObjectForKey(objc::Value(foundation::NSData::create(bytes)), "_UIImagePickerControllerOriginalImageData");
-        r->setObjectForKey(objc::sendClass("NSURL", "URLWithString:", std::string("assets-library://asset/asset.") + ext +
-                                                                         "?id=1&ext=" + ext),
+        r->setObjectForKey(objc::sendClass("NSURL", "URLWithString:",
+                                           std::string("assets-library://asset/asset.") + ext + "?id=1&ext=" + ext),
                            "UIImagePickerControllerReferenceURL");
         return r;
     }
@@ -282,8 +282,9 @@ TEST_F(ComposeTest, ASharedLinkIsOneAnchorWhoseTextIsTheLink) {
     auto c = openCompose();
     objc::send(c, "cloudController:didSelectLink:", objc::Value(), "https://example.test/s/abc?x=1&y=2");
     std::string html = bodyHTML(c.get());
-    EXPECT_NE(html.find("<a href=\"https://example.test/s/abc?x=1&amp;y=2\">https://example.test/s/abc?x=1&amp;y=2</a>"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("<a href=\"https://example.test/s/abc?x=1&amp;y=2\">https://example.test/s/abc?x=1&amp;y=2</a>"),
+        std::string::npos)
         << html;
 }
 

@@ -36,8 +36,8 @@ TEST(ConcurrentHooking, ClassesBuiltWhileAnImageIsLoadedAreJournalledUnderItsLoc
         Class* cls = objc_allocateClassPair(objc_getClass("NSObject"), "ImageLockTest" + std::to_string(i), 0);
         ASSERT_NE(cls, nullptr);
         EXPECT_TRUE(class_addIvar(cls, "field", sizeof(void*), 3, "@"));
-        EXPECT_TRUE(class_addMethod(cls, sel_registerName("ping"), makeIMP([](Object*, SEL, Args) { return Value(); }),
-                                    "v@:"));
+        EXPECT_TRUE(
+            class_addMethod(cls, sel_registerName("ping"), makeIMP([](Object*, SEL, Args) { return Value(); }), "v@:"));
         objc_registerClassPair(cls);
         IMP saved;
         MSHookMessageEx(cls, sel_registerName("ping"), makeIMP([](Object*, SEL, Args) { return Value(1); }), &saved);

@@ -32,8 +32,8 @@ std::vector<std::string> largeItems(unsigned seed) {
         std::string name = std::string(words[rng() % std::size(words)]) + " " + std::to_string(rng() % 3000) +
                            (folder ? "" : ".pdf");
         items.push_back(R"({"type":")" + std::string(folder ? "folder" : "file") + R"(","id":")" + std::to_string(i) +
-                        R"(","name":")" + name + R"(","size":)" + std::to_string(rng() % 100000) +
-                        R"(,"sha1":"r)" + std::to_string(i) + R"(","content_modified_at":"2013-02-05T10:12:46-08:00"})");
+                        R"(","name":")" + name + R"(","size":)" + std::to_string(rng() % 100000) + R"(,"sha1":"r)" +
+                        std::to_string(i) + R"(","content_modified_at":"2013-02-05T10:12:46-08:00"})");
     }
     return items;
 }

@@ -26,9 +26,9 @@ TEST(ConcurrentSaves, TwoSavesIntoOneFolderLoseNothing) {
     auto list = foundation::NSArray::create();
     for (int i = 0; i < 6; ++i) {
         std::string name = "file" + std::to_string(i % 3) + ".txt";  // names repeat inside one message too
-        list->addObject(objc::Value(objc::make<host::MFAttachment>(name, "text/plain", "bytes" + std::to_string(i),
-                                                                   "/var/mobile/Mail/" + std::to_string(i) + "/" + name,
-                                                                   true)));
+        list->addObject(
+            objc::Value(objc::make<host::MFAttachment>(name, "text/plain", "bytes" + std::to_string(i),
+                                                       "/var/mobile/Mail/" + std::to_string(i) + "/" + name, true)));
     }
     const std::vector<objc::Value> shared = list->items();
     std::thread a([&] { bl::saveMessageAttachments(shared, "/var/mobile/Saved"); });

@@ -18,8 +18,13 @@ TEST(SideBySide, CallsFromEveryWorkerAtOnceAllEnd) {
     for (int c = 0; c < kCalls; ++c)
         foundation::dispatchGlobalAsync([&, c] {
             int beside = 0, here = 0;
-            bl::sideBySide([&] { for (int i = 1; i <= 100; ++i) beside += i; },
-                           [&] { for (int i = 101; i <= 200; ++i) here += i; });
+            bl::sideBySide(
+                [&] {
+                    for (int i = 1; i <= 100; ++i) beside += i;
+                },
+                [&] {
+                    for (int i = 101; i <= 200; ++i) here += i;
+                });
             sums[static_cast<std::size_t>(c)] = beside + here;
             ++ended;
         });

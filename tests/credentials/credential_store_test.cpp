@@ -36,7 +36,7 @@ protected:
 std::string keyOf(std::string_view name) { return foundation::credentialKey(name).valueOr({}); }
 
 mode_t modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
 }
 

@@ -54,8 +54,8 @@ TEST(Commands, VersionIsTheProjects) {
 
 TEST(Commands, AnUnknownOptionShowsTheCommandsUsage) {
     const std::vector<std::string> cases[] = {
-        {"demo", "--bogus"},     {"hooks", "--bogus"},           {"run", "--bogus"},
-        {"shell", "--bogus"},    {"serve", "--bogus"},           {"listing", "dropbox", "--bogus"},
+        {"demo", "--bogus"},           {"hooks", "--bogus"},    {"run", "--bogus"},
+        {"shell", "--bogus"},          {"serve", "--bogus"},    {"listing", "dropbox", "--bogus"},
         {"config", "show", "--bogus"}, {"emulator", "--bogus"},
     };
     for (const auto& args : cases) {

@@ -59,7 +59,6 @@ expect "Tap to attach files."
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
-
 TEST(Stories, TwoLibraryPhotosACameraPhotoAndTwoFilesOnPhoneAndPad) {
     for (const char* device : {"phone", "pad"}) {
         auto r = testing_support::runBrimletScript(std::string("five-") + device, std::string("device ") + device + R"S(
@@ -101,7 +100,6 @@ print body
     }
 }
 
-
 TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
     const struct {
         const char* system;
@@ -109,29 +107,31 @@ TEST(Stories, ASharedDocumentIsSavedThroughSaveOnBothSystems) {
     } cases[] = {{"with-activity", "tap activity \"Save\""}, {"without-activity", "tap sheet \"Save\""}};
     for (const auto& c : cases) {
         auto r = testing_support::runBrimletScript(std::string("share-") + c.system,
-                           std::string("system ") + c.system + "\nlaunch\nopen message 1\nshare attachment 1\n" +
-                               c.choose + "\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n" +
-                               "print files /var/mobile/Documents/Saved\n");
+                                                   std::string("system ") + c.system +
+                                                       "\nlaunch\nopen message 1\nshare attachment 1\n" + c.choose +
+                                                       "\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n" +
+                                                       "print files /var/mobile/Documents/Saved\n");
         ASSERT_EQ(r.status, 0) << c.system << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("invoice.pdf\t125\t1\n"), std::string::npos) << c.system << "\n" << r.out;
     }
 }
 
-
 TEST(Stories, AMessageShowsItsAttachmentsAndOffersOneAndTheDeviceHoldsItsFixtures) {
-    auto r = testing_support::runBrimletScript("message", "launch\nopen message 1\nprint screen\nshare attachment 1\n"
-                                  "print files /var/mobile/Documents\n");
+    auto r = testing_support::runBrimletScript("message",
+                                               "launch\nopen message 1\nprint screen\nshare attachment 1\n"
+                                               "print files /var/mobile/Documents\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* part : {"UILabel \"invoice.pdf\"", "UILabel \"scan.jpg\"", "UILabel \"notes.txt\"",
-                             "UINavigationButton \"Reply\"", "activities: Copy, Print, Save", "Report.pdf\t",
-                             "Saved\t", "notes.txt\t", "page.HTML\t", "page.html\t", "picture.jpg\t"})
+                             "UINavigationButton \"Reply\"", "activities: Copy, Print, Save", "Report.pdf\t", "Saved\t",
+                             "notes.txt\t", "page.HTML\t", "page.html\t", "picture.jpg\t"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
-
 TEST(Stories, BorrowedWordsFollowTheDeviceLanguage) {
-    auto r = testing_support::runBrimletScript("french", "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"
-                                 "print screen\n");
+    auto r = testing_support::runBrimletScript(
+        "french",
+        "lang fr\nlaunch\ncompose\ntap outside\nwait\ntap attach\nwait\ntap button 3\nwait\n"
+        "print screen\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Choisir le fichier"), std::string::npos) << r.out;
 }
@@ -179,9 +179,11 @@ expect "section \"Box\""
     auto lastLog = r.out.find("POST /api/oauth2/token 200", r.out.find("GET /2.0/folders/"));
     ASSERT_NE(lastLog, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("POST /api/oauth2/token 200", lastLog + 1), std::string::npos)
-        << "one refresh for the expired token\n" << r.out;
+        << "one refresh for the expired token\n"
+        << r.out;
     EXPECT_EQ(r.out.find("Robin Quill\" detail", r.out.rfind("section \"Box\"")), std::string::npos)
-        << "the account is gone after signing out\n" << r.out;
+        << "the account is gone after signing out\n"
+        << r.out;
 }
 
 // Without a network the folder list shows what it listed last, marked so;
@@ -230,7 +232,8 @@ expect "<attachment name=\"Café menu.txt\" type=\"text/plain\" size=\"86\">"
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto answered = r.out.find("needs a connection");
     ASSERT_NE(answered, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Offline", answered), std::string::npos) << "the mark outlived the network's return\n" << r.out;
+    EXPECT_EQ(r.out.find("Offline", answered), std::string::npos) << "the mark outlived the network's return\n"
+                                                                  << r.out;
 }
 
 // The search field of a folder list finds a file in another folder of the

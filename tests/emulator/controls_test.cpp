@@ -103,8 +103,11 @@ TEST_F(ControlsTest, TheNextRequestsFailWhateverTheirPathThenServeAgain) {
     const struct {
         int status;
         const char* bodyPart;  // in Box's error shape; 401 comes empty as Box sends it
-    } cases[] = {{500, "internal_server_error"}, {503, "service_unavailable"}, {429, "too_many_requests"},
-                 {404, "not_found"}, {401, ""}};
+    } cases[] = {{500, "internal_server_error"},
+                 {503, "service_unavailable"},
+                 {429, "too_many_requests"},
+                 {404, "not_found"},
+                 {401, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         emu_->failNext(3, c.status);

@@ -31,9 +31,10 @@ struct ServiceRoutes {
 inline const ServiceRoutes kRoutes[] = {
     {cloudemu::Dropbox, "/1/oauth2/authorize?", "/1/oauth2/token", "/1/account/info", false},
     {cloudemu::Box, "/api/oauth2/authorize?", "/api/oauth2/token", "/2.0/users/me", true},
-    {cloudemu::GoogleDrive, "/o/oauth2/auth?scope=profile%20email%20https://x/auth/drive.readonly&",
-     "/o/oauth2/token", "/oauth2/v2/userinfo", true},
-    {cloudemu::SkyDrive, "/oauth20_authorize.srf?scope=wl.basic%20wl.skydrive&", "/oauth20_token.srf", "/v5.0/me", true},
+    {cloudemu::GoogleDrive, "/o/oauth2/auth?scope=profile%20email%20https://x/auth/drive.readonly&", "/o/oauth2/token",
+     "/oauth2/v2/userinfo", true},
+    {cloudemu::SkyDrive, "/oauth20_authorize.srf?scope=wl.basic%20wl.skydrive&", "/oauth20_token.srf", "/v5.0/me",
+     true},
 };
 
 class EmulatorSuite : public ::testing::Test {
@@ -68,8 +69,9 @@ protected:
         return client_->Get(path.c_str(), bearer(token));
     }
     httplib::Result refresh(const ServiceRoutes& r, const std::string& token) {
-        std::string body = "client_id=" + emu_->client(r.service).id + "&client_secret=" +
-                           emu_->client(r.service).secret + "&grant_type=refresh_token&refresh_token=" + token;
+        std::string body = "client_id=" + emu_->client(r.service).id +
+                           "&client_secret=" + emu_->client(r.service).secret +
+                           "&grant_type=refresh_token&refresh_token=" + token;
         return client_->Post(r.token, body, "application/x-www-form-urlencoded");
     }
     // The parsed reply; the test fails when it is not JSON.

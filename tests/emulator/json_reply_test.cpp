@@ -26,8 +26,10 @@ TEST(JsonReply, EveryNameGivesJsonThatReadsBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string reply =
-            cloudemu::JsonObject().str("name", c.name).raw("list", cloudemu::JsonArray().raw(cloudemu::jsonQuote(c.name)).done()).done();
+        std::string reply = cloudemu::JsonObject()
+                                .str("name", c.name)
+                                .raw("list", cloudemu::JsonArray().raw(cloudemu::jsonQuote(c.name)).done())
+                                .done();
         auto v = foundation::parseJSON(reply);
         auto* dict = v ? v->as<foundation::NSDictionary>() : nullptr;
         ASSERT_NE(dict, nullptr) << foundation::errorText(v) << "\n" << reply;

@@ -53,10 +53,12 @@ protected:
         cloudemu::FileTree tree(served_.tree());
         std::string id = tree.idFor(GetParam().service, *tree.stat("/Paged"));
         switch (GetParam().service) {
-            case cloudemu::Box: return "/2.0/folders/" + id + "/items?fields=name&limit=" + std::to_string(kPageSize);
+            case cloudemu::Box:
+                return "/2.0/folders/" + id + "/items?fields=name&limit=" + std::to_string(kPageSize);
             case cloudemu::GoogleDrive:
                 return "/drive/v2/files?maxResults=" + std::to_string(kPageSize) + "&q=%22" + id + "%22%20in%20parents";
-            default: return "/v5.0/" + id + "/files?limit=" + std::to_string(kPageSize);
+            default:
+                return "/v5.0/" + id + "/files?limit=" + std::to_string(kPageSize);
         }
     }
     // The next page's address after a reply that listed `seen` entries so
@@ -115,8 +117,8 @@ protected:
 };
 
 TEST_P(ListingPagesTest, EveryEntryOnceInOrder) {
-    EXPECT_EQ(listing(), (std::vector<std::string>{"Sub", "A.txt", "b.txt", "c 10.txt", "c 2.txt", "D.pdf", "e",
-                                                   "F.jpg"}));
+    EXPECT_EQ(listing(),
+              (std::vector<std::string>{"Sub", "A.txt", "b.txt", "c 10.txt", "c 2.txt", "D.pdf", "e", "F.jpg"}));
 }
 
 TEST_P(ListingPagesTest, ANewListingSeesAChangeItsFolderTimeDoesNotShow) {
@@ -131,8 +133,8 @@ TEST_P(ListingPagesTest, ANewListingSeesAChangeItsFolderTimeDoesNotShow) {
     std::filesystem::remove(folder_ + "/e");
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder_.c_str(), times, 0), 0);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"Sub", "0 new.txt", "A.txt", "b.txt", "c 10.txt", "c 2.txt",
-                                                   "D.pdf", "F.jpg"}));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Sub", "0 new.txt", "A.txt", "b.txt", "c 10.txt", "c 2.txt", "D.pdf",
+                                                   "F.jpg"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paged, ListingPagesTest, ::testing::ValuesIn(kPaged),
@@ -192,7 +194,8 @@ TEST(GooglePageSize, MaxResultsUpToAThousand) {
     auto started = served.start();
     ASSERT_TRUE(started) << started.error().message();
     httplib::Client client("127.0.0.1", served.emulator()->port());
-    const httplib::Headers auth{{"Authorization", "Bearer " + served.emulator()->issueTokens(cloudemu::GoogleDrive).access}};
+    const httplib::Headers auth{
+        {"Authorization", "Bearer " + served.emulator()->issueTokens(cloudemu::GoogleDrive).access}};
     const struct {
         const char* query;
         std::size_t items;
@@ -200,7 +203,8 @@ TEST(GooglePageSize, MaxResultsUpToAThousand) {
     simdjson::dom::parser parser;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        auto res = client.Get((std::string("/drive/v2/files?") + c.query + "q=%27root%27%20in%20parents").c_str(), auth);
+        auto res = client.Get((std::string("/drive/v2/files?") + c.query + "q=%27root%27%20in%20parents").c_str(),
+                              auth);
         ASSERT_TRUE(res && res->status == 200);
         simdjson::dom::element reply;
         ASSERT_FALSE(parser.parse(res->body).get(reply));

@@ -62,7 +62,8 @@ protected:
     }
     httplib::Result exchange(const ServiceRoutes& r, const std::string& secret, const std::string& code) {
         std::string body = "client_id=" + emu_->client(r.service).id + "&client_secret=" + secret +
-                           "&grant_type=authorization_code&redirect_uri=" + emu_->redirectURI(r.service) + "&code=" + code;
+                           "&grant_type=authorization_code&redirect_uri=" + emu_->redirectURI(r.service) +
+                           "&code=" + code;
         return client_->Post(r.token, body, "application/x-www-form-urlencoded");
     }
 };
@@ -179,8 +180,9 @@ TEST_F(OAuthTest, DenyAndBadRequestsNeverHandOutACode) {
         std::string p = pageFor(box, c.client, c.redirect, &status);
         EXPECT_EQ(status, 400);
         EXPECT_TRUE(link(p, "allow").empty());
-        auto decided = client_->Get(("/oauth/decide?service=1&client_id=" + c.client + "&redirect_uri=" + c.redirect +
-                                     "&decision=allow").c_str());
+        auto decided = client_->Get(
+            ("/oauth/decide?service=1&client_id=" + c.client + "&redirect_uri=" + c.redirect + "&decision=allow")
+                .c_str());
         ASSERT_TRUE(decided);
         EXPECT_EQ(decided->status, 400);
         EXPECT_FALSE(decided->has_header("Location"));

@@ -63,8 +63,8 @@ struct SearchCase {
 const SearchCase kCases[] = {
     {cloudemu::Dropbox, [](const std::string& t) { return "/1/search/dropbox/?query=" + encoded(t); }, "", "path"},
     {cloudemu::Box,
-     [](const std::string& t) { return "/2.0/search?query=" + encoded(t) + "&fields=name,path_collection"; },
-     "entries", "name"},
+     [](const std::string& t) { return "/2.0/search?query=" + encoded(t) + "&fields=name,path_collection"; }, "entries",
+     "name"},
     {cloudemu::GoogleDrive,
      [](const std::string& t) {
          std::string literal;
@@ -96,7 +96,8 @@ TEST_F(SearchTest, EveryServiceFindsNamesAnywhereWithCaseFolded) {
         std::set<std::string> names;    // the others
     };
     const Query queries[] = {
-        {"report", {"/Work/2027/Q1/Quarter Report.txt", "/Archive/old REPORT.pdf", "/Archive/Reports"},
+        {"report",
+         {"/Work/2027/Q1/Quarter Report.txt", "/Archive/old REPORT.pdf", "/Archive/Reports"},
          {"Quarter Report.txt", "old REPORT.pdf", "Reports"}},
         {"STRASSE", {"/Straße.txt"}, {"Straße.txt"}},
         {"brien \"x\" \\ 50% & 写真", {std::string("/Archive/") + kOdd}, {kOdd}},
@@ -129,10 +130,12 @@ TEST_F(SearchTest, ResultsTellWhereEachItemLies) {
     std::string parent(drive["parents"].at(0)["id"].get_string().value());
     std::vector<std::string> up;
     for (int i = 0; i < 5 && !parent.empty(); ++i) {
-        element meta = json(body(cloudemu::GoogleDrive, "/drive/v2/files/" + parent + "?fields=title%2Cparents%28id%2CisRoot%29"));
+        element meta = json(
+            body(cloudemu::GoogleDrive, "/drive/v2/files/" + parent + "?fields=title%2Cparents%28id%2CisRoot%29"));
         up.emplace_back(meta["title"].get_string().value());
         array ps = meta["parents"].get_array().value();
-        parent = ps.size() && !ps.at(0)["isRoot"].get_bool().value() ? std::string(ps.at(0)["id"].get_string().value()) : "";
+        parent = ps.size() && !ps.at(0)["isRoot"].get_bool().value() ? std::string(ps.at(0)["id"].get_string().value())
+                                                                     : "";
     }
     EXPECT_EQ(up, (std::vector<std::string>{"Q1", "2027", "Work"}));
     element sky = json(body(cloudemu::SkyDrive, kCases[3].address("quarter")))["data"].at(0);
@@ -150,7 +153,8 @@ TEST_F(SearchTest, PagesFollowEachServicesSchemeToTheEnd) {
     // Box by offset, Google by token, SkyDrive by the next page's address.
     std::set<std::string> box, drive, sky;
     for (std::size_t offset = 0; offset < 10; ++offset) {
-        element r = json(body(cloudemu::Box, "/2.0/search?query=report&fields=name&limit=1&offset=" + std::to_string(offset)));
+        element r = json(
+            body(cloudemu::Box, "/2.0/search?query=report&fields=name&limit=1&offset=" + std::to_string(offset)));
         EXPECT_EQ(r["total_count"].get_int64().value(), 3);
         // A named array: GCC takes iterating the temporary for a dangling one.
         simdjson::dom::array entries = r["entries"].get_array().value();

@@ -215,8 +215,8 @@ TEST_F(StorageTest, ContentWithOrWithoutLengthAndInjectedFaults) {
     struct Case {
         cloudemu::Fault fault;
         int status;
-    } cases[] = {{cloudemu::Fault::Unauthorized, 401}, {cloudemu::Fault::NotFound, 404},
-                 {cloudemu::Fault::ServerError, 500}};
+    } cases[] = {
+        {cloudemu::Fault::Unauthorized, 401}, {cloudemu::Fault::NotFound, 404}, {cloudemu::Fault::ServerError, 500}};
     for (const auto& c : cases) {
         emu_->injectFault("/1/files/dropbox/*", c.fault, 1);
         EXPECT_EQ(get("/1/files/dropbox/notes.txt", tokens_[0])->status, c.status);
@@ -241,9 +241,8 @@ TEST_F(StorageTest, ContentCarriesItsVersionAndIfRangeGivesThePartOnlyOfThatVers
     EXPECT_NE(strptime(modified.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr) << modified;
 
     auto ranged = [&](const std::string& ifRange) {
-        return client_->Get(path.c_str(), {{"Authorization", "Bearer " + tokens_[0]},
-                                           {"Range", "bytes=6-"},
-                                           {"If-Range", ifRange}});
+        return client_->Get(path.c_str(),
+                            {{"Authorization", "Bearer " + tokens_[0]}, {"Range", "bytes=6-"}, {"If-Range", ifRange}});
     };
     struct Case {
         std::string ifRange;

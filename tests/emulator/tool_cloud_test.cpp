@@ -111,7 +111,8 @@ public:
     // the first printed; answers that.
     std::string run(const std::string& line) {
         std::string text = line + "\nprint cloud\n";
-        if (::send(in_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return "(not sent)";
+        if (::send(in_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+            return "(not sent)";
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
             auto marker = pending_.find("cloud emulator on ");
@@ -124,9 +125,11 @@ public:
                     return before;
                 }
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
             pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "(no answer) " + pending_;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return "(no answer) " + pending_;
             char buf[4096];
             ssize_t n = ::read(out_, buf, sizeof buf);
             if (n <= 0) return "(ended) " + pending_;
@@ -149,7 +152,8 @@ public:
     bool waitFor(const std::string& text) {
         auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (pending_.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
             pollfd p{out_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
             char buf[4096];
@@ -255,8 +259,8 @@ SignIn signIn(httplib::Client& http, const bl::ClientCredentials& client, int se
     const char* authorize = service == 0 ? "/1/oauth2/authorize" : "/api/oauth2/authorize";
     const char* token = service == 0 ? "/1/oauth2/token" : "/api/oauth2/token";
     SignIn s;
-    auto page = http.Get((std::string(authorize) + "?response_type=code&redirect_uri=http://localhost&client_id=" +
-                          client.clientID + "&state=x")
+    auto page = http.Get((std::string(authorize) +
+                          "?response_type=code&redirect_uri=http://localhost&client_id=" + client.clientID + "&state=x")
                              .c_str());
     if (!page || page->status != 200) return s;
     auto at = page->body.find("id=\"allow\" href=\"");
@@ -381,11 +385,12 @@ TEST(ToolCloud, HelpListsTheCloudVerbsAndTheOption) {
     Tool tool({"help"}, tmp.path);
     auto r = tool.finish();
     EXPECT_EQ(r.status, 0);
-    for (const char* line : {"run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT",
-                             "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
-                             "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
-                             "\n  cloud speed RATE|off ", "\n  cloud offline ", "\n  cloud online ",
-                             "\n  cloud expire ", "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
+    for (const char* line :
+         {"run [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE] SCRIPT",
+          "shell [--cloud-root DIR | --cloud-settings FILE] [--cloud-speed RATE]",
+          "emulator --root DIR [--port N] [--tls] [--write-settings FILE]", "\n  cloud fail N STATUS|drop ",
+          "\n  cloud speed RATE|off ", "\n  cloud offline ", "\n  cloud online ", "\n  cloud expire ",
+          "\n  cloud revoke ", "\n  print cloud ", "\n  print cloud log "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
@@ -432,8 +437,9 @@ TEST(ToolCloud, TheShellServesTheGivenFolderToTheDeviceAndItsVerbsSteerIt) {
 
     EXPECT_EQ(shell.run("cloud expire"), "");
     EXPECT_EQ(statusOf(http.Get("/2.0/users/me", bearer(box.access))), 401);
-    std::string refreshBody = "grant_type=refresh_token&refresh_token=" + box.refresh + "&client_id=" +
-                              settings->clients[1].clientID + "&client_secret=" + settings->clients[1].clientSecret;
+    std::string refreshBody = "grant_type=refresh_token&refresh_token=" + box.refresh +
+                              "&client_id=" + settings->clients[1].clientID +
+                              "&client_secret=" + settings->clients[1].clientSecret;
     auto renewed = http.Post("/api/oauth2/token", refreshBody, "application/x-www-form-urlencoded");
     ASSERT_EQ(statusOf(renewed), 200);
     std::string access(parser.parse(renewed->body)["access_token"].get_string().value_unsafe());
@@ -443,9 +449,10 @@ TEST(ToolCloud, TheShellServesTheGivenFolderToTheDeviceAndItsVerbsSteerIt) {
     EXPECT_FALSE(http.Get("/2.0/users/me", bearer(access)));
 
     std::string log = shell.run("print cloud log");
-    for (const char* line : {"GET /api/oauth2/authorize 200\n", "GET /oauth/decide 302\n", "POST /api/oauth2/token 200\n",
-                             "GET /2.0/folders/0/items 200\n", "GET /2.0/users/me 503\n", "GET /2.0/users/me 200\n",
-                             "GET /2.0/users/me 401\n", "GET /2.0/users/me dropped\n"})
+    for (const char* line :
+         {"GET /api/oauth2/authorize 200\n", "GET /oauth/decide 302\n", "POST /api/oauth2/token 200\n",
+          "GET /2.0/folders/0/items 200\n", "GET /2.0/users/me 503\n", "GET /2.0/users/me 200\n",
+          "GET /2.0/users/me 401\n", "GET /2.0/users/me dropped\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     for (const std::string& secret : {box.code, box.access, box.refresh, access, settings->clients[1].clientSecret})
         EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows a code, token or secret:\n" << log;
@@ -534,7 +541,8 @@ TEST(ToolCloud, WithoutAFolderTheSampleTreeIsServedAndRemovedAtTheEnd) {
     for (const char* p : {"/Документы", "/写真", "/Café menu.txt", "/Documents", "/Archive"})
         EXPECT_TRUE(top.count(p)) << p;
     auto notes = entries("/Documents/Notes");
-    for (const char* p : {"/Documents/Notes/file2.txt", "/Documents/Notes/file10.txt"}) EXPECT_TRUE(notes.count(p)) << p;
+    for (const char* p : {"/Documents/Notes/file2.txt", "/Documents/Notes/file10.txt"})
+        EXPECT_TRUE(notes.count(p)) << p;
     // Past every service's largest page.
     EXPECT_EQ(entries("/Archive/Many").size(), 3000u);
 

@@ -101,9 +101,8 @@ TEST_F(FileAccess, OpenModes) {
         const char* mode;
         int code;
     } failures[] = {
-        {"/var/mobile/new.txt", "wxb", EEXIST}, {"/var/mobile/missing", "rb", ENOENT},
-        {"/var/mobile", "rb", EISDIR},          {"/var/mobile/x", "q", EINVAL},
-        {"/var/mobile/x", "rxb", EINVAL},       {"relative/path", "rb", EINVAL},
+        {"/var/mobile/new.txt", "wxb", EEXIST}, {"/var/mobile/missing", "rb", ENOENT}, {"/var/mobile", "rb", EISDIR},
+        {"/var/mobile/x", "q", EINVAL},         {"/var/mobile/x", "rxb", EINVAL},      {"relative/path", "rb", EINVAL},
     };
     for (const auto& c : failures) {
         Ref<Object> e;
@@ -189,14 +188,15 @@ TEST_F(FileAccess, LargeSparseFileIsStreamed) {
     for (auto& [at, text] : marks) ASSERT_EQ(pwrite(fd, text.data(), text.size(), at), ssize_t(text.size()));
     close(fd);
 
-    struct rusage before{}, after{};
+    struct rusage before {
+    }, after{};
     getrusage(RUSAGE_SELF, &before);
     Ref<Object> err;
     ASSERT_TRUE(client("copyItemAtPath:toPath:error:", "/big.bin", "/copy.bin", &err).toBool());
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB of peak memory grew while copying";
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(real("/copy.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, size);
     fd = ::open(real("/copy.bin").c_str(), O_RDONLY);
@@ -216,7 +216,7 @@ TEST_F(FileAccess, LargeSparseFileIsStreamed) {
 TEST_F(FileAccess, FailedCopyRemovesItsPartialDestination) {
     put("/tree/small.txt", "small");
     put("/tree/sub/big.bin", std::string(4 << 20, 'b'));
-    struct rlimit old{};
+    struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = old;
@@ -338,7 +338,7 @@ TEST_F(FileAccess, FoldersAttributesAndListings) {
     Value when = get("NSFileModificationDate");
     auto* date = when.as<foundation::NSDate>();
     ASSERT_NE(date, nullptr);
-    struct stat st{};
+    struct stat st {};
     stat(real("/file").c_str(), &st);
     EXPECT_NEAR(date->timeIntervalSince1970(), double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9, 1e-3);
     EXPECT_EQ(objc::send(client("attributesOfItemAtPath:error:", "/var", nullptr), "objectForKey:", "NSFileType").str(),

@@ -43,8 +43,7 @@ TEST_F(BrowserTest, PickedFilesReachTheDelegateInTheOrderPicked) {
     settle();
 
     ASSERT_EQ(delegate->picked.size(), 1u);
-    EXPECT_EQ(delegate->picked[0],
-              (std::vector<std::string>{docs + "/b.txt", docs + "/Sub/c.txt", docs + "/a.txt"}));
+    EXPECT_EQ(delegate->picked[0], (std::vector<std::string>{docs + "/b.txt", docs + "/Sub/c.txt", docs + "/a.txt"}));
     EXPECT_TRUE(delegate->chosen.empty());
     EXPECT_FALSE(onScreen(b.get()));
     EXPECT_EQ(root->presentedViewController(), nullptr);
@@ -166,12 +165,9 @@ struct FreeNameCase {
 
 TEST_F(BrowserTest, CopiesUnderTheFirstFreeName) {
     const FreeNameCase cases[] = {
-        {{}, "report.pdf", "report.pdf"},
-        {{"report.pdf", "report_1.pdf"}, "report.pdf", "report_2.pdf"},
-        {{"README"}, "README", "README_1"},
-        {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar_1.gz"},
-        {{".profile"}, ".profile", ".profile_1"},
-        {{"scan.jpg", "scan_1.jpg", "scan_3.jpg"}, "scan.jpg", "scan_2.jpg"},
+        {{}, "report.pdf", "report.pdf"},         {{"report.pdf", "report_1.pdf"}, "report.pdf", "report_2.pdf"},
+        {{"README"}, "README", "README_1"},       {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar_1.gz"},
+        {{".profile"}, ".profile", ".profile_1"}, {{"scan.jpg", "scan_1.jpg", "scan_3.jpg"}, "scan.jpg", "scan_2.jpg"},
     };
     int n = 0;
     for (const auto& c : cases) {

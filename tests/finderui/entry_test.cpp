@@ -15,9 +15,8 @@ namespace {
 
 TEST(FileSize, ReadsInTheUnitsAUserReads) {
     const std::pair<unsigned long long, const char*> cases[] = {
-        {0, "0 bytes"},          {1, "1 byte"},           {1023, "1023 bytes"},
-        {1024, "1.0 KB"},        {1536, "1.5 KB"},        {1048575, "1.0 MB"},
-        {5u << 20, "5.0 MB"},    {3ull << 30, "3.0 GB"},
+        {0, "0 bytes"},   {1, "1 byte"},       {1023, "1023 bytes"}, {1024, "1.0 KB"},
+        {1536, "1.5 KB"}, {1048575, "1.0 MB"}, {5u << 20, "5.0 MB"}, {3ull << 30, "3.0 GB"},
     };
     for (auto& [bytes, text] : cases) EXPECT_EQ(finder::formatFileSize(bytes), text) << bytes;
 }
@@ -47,7 +46,8 @@ TEST(FinderEntry, UpdateCellAsksASubclassMadeAtRunTimeForItsDetails) {
     objc::send(entry, "setDisplayName:", "Quarterly.pdf");
     objc::send(entry, "setAccessory:", 1);
 
-    Value cell = objc::send(objc::send(objc::objc_getClass("LFFinderTableCell"), "alloc"), "initWithReuseIdentifier:", "R");
+    Value cell = objc::send(objc::send(objc::objc_getClass("LFFinderTableCell"), "alloc"),
+                            "initWithReuseIdentifier:", "R");
     auto* c = cell.as<finder::LFFinderTableCell>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->reuseIdentifier(), "R");
@@ -80,8 +80,8 @@ TEST_F(PreviewTest, ShowsAPictureOrTheFilesSize) {
     put("/var/mobile/Library/Caches/x/pic.png", image->pngBytes());
     put("/var/mobile/Library/Caches/x/notes.txt", std::string(2048, 'n'));
 
-    Value pic = objc::send(objc::send(objc::objc_getClass("LFFinderPreviewController"), "alloc"), "initWithPath:",
-                           "/var/mobile/Library/Caches/x/pic.png");
+    Value pic = objc::send(objc::send(objc::objc_getClass("LFFinderPreviewController"), "alloc"),
+                           "initWithPath:", "/var/mobile/Library/Caches/x/pic.png");
     auto* p = pic.as<finder::LFFinderPreviewController>();
     ASSERT_NE(p, nullptr);
     p->view();

@@ -65,9 +65,8 @@ protected:
         foundation::RunLoop::main().setClock(foundation::RunLoop::ClockKind::Virtual);
         foundation::RunLoop::main().adoptCurrentThread();
         uikit::Screen::configure(uikit::UIUserInterfaceIdiomPhone);
-        foundation::setAlertPresenter([this](const std::string& title, const std::string& message) {
-            alerts.push_back(title + ": " + message);
-        });
+        foundation::setAlertPresenter(
+            [this](const std::string& title, const std::string& message) { alerts.push_back(title + ": " + message); });
         window = uikit::UIWindow::create(uikit::Screen::bounds());
         root = uikit::UIViewController::create();
         window->setRootViewController(root);

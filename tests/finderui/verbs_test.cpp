@@ -33,7 +33,7 @@ TEST_F(VerbsTest, PickFilesNavigatesSelectsAndConfirms) {
               "");
     ASSERT_EQ(delegate->picked.size(), 1u);
     EXPECT_EQ(delegate->picked[0], (std::vector<std::string>{docs + "/My Folder/c d.txt",
-                                                              "/var/mobile/Media/DCIM/IMG_1.JPG", docs + "/b.txt"}));
+                                                             "/var/mobile/Media/DCIM/IMG_1.JPG", docs + "/b.txt"}));
     EXPECT_FALSE(onScreen(b.get()));
 }
 
@@ -99,7 +99,8 @@ TEST_F(VerbsTest, ClearErrors) {
         {"pick files", "missing file paths"},
         {"choose folder /var/mobile/Documents", "picks files, not a folder"},
     };
-    for (auto& f : picking) EXPECT_NE(run(f.script).find(f.error), std::string::npos) << f.script << " -> " << run(f.script);
+    for (auto& f : picking)
+        EXPECT_NE(run(f.script).find(f.error), std::string::npos) << f.script << " -> " << run(f.script);
     EXPECT_TRUE(delegate->picked.empty());
     EXPECT_TRUE(onScreen(b.get()));
     objc::send(b, "dismiss");

@@ -38,8 +38,8 @@ protected:
 };
 
 std::string stringsPlist(const std::string& key, const std::string& value) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + key +
-           "</key><string>" + value + "</string></dict></plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" + key + "</key><string>" +
+           value + "</string></dict></plist>\n";
 }
 
 TEST_F(BundleTest, FindsSystemBundlesByIdentifierAndByPath) {
@@ -106,7 +106,8 @@ TEST_F(BundleTest, BorrowedWordsFollowTheLanguageAndFallBack) {
 }
 
 TEST_F(BundleTest, MissingStringsGiveTheDefaultValueAndEnglishFillsGaps) {
-    writeFile("/System/Library/Frameworks/UIKit.framework/en.lproj/Extra.strings", stringsPlist("ONLY_EN", "English only"));
+    writeFile("/System/Library/Frameworks/UIKit.framework/en.lproj/Extra.strings",
+              stringsPlist("ONLY_EN", "English only"));
     auto uikit = NSBundle::bundleWithIdentifier("com.apple.UIKit");
     ASSERT_TRUE(uikit);
     setPreferredLanguage("fr");
@@ -134,7 +135,8 @@ TEST_F(BundleTest, StringTablesReadAsPropertyListDictionaries) {
     } cases[] = {
         {"XML", stringsPlist("Cancel", "Annuler \xC3\xA9"), Strings{{"Cancel", "Annuler \xC3\xA9"}}},
         {"binary, other kinds left out",
-         binary(NSDictionary::create({{"Done", objc::Value("OK")}, {"n", objc::Value(3)}, {"list", objc::Value(NSArray::create())}})),
+         binary(NSDictionary::create(
+             {{"Done", objc::Value("OK")}, {"n", objc::Value(3)}, {"list", objc::Value(NSArray::create())}})),
          Strings{{"Done", "OK"}}},
         {"an array", binary(NSArray::create({objc::Value("Done")})), std::nullopt},
         {"damaged binary", binary(NSDictionary::create({{"Done", objc::Value("OK")}})).substr(0, 20), std::nullopt},
@@ -165,7 +167,8 @@ bool isPng(const std::string& realPath, unsigned width, unsigned height) {
     const std::string b = foundation::readWholeFile(realPath).valueOr("");
     if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return false;
     auto be32 = [&](std::size_t at) {
-        return (unsigned(static_cast<unsigned char>(b[at])) << 24) | (unsigned(static_cast<unsigned char>(b[at + 1])) << 16) |
+        return (unsigned(static_cast<unsigned char>(b[at])) << 24) |
+               (unsigned(static_cast<unsigned char>(b[at + 1])) << 16) |
                (unsigned(static_cast<unsigned char>(b[at + 2])) << 8) | unsigned(static_cast<unsigned char>(b[at + 3]));
     };
     return be32(16) == width && be32(20) == height;

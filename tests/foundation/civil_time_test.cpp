@@ -21,8 +21,12 @@ CivilTime libraryTime(std::int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     EXPECT_NE(gmtime_r(&t, &tm), nullptr) << seconds;
-    return {tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-            static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec)};
+    return {tm.tm_year + 1900,
+            static_cast<unsigned>(tm.tm_mon + 1),
+            static_cast<unsigned>(tm.tm_mday),
+            static_cast<unsigned>(tm.tm_hour),
+            static_cast<unsigned>(tm.tm_min),
+            static_cast<unsigned>(tm.tm_sec)};
 }
 
 std::int64_t librarySeconds(const CivilTime& c) {
@@ -52,11 +56,11 @@ TEST(CivilTime, NamedDatesAgreeWithTheCLibrary) {
         {{1969, 1, 1, 0, 0, 0}, -31536000},
         {{1900, 2, 28, 12, 0, 0}, -2203934400},  // 1900 is not a leap year: March follows
         {{1900, 3, 1, 0, 0, 0}, -2203891200},
-        {{2000, 2, 29, 23, 59, 59}, 951868799},   // 2000 is
+        {{2000, 2, 29, 23, 59, 59}, 951868799},  // 2000 is
         {{2004, 2, 29, 0, 0, 0}, 1078012800},
-        {{2038, 1, 19, 3, 14, 7}, 2147483647},    // the last second of a 32-bit count
+        {{2038, 1, 19, 3, 14, 7}, 2147483647},  // the last second of a 32-bit count
         {{2038, 1, 19, 3, 14, 8}, 2147483648},
-        {{2100, 3, 1, 0, 0, 0}, 4107542400},      // 2100 is not
+        {{2100, 3, 1, 0, 0, 0}, 4107542400},  // 2100 is not
         {{2400, 2, 29, 0, 0, 0}, 13574563200},
         {{1601, 1, 1, 0, 0, 0}, -11644473600},
         {{0, 3, 1, 0, 0, 0}, -62162035200},
@@ -103,8 +107,9 @@ TEST(CivilTime, TheCalendarsEndsAndADayPastItsMonth) {
 }
 
 TEST(ISODate, WritesWhatStrftimeWritesForAnyYear) {
-    const double seconds[] = {0,          -1,          951868799.5,  2147483648,   -62167219200, -62167219201,
-                              253402300799, 253402300800, 4102444800e1, -1e12,       1e15};
+    const double seconds[] = {
+        0,     -1,  951868799.5, 2147483648, -62167219200, -62167219201, 253402300799, 253402300800, 4102444800e1,
+        -1e12, 1e15};
     for (double s : seconds) {
         SCOPED_TRACE(s);
         const CivilTime c = libraryTime(static_cast<std::int64_t>(std::floor(s)));

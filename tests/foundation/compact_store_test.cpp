@@ -27,9 +27,9 @@ PlainField integer(std::int64_t i) { return {Kind::Integer, {}, i, 0}; }
 PlainField date(double d) { return {Kind::Date, {}, 0, d}; }
 PlainField truth(bool b) { return {Kind::Bool, {}, b, 0}; }
 
-const std::string kLong(200, 'x');    // a length past one byte of the length
-const std::string k63(63, 'y');       // the first length that needs a length after the tag
-const std::string k62(62, 'z');       // the last one that fits in the tag
+const std::string kLong(200, 'x');  // a length past one byte of the length
+const std::string k63(63, 'y');     // the first length that needs a length after the tag
+const std::string k62(62, 'z');     // the last one that fits in the tag
 const std::string kNul("a\0b", 3);
 
 // Each record of fields at an edge of the encoding.
@@ -46,10 +46,14 @@ const std::vector<std::vector<PlainField>> kRecords = {
 bool sameField(const PlainField& a, const PlainField& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case Kind::Text: return a.text == b.text;
-        case Kind::Integer: return a.integer == b.integer;
-        case Kind::Bool: return (a.integer != 0) == (b.integer != 0);
-        case Kind::Date: return std::bit_cast<std::uint64_t>(a.date) == std::bit_cast<std::uint64_t>(b.date);
+        case Kind::Text:
+            return a.text == b.text;
+        case Kind::Integer:
+            return a.integer == b.integer;
+        case Kind::Bool:
+            return (a.integer != 0) == (b.integer != 0);
+        case Kind::Date:
+            return std::bit_cast<std::uint64_t>(a.date) == std::bit_cast<std::uint64_t>(b.date);
     }
     return false;
 }
@@ -91,8 +95,8 @@ TEST(PlainRecords, RefuseAFieldPastTheMostARecordHoldsOrBeforeARecord) {
 
 TEST(TextPairs, GiveBackKeysAndValuesAndFindEachKey) {
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"", "empty key"}, {"a", ""}, {"a\0b" + std::string(1, '\0'), kNul}, {kLong, "long key"}, {k63, kLong},
-        {"zz", "last"}};
+        {"", "empty key"},   {"a", ""},    {"a\0b" + std::string(1, '\0'), kNul},
+        {kLong, "long key"}, {k63, kLong}, {"zz", "last"}};
     TextPairs block;
     for (const auto& [k, v] : pairs) ASSERT_TRUE(block.add(k, v)) << k;
     block.shrink();
@@ -116,10 +120,18 @@ TEST(CompactBlocks, AListingAtTheEdgesIsReadCompactlyAndWrittenOutByteForByte) {
         for (const auto& r : kRecords) {
             std::vector<Value> items;
             for (const auto& f : r) switch (f.kind) {
-                    case Kind::Text: items.emplace_back(f.text); break;
-                    case Kind::Integer: items.emplace_back(f.integer); break;
-                    case Kind::Bool: items.emplace_back(f.integer != 0); break;
-                    case Kind::Date: items.emplace_back(NSDate::create(f.date)); break;
+                    case Kind::Text:
+                        items.emplace_back(f.text);
+                        break;
+                    case Kind::Integer:
+                        items.emplace_back(f.integer);
+                        break;
+                    case Kind::Bool:
+                        items.emplace_back(f.integer != 0);
+                        break;
+                    case Kind::Date:
+                        items.emplace_back(NSDate::create(f.date));
+                        break;
                 }
             listing->addObject(Value(NSArray::create(std::move(items))));
         }

@@ -24,9 +24,9 @@ protected:
         std::ofstream(root + "/var/mobile/Media/a.txt") << "a";
         outsideDir = fs::canonical(outside.root()).string();
         std::ofstream(outsideDir + "/secret") << "s";
-        link(outsideDir, "/var/mobile/abs-out");                 // absolute, outside
-        link("../../../..", "/var/mobile/Media/rel-out");        // relative, climbs above the root
-        link(outsideDir + "/not-yet", "/var/mobile/dangling");   // dangling, outside
+        link(outsideDir, "/var/mobile/abs-out");                  // absolute, outside
+        link("../../../..", "/var/mobile/Media/rel-out");         // relative, climbs above the root
+        link(outsideDir + "/not-yet", "/var/mobile/dangling");    // dangling, outside
         link(root + "/private/var/stash", "/var/mobile/abs-in");  // absolute, inside
         link("../../private/var/stash", "/var/mobile/rel-in");    // relative, inside
         link("loop-b", "/var/mobile/loop-a");

@@ -30,7 +30,8 @@ public:
 
 void registerObserverClass() {
     static bool done = [] {
-        objc::ClassBuilder<NoteObserver>("BLTestNoteObserver", "NSObject").method<&NoteObserver::received>("noteReceived:");
+        objc::ClassBuilder<NoteObserver>("BLTestNoteObserver", "NSObject")
+            .method<&NoteObserver::received>("noteReceived:");
         return true;
     }();
     (void)done;

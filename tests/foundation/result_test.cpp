@@ -18,9 +18,7 @@ Result<int> half(int n) {
 }
 
 // Halves twice, handing on the first failure as it came.
-Result<int> quarter(int n) {
-    return half(FOUNDATION_TRY(half(n)));
-}
+Result<int> quarter(int n) { return half(FOUNDATION_TRY(half(n))); }
 
 Result<void> check(int n) {
     FOUNDATION_TRY(quarter(n));
@@ -30,7 +28,7 @@ Result<void> check(int n) {
 TEST(Result, CarriesAValueOrWhatFailedAndWhy) {
     const struct {
         int n;
-        int value;           // when it succeeds
+        int value;            // when it succeeds
         const char* message;  // when it fails
     } cases[] = {
         {8, 2, nullptr},
@@ -60,9 +58,7 @@ TEST(Result, CarriesAValueOrWhatFailedAndWhy) {
 }
 
 // The value comes out moved, so a type that cannot be copied passes through.
-Result<std::unique_ptr<int>> boxedHalf(int n) {
-    return std::make_unique<int>(FOUNDATION_TRY(half(n)));
-}
+Result<std::unique_ptr<int>> boxedHalf(int n) { return std::make_unique<int>(FOUNDATION_TRY(half(n))); }
 
 Result<int> unboxed(int n) {
     std::unique_ptr<int> box = FOUNDATION_TRY(boxedHalf(n));
@@ -102,7 +98,7 @@ TEST(ISODate, EachStyleOfOneInstant) {
         {1367411400, foundation::ISODateStyle::Offset, "2013-05-01T12:30:00+00:00"},
         {1367411400, foundation::ISODateStyle::CompactOffset, "2013-05-01T12:30:00+0000"},
         {951868799.9, foundation::ISODateStyle::Zulu, "2000-02-29T23:59:59Z"},  // fractions dropped
-        {-0.5, foundation::ISODateStyle::Zulu, "1969-12-31T23:59:59Z"},        // towards the past
+        {-0.5, foundation::ISODateStyle::Zulu, "1969-12-31T23:59:59Z"},         // towards the past
     };
     for (const auto& c : cases) EXPECT_EQ(foundation::formatISODate(c.seconds, c.style), c.text) << c.seconds;
 }

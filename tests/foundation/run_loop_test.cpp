@@ -184,10 +184,12 @@ TEST_F(RunLoopTest, BackgroundThreadsPostCancelAndAddSources) {
             ++polled;
             return false;
         });
-        loop.post([&, source] {
-            ran.push_back(4);
-            std::thread([&, source] { loop.removeSource(source); }).join();
-        }, 0.2);
+        loop.post(
+            [&, source] {
+                ran.push_back(4);
+                std::thread([&, source] { loop.removeSource(source); }).join();
+            },
+            0.2);
     });
     t.join();
     EXPECT_TRUE(loop.runUntilIdle());

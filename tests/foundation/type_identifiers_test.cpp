@@ -34,10 +34,8 @@ TEST(TypeIdentifiers, ExtensionsGiveTypesAndMimeTypesFromTheSystemData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         std::string uti = UTTypeCreatePreferredIdentifierForTag(kUTTagClassFilenameExtension, c.ext, nullptr);
-        if (c.uti)
-            EXPECT_EQ(uti, c.uti);
-        else
-            EXPECT_EQ(uti.rfind("dyn.", 0), 0u) << uti;
+        if (c.uti) EXPECT_EQ(uti, c.uti);
+        else EXPECT_EQ(uti.rfind("dyn.", 0), 0u) << uti;
         auto mime = UTTypeCopyPreferredTagWithClass(uti, kUTTagClassMIMEType);
         if (c.mime) {
             ASSERT_TRUE(mime);

@@ -27,10 +27,10 @@ TEST(URL, PartsOfWellFormedAddresses) {
         {"http://host", "http", "host", -1, "", "", "", ""},
         {"http://host/dir/", "http", "host", -1, "/dir", "", "", "dir"},
         {"https://[::1]:443/", "https", "::1", 443, "/", "", "", "/"},
-        {"file:///var/mobile/Media/DCIM/IMG_0001.MOV", "file", "", -1, "/var/mobile/Media/DCIM/IMG_0001.MOV", "",
-         "MOV", "IMG_0001.MOV"},
-        {"assets-library://asset/asset.JPG?id=1&ext=JPG", "assets-library", "asset", -1, "/asset.JPG",
-         "id=1&ext=JPG", "JPG", "asset.JPG"},
+        {"file:///var/mobile/Media/DCIM/IMG_0001.MOV", "file", "", -1, "/var/mobile/Media/DCIM/IMG_0001.MOV", "", "MOV",
+         "IMG_0001.MOV"},
+        {"assets-library://asset/asset.JPG?id=1&ext=JPG", "assets-library", "asset", -1, "/asset.JPG", "id=1&ext=JPG",
+         "JPG", "asset.JPG"},
         {"/relative/only.tar.gz", "", "", -1, "/relative/only.tar.gz", "", "gz", "only.tar.gz"},
     };
     for (const auto& c : cases) {

@@ -26,4 +26,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again.empty() && !bl::BLAccountStore::decode(again)) std::abort();  // what we write must read back
     return 0;
 }
-

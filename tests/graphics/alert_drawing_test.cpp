@@ -130,8 +130,9 @@ TEST(AlertLayoutTest, TextWrapsInsideTheBoxAndButtonsPairOrStack) {
         {"one button", {"HTTP 500", "Try again later.", {"Cancel"}, 0, -1}, false},
         {"two buttons", {"Delete?", "", {"Cancel", "Delete"}, 0, -1}, true},
         {"three buttons", {"Share", "", {"Mail", "Print", "Cancel"}, 2, -1}, false},
-        {"a long message", {"Error", "one two three four five six seven eight nine ten eleven twelve " + longMessage,
-                            {"OK"}, 0, -1}, false},
+        {"a long message",
+         {"Error", "one two three four five six seven eight nine ten eleven twelve " + longMessage, {"OK"}, 0, -1},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,9 @@ using objc::Value;
 
 namespace {
 
-Ref<UIBarButtonItem> flexible() { return UIBarButtonItem::createSystem(UIBarButtonSystemItemFlexibleSpace, Value(), ""); }
+Ref<UIBarButtonItem> flexible() {
+    return UIBarButtonItem::createSystem(UIBarButtonSystemItemFlexibleSpace, Value(), "");
+}
 
 Ref<UIToolbar> toolbar(std::vector<Ref<UIBarButtonItem>> items, double width = 320) {
     auto bar = objc::make<UIToolbar>();
@@ -27,8 +29,8 @@ Ref<UIToolbar> toolbar(std::vector<Ref<UIBarButtonItem>> items, double width = 3
 // The ink of a title drawn whole, as a bar button draws it, on the bar's colour.
 long wholeTitleInk(const std::string& title, const Ref<UIFont>& font, RGBA8 barColour) {
     auto root = UIView::create({{0, 0}, {400, 30}});
-    root->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(barColour.r / 255.0, barColour.g / 255.0,
-                                                                 barColour.b / 255.0, 1));
+    root->setBackgroundColor(
+        UIColor::colorWithRedGreenBlueAlpha(barColour.r / 255.0, barColour.g / 255.0, barColour.b / 255.0, 1));
     auto label = UILabel::create({{0, 0}, {400, 30}});
     label->setText(title);
     label->setFont(font);

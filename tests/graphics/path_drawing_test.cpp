@@ -100,8 +100,7 @@ TEST_P(ArcDirection, SweepFollowsTheFlippedConvention) {
 INSTANTIATE_TEST_SUITE_P(Cases, ArcDirection,
                          ::testing::Values(
                              // increasing angle turns clockwise on a y-down screen
-                             ArcCase{0, kPi / 2, 0, true, false, false},
-                             ArcCase{0, kPi / 2, 1, false, true, true},
+                             ArcCase{0, kPi / 2, 0, true, false, false}, ArcCase{0, kPi / 2, 1, false, true, true},
                              // the balloon's top-left corner: wraps through 3pi/2
                              ArcCase{kPi, -kPi / 2, 0, false, false, false},
                              ArcCase{-kPi / 2, kPi, 0, true, true, true},

@@ -8,7 +8,8 @@
 using namespace uikit;
 
 TEST(GraphicsRuntime, ClassesAnswerByMessage) {
-    auto colour = objc::sendClass("UIColor", "colorWithRed:green:blue:alpha:", 62 / 255.0, 60 / 255.0, 154 / 255.0, 1.0);
+    auto colour = objc::sendClass("UIColor", "colorWithRed:green:blue:alpha:", 62 / 255.0, 60 / 255.0, 154 / 255.0,
+                                  1.0);
     auto* c = colour.as<UIColor>();
     ASSERT_NE(c, nullptr);
     EXPECT_NEAR(c->red(), 62 / 255.0, 1e-9);
@@ -17,10 +18,12 @@ TEST(GraphicsRuntime, ClassesAnswerByMessage) {
     auto* white = whiteValue.as<UIColor>();
     ASSERT_NE(white, nullptr);
     EXPECT_NEAR(white->green(), 0.95, 1e-9);
-    EXPECT_TRUE(objc::send(objc::sendClass("UIColor", "whiteColor"), "isEqual:", objc::sendClass("UIColor", "whiteColor"))
-                    .toBool());
-    EXPECT_FALSE(objc::send(objc::sendClass("UIColor", "whiteColor"), "isEqual:", objc::sendClass("UIColor", "blackColor"))
-                     .toBool());
+    EXPECT_TRUE(
+        objc::send(objc::sendClass("UIColor", "whiteColor"), "isEqual:", objc::sendClass("UIColor", "whiteColor"))
+            .toBool());
+    EXPECT_FALSE(
+        objc::send(objc::sendClass("UIColor", "whiteColor"), "isEqual:", objc::sendClass("UIColor", "blackColor"))
+            .toBool());
 
     auto font = objc::sendClass("UIFont", "boldSystemFontOfSize:", 16.0);
     ASSERT_NE(font.as<UIFont>(), nullptr);

@@ -73,7 +73,7 @@ TEST(RichTextLayout, LinksTakeTheLinkColourAndTheRestTheFillColour) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 400; ++x) {
             const RGBA8 p = image->pixelAt(x, y);
-            const bool isRed = p.r > 200 && p.g < 60 && p.b < 60, isBlue = p.b > 200 && p.r < 60 && p.g < 60;
+            const bool isRed = p.r > 200 && p.g < 60 && p.b<60, isBlue = p.b> 200 && p.r < 60 && p.g < 60;
             red += isRed;
             blueInk += isBlue;
             misplaced += (isRed && x > split + 1) || (isBlue && x < split - 1);

@@ -49,13 +49,11 @@ TEST_P(Shadow, FallsBelowTheShapeOnly) {
     EXPECT_LE(below.a, 86) << "at most one third alpha";
     EXPECT_EQ(alphaAt(c, 30, 12), 0) << "nothing above: the shadow is offset downwards";
     EXPECT_EQ(alphaAt(c, 30, 62), 0) << "nothing far below";
-    EXPECT_EQ(c->pixelAt(static_cast<int>(30 * c->scale()), static_cast<int>(30 * c->scale())),
-              (RGBA8{0, 0, 255, 255}))
+    EXPECT_EQ(c->pixelAt(static_cast<int>(30 * c->scale()), static_cast<int>(30 * c->scale())), (RGBA8{0, 0, 255, 255}))
         << "the clipped fill covers the shape itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Shadow,
-                         ::testing::Values(ShadowCase{0, 1}, ShadowCase{5, 1}, ShadowCase{5, 2}));
+INSTANTIATE_TEST_SUITE_P(Cases, Shadow, ::testing::Values(ShadowCase{0, 1}, ShadowCase{5, 1}, ShadowCase{5, 2}));
 
 TEST(Shadow, BlurSoftensTheEdge) {
     auto sharp = drawShadowedSquare(0, 1, false);

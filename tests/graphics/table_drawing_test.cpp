@@ -101,7 +101,8 @@ TEST(TableDrawing, AccessoriesAreDrawnAtTheRowsRightEdgeOverItsBackgroundView) {
         // Clear of the separator at the row's foot.
         const CGRect accessory{{290, top + 2}, {30, 38}}, middle{{150, top + 2}, {130, 38}};
         const int blue = pixels::count(*img, accessory, pixels::isBlue);
-        const int grey = pixels::count(*img, accessory, [&](RGBA8 p) { return isInk(p, background) && pixels::isGrey(p); });
+        const int grey = pixels::count(*img, accessory,
+                                       [&](RGBA8 p) { return isInk(p, background) && pixels::isGrey(p); });
         EXPECT_EQ(blue >= 8, cases[k].blue) << blue << " blue pixels at the right edge";
         EXPECT_EQ(grey >= 8, cases[k].grey) << grey << " grey pixels at the right edge";
         if (!cases[k].blue && !cases[k].grey) {
@@ -135,7 +136,8 @@ TEST(TableDrawing, RowsOfAPlainTableAreSeparatedByALightGreyLine) {
 
     // A marked row keeps its line.
     auto marked = render(
-        rows({{row("One", UITableViewCellAccessoryNone, UIColor::colorWithRedGreenBlueAlpha(1, 1, 0.6, 1)), row("Two")}}),
+        rows({{row("One", UITableViewCellAccessoryNone, UIColor::colorWithRedGreenBlueAlpha(1, 1, 0.6, 1)),
+               row("Two")}}),
         UITableViewStylePlain);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->pixelAt(160, 42), kPaleYellow);

@@ -77,10 +77,8 @@ objc::Ref<foundation::NSData> twoColourPicture(CGSize size, bool sideBySide, boo
     uikit::CGContextSetRGBFillColor(c, sideBySide ? 1 : 0, 0, sideBySide ? 0 : 1, 1);
     uikit::CGContextFillRect(c, {{0, 0}, size});
     uikit::CGContextSetRGBFillColor(c, sideBySide ? 0 : 1, 1, 0, 1);
-    if (sideBySide)
-        uikit::CGContextFillRect(c, {{size.width / 2, 0}, {size.width / 2, size.height}});
-    else
-        uikit::CGContextFillRect(c, {{0, size.height / 2}, {size.width, size.height / 2}});
+    if (sideBySide) uikit::CGContextFillRect(c, {{size.width / 2, 0}, {size.width / 2, size.height}});
+    else uikit::CGContextFillRect(c, {{0, size.height / 2}, {size.width, size.height / 2}});
     auto image = uikit::UIGraphicsGetImageFromCurrentImageContext();
     uikit::UIGraphicsEndImageContext();
     return jpeg ? uikit::UIImageJPEGRepresentation(image.get(), 0.95) : uikit::UIImagePNGRepresentation(image.get());
@@ -296,8 +294,8 @@ TEST_F(BodyDrawing, TheMessageViewerShowsAPictureAndChips) {
     viewer->view()->setBackgroundColor(uikit::UIColor::whiteColor());
     auto ctx = viewer->messageViewingContext();
     auto picture = twoColourPicture({80, 40}, true, false);
-    ctx->addAttachment(objc::Value(objc::make<host::MFAttachment>("invoice.pdf", "application/pdf", std::string(125, 'x'),
-                                                                  "/m/invoice.pdf", true)));
+    ctx->addAttachment(objc::Value(objc::make<host::MFAttachment>("invoice.pdf", "application/pdf",
+                                                                  std::string(125, 'x'), "/m/invoice.pdf", true)));
     ctx->addAttachment(
         objc::Value(objc::make<host::MFAttachment>("scan.png", "image/png", picture->bytes(), "/m/scan.png", true)));
     viewer->viewWillAppear(false);

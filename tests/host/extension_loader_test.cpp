@@ -18,19 +18,27 @@ TEST(ExtensionFilter, NamesTheBundleOnlyUnderFilterBundles) {
         std::string plist;
         bool matches;
     } cases[] = {
-        {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail</string></array></dict>"), true},
+        {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail</string></array></dict>"),
+         true},
         {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.other</string>"
-                "<string>com.apple.mobilemail</string></array></dict>"), true},
-        {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.MobileMail</string></array></dict>"), false},
-        {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail.x</string></array></dict>"), false},
+                "<string>com.apple.mobilemail</string></array></dict>"),
+         true},
+        {filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.MobileMail</string></array></dict>"),
+         false},
+        {filter(
+             "<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail.x</string></array></dict>"),
+         false},
         {filter("<key>Filter</key><dict><key>Bundles</key><string>com.apple.mobilemail</string></dict>"), false},
-        {filter("<key>Filter</key><dict><key>Executables</key><array><string>com.apple.mobilemail</string></array></dict>"), false},
+        {filter("<key>Filter</key><dict><key>Executables</key><array><string>com.apple.mobilemail</string></array></"
+                "dict>"),
+         false},
         {filter("<key>Bundles</key><array><string>com.apple.mobilemail</string></array>"), false},
         {filter(""), false},
         {"not a plist", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::filterNamesBundle(c.plist, "com.apple.mobilemail"), c.matches) << c.plist;
+    for (const auto& c : cases)
+        EXPECT_EQ(host::filterNamesBundle(c.plist, "com.apple.mobilemail"), c.matches) << c.plist;
 }
 
 TEST(ExtensionLoader, LoadsOnlyLibrariesMeantForTheHostAndReportsFailures) {
@@ -38,10 +46,12 @@ TEST(ExtensionLoader, LoadsOnlyLibrariesMeantForTheHostAndReportsFailures) {
     fs::path dir = fs::temp_directory_path() / ("brimlet-ext-test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::string mine = filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail</string>"
-                              "</array></dict>");
-    std::string other = filter("<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.springboard</string>"
-                               "</array></dict>");
+    std::string mine = filter(
+        "<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.mobilemail</string>"
+        "</array></dict>");
+    std::string other = filter(
+        "<key>Filter</key><dict><key>Bundles</key><array><string>com.apple.springboard</string>"
+        "</array></dict>");
     std::ofstream(dir / "Broken.dylib") << "not a library";
     std::ofstream(dir / "Broken.plist") << mine;
     std::ofstream(dir / "Elsewhere.dylib") << "not a library";
@@ -62,8 +72,8 @@ TEST(ExtensionLoader, LoadsOnlyLibrariesMeantForTheHostAndReportsFailures) {
 TEST(LaunchOptions, ParsesEachOptionAndRefusesBadValues) {
     host::LaunchOptions o;
     auto parsed = host::parseLaunchOptions({"--device", "pad", "--system", "without-activity", "--lang", "fr",
-                                             "--device-root", "/tmp/x", "--without-class", "MFTypeReporter"},
-                                            o);
+                                            "--device-root", "/tmp/x", "--without-class", "MFTypeReporter"},
+                                           o);
     EXPECT_TRUE(parsed) << parsed.error().message();
     EXPECT_TRUE(o.pad);
     EXPECT_FALSE(o.withActivity);
@@ -72,8 +82,8 @@ TEST(LaunchOptions, ParsesEachOptionAndRefusesBadValues) {
     EXPECT_EQ(o.withoutClass, "MFTypeReporter");
 
     const std::vector<std::string> bad[] = {
-        {"--device", "watch"}, {"--device"}, {"--system", "with"}, {"--lang", "../en"}, {"--lang", ""},
-        {"--device-root", ""}, {"--frobnicate"},
+        {"--device", "watch"}, {"--device"},          {"--system", "with"}, {"--lang", "../en"},
+        {"--lang", ""},        {"--device-root", ""}, {"--frobnicate"},
     };
     for (const auto& args : bad) {
         host::LaunchOptions x;

@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(HostObjects, ForcedDownloadFetchesTheFileAndFillsThePath) {
-    auto a = objc::make<host::MFAttachment>("report.pdf", "application/pdf", "%PDF-1", "/var/mobile/Library/Mail/1/report.pdf", false);
+    auto a = objc::make<host::MFAttachment>("report.pdf", "application/pdf", "%PDF-1",
+                                            "/var/mobile/Library/Mail/1/report.pdf", false);
     objc::Value lazy = objc::send(a, "fileWrapperForcingDownload:", false);
     EXPECT_EQ(objc::send(lazy, "path").str(), "");
     EXPECT_FALSE(fs::exists(*foundation::Device::realPath("/var/mobile/Library/Mail/1/report.pdf")));
@@ -91,7 +92,8 @@ TEST_F(HostObjects, ComposeControllerOffersWhatExtensionsUse) {
     EXPECT_EQ(objc::className(doc.object()), "DOMDocument");
     objc::Value range = objc::send(body, "selectedDOMRange");
     EXPECT_EQ(objc::className(range.object()), "DOMRange");
-    objc::Value node = objc::send(body, "_nodeForAttachmentData:text:type:", objc::Value(foundation::NSData::create("abc")),
+    objc::Value node = objc::send(body,
+                                  "_nodeForAttachmentData:text:type:", objc::Value(foundation::NSData::create("abc")),
                                   "a.txt", "text/plain");
     ASSERT_TRUE(node.isObject());
     objc::send(range, "insertNode:", node);

@@ -45,7 +45,8 @@ protected:
         uikit::UIApplication::sharedApplication()->rotateTo(uikit::UIInterfaceOrientationPortrait, 0);
     }
     static uikit::UITableView* inboxTable() {
-        auto* mailbox = dynamic_cast<host::MailboxViewController*>(MailApplication::shared().inbox()->topViewController());
+        auto* mailbox = dynamic_cast<host::MailboxViewController*>(
+            MailApplication::shared().inbox()->topViewController());
         return mailbox ? mailbox->tableView() : nullptr;
     }
     static std::vector<std::string> attachmentNames(host::MessageViewController* viewer) {
@@ -125,8 +126,10 @@ TEST_F(Inbox, TheMailScreensTurnToLandscapeOnAPhone) {
         std::function<uikit::UIViewController*()> show;
     } screens[] = {
         {"inbox", [] { return MailApplication::shared().inbox()->topViewController(); }},
-        {"message", [] { return static_cast<uikit::UIViewController*>(MailApplication::shared().openMessage(2, false).get()); }},
-        {"compose", [] { return static_cast<uikit::UIViewController*>(MailApplication::shared().compose(false).get()); }},
+        {"message",
+         [] { return static_cast<uikit::UIViewController*>(MailApplication::shared().openMessage(2, false).get()); }},
+        {"compose",
+         [] { return static_cast<uikit::UIViewController*>(MailApplication::shared().compose(false).get()); }},
     };
     auto* app = uikit::UIApplication::sharedApplication();
     for (const auto& s : screens) {

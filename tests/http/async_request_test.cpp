@@ -115,7 +115,7 @@ TEST_F(AsyncRequestTest, MethodBodyAndAddedHeadersReachTheServer) {
     r->setHTTPBodyBytes(std::string("a=1&b=\0two", 10));
     r->addValueForHTTPHeaderField("one", "X-Extra");
     r->addValueForHTTPHeaderField("two", "x-extra");  // added, not replaced
-    r->setHTTPMethod("BAD METHOD\r\n");                // refused: stays POST
+    r->setHTTPMethod("BAD METHOD\r\n");               // refused: stays POST
     emu_->clearRequests();
     Outcome out = send(r);
     EXPECT_EQ(out.status, 200);

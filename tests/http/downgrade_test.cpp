@@ -66,9 +66,9 @@ TEST_F(DowngradeTest, CredentialsNeverFollowARedirectToHttp) {
         const char* name;
         int status;
         bool bearer;
-        const char* body;   // none: a GET
-        bool manual;        // asked through a redirect handler, which follows
-        bool plainFollowed; // a request without credentials may still land there
+        const char* body;    // none: a GET
+        bool manual;         // asked through a redirect handler, which follows
+        bool plainFollowed;  // a request without credentials may still land there
     } cases[] = {
         {"bearer GET, followed", 307, true, nullptr, false, false},
         {"POST with a body, followed", 307, false, "client_secret=s3cret", false, false},

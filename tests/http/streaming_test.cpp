@@ -31,9 +31,7 @@ public:
         events.push_back("fail");
         error = errorCode(e.get());
     }
-    bool ended() const {
-        return !events.empty() && (events.back() == "finish" || events.back() == "fail");
-    }
+    bool ended() const { return !events.empty() && (events.back() == "finish" || events.back() == "fail"); }
 
     std::vector<std::string> events;
     std::string bytes;
@@ -107,7 +105,10 @@ TEST_F(StreamingTest, StatusesAndFaultsReachTheDelegateAsTheyAre) {
         {"401", cloudemu::Fault::Unauthorized, {"response", "data", "finish"}, 401, 0},
         {"404", cloudemu::Fault::NotFound, {"response", "data", "finish"}, 404, 0},
         {"500", cloudemu::Fault::ServerError, {"response", "data", "finish"}, 500, 0},
-        {"dropped midway", cloudemu::Fault::DropMidway, {"response", "data", "fail"}, 200,
+        {"dropped midway",
+         cloudemu::Fault::DropMidway,
+         {"response", "data", "fail"},
+         200,
          NSURLErrorNetworkConnectionLost},
     };
     for (const auto& c : cases) {

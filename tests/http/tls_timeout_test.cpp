@@ -23,13 +23,13 @@ struct Result {
 
 Result fetch(const Ref<NSURLRequest>& r) {
     Result out;
-    NSURLConnection::sendAsynchronousRequest(r, [&](const Ref<NSHTTPURLResponse>& resp, const Ref<NSData>& d,
-                                                    const Ref<NSError>& e) {
-        out.done = true;
-        out.status = statusOf(resp);
-        out.error = errorCode(e.get());
-        out.body = d ? d->bytes() : "";
-    });
+    NSURLConnection::sendAsynchronousRequest(
+        r, [&](const Ref<NSHTTPURLResponse>& resp, const Ref<NSData>& d, const Ref<NSError>& e) {
+            out.done = true;
+            out.status = statusOf(resp);
+            out.error = errorCode(e.get());
+            out.body = d ? d->bytes() : "";
+        });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return out.done; }, 30));
     return out;
 }

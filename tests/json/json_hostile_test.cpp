@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kLimit = foundation::kJSONMaxNesting;
 
+using hostile::depthOf;
 using hostile::nestedArrays;
 using hostile::nestedObjects;
-using hostile::depthOf;
 using hostile::repeat;
 
 const std::string kTooDeep = "nesting deeper than " + std::to_string(kLimit) + " levels";

@@ -58,7 +58,8 @@ TEST(ClassBuilderArityDeathTest, MismatchEndsTheProcessNamingIt) {
         if (b.matches) continue;
         SCOPED_TRACE(b.what);
         // The message names the class, the selector and both counts.
-        std::string pattern = std::string("ArityBad: [-+]") + b.sel + " takes [0-9]+ arguments? but its bound function takes";
+        std::string pattern = std::string("ArityBad: [-+]") + b.sel +
+                              " takes [0-9]+ arguments? but its bound function takes";
         EXPECT_DEATH(
             {
                 ClassBuilder<Arity> builder("ArityBad", "NSObject");

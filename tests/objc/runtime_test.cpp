@@ -97,8 +97,7 @@ TEST_F(RuntimeTest, AddMethodOnlyAddsWhatTheClassLacks) {
 TEST_F(RuntimeTest, HookReplacesAndHandsBackThePreviousImplementation) {
     Class* cls = objc_getClass("TestCounter");
     static IMP previous;  // hooks are process-wide, so is their slot
-    MSHookMessageEx(cls, sel_registerName("add:"),
-                    makeIMP([](Object* self, SEL cmd, Args args) {
+    MSHookMessageEx(cls, sel_registerName("add:"), makeIMP([](Object* self, SEL cmd, Args args) {
                         const Value doubled[] = {Value(args[0].toInt() * 2)};
                         return callIMP(previous, self, cmd, doubled);
                     }),
@@ -109,8 +108,7 @@ TEST_F(RuntimeTest, HookReplacesAndHandsBackThePreviousImplementation) {
     EXPECT_EQ(c->value, 8);
 
     IMP untouched;
-    MSHookMessageEx(nullptr, sel_registerName("add:"), makeIMP([](Object*, SEL, Args) { return Value(); }),
-                    &untouched);
+    MSHookMessageEx(nullptr, sel_registerName("add:"), makeIMP([](Object*, SEL, Args) { return Value(); }), &untouched);
     MSHookMessageEx(cls, sel_registerName("lacksThis:"), makeIMP([](Object*, SEL, Args) { return Value(); }),
                     &untouched);
     EXPECT_FALSE(untouched);
@@ -121,8 +119,7 @@ TEST_F(RuntimeTest, HookOfAnInheritedMethodOverridesOnlyTheSubclass) {
     auto* sub = objc_allocateClassPair(objc_getClass("TestShape"), "TestSubShape", 0);
     objc_registerClassPair(sub);
     static IMP previous;
-    MSHookMessageEx(sub, sel_registerName("frame"),
-                    makeIMP([](Object* self, SEL cmd, Args args) {
+    MSHookMessageEx(sub, sel_registerName("frame"), makeIMP([](Object* self, SEL cmd, Args args) {
                         CGRect r = callIMP(previous, self, cmd, args).rect();
                         r.origin.x += 100;
                         return Value(r);
@@ -185,7 +182,8 @@ TEST_F(RuntimeTest, WeakReferencesSurviveConcurrentRelease) {
         WeakRef<Counter> weak(c.get());
         std::atomic<bool> go{false};
         std::thread t([&] {
-            while (!go) {}
+            while (!go) {
+            }
             for (int i = 0; i < 50; ++i)
                 if (auto s = weak.lock()) s->get();
         });
@@ -222,7 +220,11 @@ TEST_F(RuntimeTest, ClassObjectsAreTargetsAndAnswerClassMethods) {
 }
 
 TEST_F(RuntimeTest, FormatsLikeThePlatform) {
-    struct Case { const char* fmt; std::vector<Value> args; const char* out; };
+    struct Case {
+        const char* fmt;
+        std::vector<Value> args;
+        const char* out;
+    };
     const Case cases[] = {
         {"(%@)", {Value(3)}, "(3)"},
         {"%@%ld.%@", {Value("image"), Value(1), Value("JPG")}, "image1.JPG"},
@@ -240,7 +242,7 @@ namespace {
 
 class SelfMessaging : public objc::NSObject {
 public:
-    SelfMessaging() { objc::send(this, "description"); }  // temporary references while being built
+    SelfMessaging() { objc::send(this, "description"); }            // temporary references while being built
     ~SelfMessaging() override { objc::send(this, "description"); }  // and while going away
 };
 

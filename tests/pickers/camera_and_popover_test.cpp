@@ -30,8 +30,8 @@ TEST_F(PickerFixture, CameraPhotoIsADecodedImageOnly) {
     const Delivery& d = deliveries()[0];
     EXPECT_EQ(d.selector, "imagePickerController:didFinishPickingMediaWithInfo:");
     EXPECT_EQ(d.picker.object(), picker.object());
-    EXPECT_EQ(keysOf(d.info), (std::set<std::string>{UIImagePickerControllerMediaType,
-                                                     UIImagePickerControllerOriginalImage}));
+    EXPECT_EQ(keysOf(d.info),
+              (std::set<std::string>{UIImagePickerControllerMediaType, UIImagePickerControllerOriginalImage}));
     auto* rec = d.info.as<NSDictionary>();
     EXPECT_EQ(rec->objectForKey(UIImagePickerControllerMediaType).str(), "public.image");
     auto* image = rec->objectForKey(UIImagePickerControllerOriginalImage).as<UIImage>();
@@ -49,8 +49,8 @@ TEST_F(PickerFixture, CameraVideosAreNewFilesThatNeverReplaceOneAnother) {
         ASSERT_TRUE(automation::takeVideo());
         ASSERT_EQ(deliveries().size(), std::size_t(i + 1));
         const Value& info = deliveries().back().info;
-        EXPECT_EQ(keysOf(info), (std::set<std::string>{UIImagePickerControllerMediaType,
-                                                       UIImagePickerControllerMediaURL}));
+        EXPECT_EQ(keysOf(info),
+                  (std::set<std::string>{UIImagePickerControllerMediaType, UIImagePickerControllerMediaURL}));
         auto* rec = info.as<NSDictionary>();
         EXPECT_EQ(rec->objectForKey(UIImagePickerControllerMediaType).str(), "public.movie");
         auto* url = rec->objectForKey(UIImagePickerControllerMediaURL).as<NSURL>();
@@ -108,10 +108,11 @@ TEST_F(PickerFixture, PopoverControllerIsTheOneShowingThePicker) {
 
     Value picker = makePicker(0, true, true, Value());  // no delegate: Done just closes
     EXPECT_TRUE(objc::send(picker, "_popoverController").isNil());
-    Value popover = objc::send(objc::sendClass("UIPopoverController", "alloc"), "initWithContentViewController:", picker);
+    Value popover = objc::send(objc::sendClass("UIPopoverController", "alloc"),
+                               "initWithContentViewController:", picker);
     EXPECT_EQ(objc::send(picker, "_popoverController").object(), popover.object());
-    objc::send(popover, "presentPopoverFromRect:inView:permittedArrowDirections:animated:", anchor->bounds(), anchor, 15,
-               false);
+    objc::send(popover, "presentPopoverFromRect:inView:permittedArrowDirections:animated:", anchor->bounds(), anchor,
+               15, false);
     runLoop();
     ASSERT_TRUE(objc::send(popover, "isPopoverVisible").toBool());
     ASSERT_TRUE(automation::pickPhotos({1}));
@@ -137,20 +138,18 @@ TEST_F(PickerFixture, ScriptVerbsPickAndShootAndSayWhatIsMissing) {
         Script::Context ctx{out, {}, 0};
         return foundation::errorText(Script().runLine(text, ctx));
     };
-    for (const Line& l : std::initializer_list<Line>{
-             {"pick photos 1", "no photo library picker on screen"},
-             {"take photo", "no camera picker on screen"},
-             {"take video", "no camera picker on screen"}})
+    for (const Line& l : std::initializer_list<Line>{{"pick photos 1", "no photo library picker on screen"},
+                                                     {"take photo", "no camera picker on screen"},
+                                                     {"take video", "no camera picker on screen"}})
         EXPECT_EQ(run(l.text), l.error) << l.text;
 
     present(makePicker(0, true));
-    for (const Line& l : std::initializer_list<Line>{
-             {"pick photos", "missing item numbers"},
-             {"pick photos x", "'x' is not an item number"},
-             {"pick photos 0", "'0' is not an item number"},
-             {"pick photos 9", "no item 9 in the photo library"},
-             {"pick photos 2,2", "item 2 is named twice"},
-             {"take photo", "no camera picker on screen"}})
+    for (const Line& l : std::initializer_list<Line>{{"pick photos", "missing item numbers"},
+                                                     {"pick photos x", "'x' is not an item number"},
+                                                     {"pick photos 0", "'0' is not an item number"},
+                                                     {"pick photos 9", "no item 9 in the photo library"},
+                                                     {"pick photos 2,2", "item 2 is named twice"},
+                                                     {"take photo", "no camera picker on screen"}})
         EXPECT_EQ(run(l.text), l.error) << l.text;
     EXPECT_TRUE(deliveries().empty());
 

@@ -30,9 +30,9 @@ TEST_F(PickerFixture, PrivatePropertyStoreKeepsEachKeyUntilReplacedOrCleared) {
     const Step steps[] = {
         {"BLLibraryDelegate", Value(composeA), "BLLibraryDelegate", Value(composeA)},
         {"BLCameraDelegate", Value(composeB), "BLCameraDelegate", Value(composeB)},
-        {"BLCameraDelegate", Value(composeB), "BLLibraryDelegate", Value(composeA)},  // keys are separate
+        {"BLCameraDelegate", Value(composeB), "BLLibraryDelegate", Value(composeA)},   // keys are separate
         {"BLLibraryDelegate", Value(composeB), "BLLibraryDelegate", Value(composeB)},  // replaced
-        {"BLLibraryDelegate", Value(), "BLLibraryDelegate", Value()},                   // cleared
+        {"BLLibraryDelegate", Value(), "BLLibraryDelegate", Value()},                  // cleared
         {"counter", Value(7), "counter", Value(7)},
         {"name", Value("text"), "name", Value("text")},
         {"name", Value("text"), "unknown", Value()},
@@ -54,7 +54,7 @@ TEST_F(PickerFixture, SourceTypesAndTheirMediaTypes) {
         long source;
         bool available;
     };
-    const Case cases[] = {{true, 0, true}, {true, 1, true}, {true, 2, false},
+    const Case cases[] = {{true, 0, true},  {true, 1, true},   {true, 2, false},
                           {false, 0, true}, {false, 1, false}, {true, -1, false}};
     for (const Case& c : cases) {
         UIImagePickerController::setCameraAvailable(c.camera);
@@ -67,7 +67,8 @@ TEST_F(PickerFixture, SourceTypesAndTheirMediaTypes) {
         }
         auto* list = types.as<NSArray>();
         ASSERT_NE(list, nullptr);
-        EXPECT_TRUE(foundation::plistEqual(types, Value(NSArray::create({Value("public.image"), Value("public.movie")}))));
+        EXPECT_TRUE(
+            foundation::plistEqual(types, Value(NSArray::create({Value("public.image"), Value("public.movie")}))));
     }
     // Without a camera the picker refuses the camera source and stays on the library.
     UIImagePickerController::setCameraAvailable(false);
@@ -78,10 +79,10 @@ TEST_F(PickerFixture, SourceTypesAndTheirMediaTypes) {
 struct Expected {
     long number;
     const char* mediaType;
-    const char* storedPath;   // the stored file; its bytes are the record's data when offered
+    const char* storedPath;  // the stored file; its bytes are the record's data when offered
     bool offersData;
     const char* referenceURL;
-    double width, height;     // of the decoded image; 0 for a video
+    double width, height;  // of the decoded image; 0 for a video
 };
 
 const Expected kLibrary[] = {
@@ -336,7 +337,8 @@ TEST_F(PickerFixture, LibraryWithDamagedOrMissingEntriesListsOnlyWhatItCanOffer)
     std::filesystem::remove(*real);
     auto missing = PhotoLibrary::items();
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(), std::string("the photo library's index cannot be read: ") + PhotoLibrary::kIndexPath);
+    EXPECT_EQ(missing.error().message(),
+              std::string("the photo library's index cannot be read: ") + PhotoLibrary::kIndexPath);
 }
 
 }  // namespace

@@ -46,8 +46,10 @@ inline std::vector<std::string> referenceQueries(const Value& info) {
     auto* list = info.as<foundation::NSArray>();
     if (!list) return queries;
     for (auto& v : list->items())
-        queries.push_back(
-            v.as<foundation::NSDictionary>()->objectForKey(UIImagePickerControllerReferenceURL).as<foundation::NSURL>()->query());
+        queries.push_back(v.as<foundation::NSDictionary>()
+                              ->objectForKey(UIImagePickerControllerReferenceURL)
+                              .as<foundation::NSURL>()
+                              ->query());
     return queries;
 }
 

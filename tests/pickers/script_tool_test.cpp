@@ -40,8 +40,7 @@ TEST(PickerScript, PicksFromTheLibraryOfAFreshDeviceAndSaysWhatIsMissing) {
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_NE(ok.output.find("UITableViewCell \"Photo 3\""), std::string::npos) << ok.output;
     // After Done the picker has gone.
-    EXPECT_EQ(ok.output.rfind("UIImagePickerLibraryScreen"), ok.output.find("UIImagePickerLibraryScreen"))
-        << ok.output;
+    EXPECT_EQ(ok.output.rfind("UIImagePickerLibraryScreen"), ok.output.find("UIImagePickerLibraryScreen")) << ok.output;
 
     ScriptRun missing = runScript("device phone\nlaunch\ncompose\ntake photo\n");
     EXPECT_EQ(missing.status, 1);

@@ -198,7 +198,8 @@ TEST(HostilePropertyLists, AnASCIITextWithHighBytesReadsAsReplacementsAndSavesSt
 // sorted before "host\xEF"; as stored, it sorts after it.
 TEST(HostilePropertyLists, AnXMLFileWithMalformedUTF8ReadsAsReplacementsAndSavesStably) {
     const std::string file = xml(
-        "<dict><key>host\xB7\x9Emes</key><string>a\x87" "b</string>"
+        "<dict><key>host\xB7\x9Emes</key><string>a\x87"
+        "b</string>"
         "<key>host\xEF</key><string>\xE2\x82</string><key>hosts</key><string>caf\xC3\xA9</string></dict>");
     auto v = foundation::readPropertyList(file);
     auto* d = v ? v->as<NSDictionary>() : nullptr;

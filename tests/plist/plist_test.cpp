@@ -42,8 +42,7 @@ std::string dump(const Value& v) {
     const auto& s = v.storage();
     if (auto* b = std::get_if<bool>(&s)) return *b ? "b:1" : "b:0";
     if (auto* i = std::get_if<std::int64_t>(&s)) return "i:" + std::to_string(*i);
-    if (auto* u = std::get_if<std::uint64_t>(&s))
-        return (*u > uint64_t(INT64_MAX) ? "u:" : "i:") + std::to_string(*u);
+    if (auto* u = std::get_if<std::uint64_t>(&s)) return (*u > uint64_t(INT64_MAX) ? "u:" : "i:") + std::to_string(*u);
     if (auto* d = std::get_if<double>(&s)) {
         uint64_t bits = std::bit_cast<uint64_t>(*d);
         std::string be;
@@ -127,7 +126,6 @@ Ref<NSDictionary> dict(std::initializer_list<std::pair<const std::string, Value>
 }
 Ref<NSArray> array(std::vector<Value> items) { return NSArray::create(std::move(items)); }
 
-
 // One value with every kind and the edges of each.
 Value everything() {
     std::string bytes;
@@ -144,7 +142,9 @@ Value everything() {
                            "emoji \xf0\x9f\x98\x80", "<&>"})},
         {"empty", array({NSArray::create(), NSDictionary::create()})},
         {"nested", dict({{"deeper", array({dict({{"k", "v"}}), array({array({})})})}})},
-        {"\xc3\xbc" "nicode key", 1},
+        {"\xc3\xbc"
+         "nicode key",
+         1},
     });
 }
 
@@ -165,8 +165,13 @@ TEST(BinaryPlist, RoundTripsEveryKindThroughLibplist) {
 }
 
 TEST(BinaryPlist, ScalarRootsRoundTrip) {
-    const Value cases[] = {Value(true), Value(-5), Value(std::numeric_limits<uint64_t>::max()), Value(1.5),
-                           Value("x"), Value(NSData::create("abc")), Value(NSDate::create(12.0))};
+    const Value cases[] = {Value(true),
+                           Value(-5),
+                           Value(std::numeric_limits<uint64_t>::max()),
+                           Value(1.5),
+                           Value("x"),
+                           Value(NSData::create("abc")),
+                           Value(NSDate::create(12.0))};
     for (const Value& v : cases) {
         Value back = foundation::readPropertyList(foundation::writeBinaryPropertyList(v).value()).valueOr({});
         EXPECT_EQ(dump(back), dump(v));
@@ -179,9 +184,8 @@ TEST(BinaryPlist, IntegersTakeTheSmallestWidth) {
         unsigned char marker;
         std::size_t payload;
     } cases[] = {
-        {0, 0x10, 1},         {255, 0x10, 1},        {256, 0x11, 2},
-        {65535, 0x11, 2},     {65536, 0x12, 4},      {4294967296LL, 0x13, 8},
-        {-1, 0x13, 8},        {std::numeric_limits<uint64_t>::max(), 0x14, 16},
+        {0, 0x10, 1},     {255, 0x10, 1},          {256, 0x11, 2}, {65535, 0x11, 2},
+        {65536, 0x12, 4}, {4294967296LL, 0x13, 8}, {-1, 0x13, 8},  {std::numeric_limits<uint64_t>::max(), 0x14, 16},
     };
     for (const auto& c : cases) {
         std::string bytes = foundation::writeBinaryPropertyList(c.v).value();
@@ -214,8 +218,8 @@ TEST(BinaryPlist, RefusesWhatAPropertyListCannotHold) {
         deep->addObject(next);
         deep = next;
     }
-    const Value cases[] = {Value(), array({Value()}), Value(objc::CGPoint{1, 2}), cyclic, top,
-                           Value(objc::make<objc::NSObject>())};
+    const Value cases[] = {
+        Value(), array({Value()}), Value(objc::CGPoint{1, 2}), cyclic, top, Value(objc::make<objc::NSObject>())};
     for (const Value& v : cases) {
         for (auto write : {foundation::writeBinaryPropertyList, foundation::writeXMLPropertyList}) {
             auto bytes = write(v);
@@ -247,8 +251,12 @@ TEST(XMLPlist, RoundTripsEveryKindThroughLibplist) {
 
 TEST(ReadPlist, GarbageGivesNilAndAnError) {
     std::string good = foundation::writeBinaryPropertyList(array({1, "two"})).value();
-    const std::string cases[] = {"", "hello", "bplist00", good.substr(0, good.size() - 10),
-                                 "<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>", std::string(40, '\0')};
+    const std::string cases[] = {"",
+                                 "hello",
+                                 "bplist00",
+                                 good.substr(0, good.size() - 10),
+                                 "<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>",
+                                 std::string(40, '\0')};
     for (const auto& bytes : cases) {
         auto read = foundation::readPropertyList(bytes);
         ASSERT_FALSE(read) << hex(bytes.substr(0, 16));
@@ -261,7 +269,8 @@ TEST(PythonInterop, OurBinaryFilesReadByPlistlib) {
     TempDir dir;
     Value v = everything();
     std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeBinaryPropertyList(v).value();
-    std::string out = runPython(dir, "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
+    std::string out = runPython(dir,
+                                "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
     EXPECT_EQ(out, dump(v));
 }
 
@@ -271,7 +280,8 @@ TEST(PythonInterop, OurXMLFilesReadByPlistlib) {
     Value v = array({1, "a&b<c>", std::numeric_limits<uint64_t>::max(), -7, 2.5, NSDate::create(86400),
                      NSData::create("\x01\x02xyz"), dict({{"k", true}})});
     std::ofstream(dir / "ours.plist", std::ios::binary) << foundation::writeXMLPropertyList(v).value();
-    std::string out = runPython(dir, "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
+    std::string out = runPython(dir,
+                                "print(d(plistlib.load(open(sys.argv[0].replace('script.py','ours.plist'),'rb'))))\n");
     EXPECT_EQ(out, dump(v));
 }
 
@@ -304,7 +314,7 @@ TEST(WriteFileAtomically, ReplacesContentsWithTheGivenMode) {
     umask(old);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(readFile(path), "new");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -390,10 +400,10 @@ TEST(BinaryReader, DamagedFilesAreRefusedSafely) {
     cyclic += "\xA1\x00";
     cyclic += '\x08';  // offset table: object 0 at 8
     std::string trailer(32, '\0');
-    trailer[6] = 1;   // offset width
-    trailer[7] = 1;   // reference width
-    trailer[15] = 1;  // one object
-    trailer[31] = 10; // offset table at 10
+    trailer[6] = 1;    // offset width
+    trailer[7] = 1;    // reference width
+    trailer[15] = 1;   // one object
+    trailer[31] = 10;  // offset table at 10
     cyclic += trailer;
     EXPECT_FALSE(foundation::readBinaryPropertyList(cyclic));
     EXPECT_FALSE(foundation::readPropertyList(cyclic));
@@ -406,9 +416,10 @@ namespace {
 // A damaged binary file once reached libplist, whose assertions end the process.
 TEST(PlistDamage, ADamagedBinaryFileIsRefusedNotFatal) {
     const unsigned char bytes[] = {
-        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0, 0, 0, 0, 0, 0, 0x20, 0, 0x5c, 0, 0, 0, 0, 0, 0, 0, 0,
-        0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x74, 0, 0, 0, 0, 0x01, 0x08,
-        0x3b, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x25};
+        0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0, 0, 0,    0,    0,    0, 0x20, 0, 0x5c, 0, 0, 0,   0,
+        0,    0,    0,    0,    0xff, 0xff, 0,    0,    0, 0, 0,    0,    0,    0, 0,    0, 0,    0, 0, 0,   0,
+        0,    0,    0,    0,    0x02, 0x74, 0,    0,    0, 0, 0x01, 0x08, 0x3b, 0, 0,    0, 0,    0, 0, 0,   0x01,
+        0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0,    0,    0,    0, 0,    0, 0,    0, 0, 0x25};
     auto v = foundation::readPropertyList(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
     ASSERT_FALSE(v);
     EXPECT_FALSE(v.error().message().empty());

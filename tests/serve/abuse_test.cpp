@@ -139,8 +139,10 @@ TEST_F(Abuse, HeadsPastTheirBoundsAreRefusedAndTheConnectionClosed) {
         const auto answer = readToClose(fd);
         ::close(fd);
         ASSERT_TRUE(answer) << c.what << ": the connection stayed open";
-        EXPECT_EQ(answer->substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.what << "\n" << answer->substr(0, 300);
-        EXPECT_NE(answer->find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << c.what << "\n" << answer->substr(0, 300);
+        EXPECT_EQ(answer->substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.what << "\n"
+                                                                              << answer->substr(0, 300);
+        EXPECT_NE(answer->find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << c.what << "\n"
+                                                                                          << answer->substr(0, 300);
     }
 }
 
@@ -206,11 +208,13 @@ TEST_F(Abuse, ClientsSendingAByteAtATimeNeitherStarveThePageNorStayForEver) {
     EXPECT_EQ(open, count) << "the answer came only once slow clients were cut off";
 
     // Each slow client is cut off in the end, though it never stops sending.
-    EXPECT_TRUE(eventually([&] {
-        for (std::size_t k = 0; k < count; ++k)
-            if (!failed[k] && !closedByServer(slow[k])) return false;
-        return true;
-    }, std::chrono::seconds(60)));
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (std::size_t k = 0; k < count; ++k)
+                if (!failed[k] && !closedByServer(slow[k])) return false;
+            return true;
+        },
+        std::chrono::seconds(60)));
     finish();
 }
 

@@ -178,7 +178,10 @@ TEST_F(Serve, AnActionAnswersWhatItPrintedOrWhyItFailedAndARefusalSaysWhy) {
     };
     const Refusal refusals[] = {
         {"no key", "/state", {}, "refused: missing or wrong key\n"},
-        {"another origin", "/state?key=" + key_, {{"Origin", "http://evil.test"}}, "refused: Origin is not http://" + self + "\n"},
+        {"another origin",
+         "/state?key=" + key_,
+         {{"Origin", "http://evil.test"}},
+         "refused: Origin is not http://" + self + "\n"},
         {"another host", "/state?key=" + key_, {{"Host", "rebound.test"}}, "refused: Host is not " + self + "\n"},
     };
     for (const auto& k : refusals) {
@@ -223,7 +226,9 @@ public:
         if (std::regex_search(body, m, std::regex(R"re("element-[^"]*"\s*:\s*"([^"]+)")re"))) return m[1];
         return {};
     }
-    std::string text(const std::string& element) { return jsonField(call("GET", "/element/" + element + "/text"), "value"); }
+    std::string text(const std::string& element) {
+        return jsonField(call("GET", "/element/" + element + "/text"), "value");
+    }
     void click(const std::string& element) { call("POST", "/element/" + element + "/click"); }
     void type(const std::string& element, const std::string& text) {
         call("POST", "/element/" + element + "/value", R"({"text":)" + jsonQuoted(text) + "}");
@@ -274,8 +279,12 @@ protected:
         ASSERT_TRUE(driver_->started());
         httplib::Client status("127.0.0.1", driverPort);
         status.set_connection_timeout(1, 0);
-        ASSERT_TRUE(eventually([&] { auto r = status.Get("/status"); return r && r->status == 200; },
-                               std::chrono::seconds(30)));
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto r = status.Get("/status");
+                return r && r->status == 200;
+            },
+            std::chrono::seconds(30)));
         browser_.emplace(driverPort);
         ASSERT_TRUE(browser_->open()) << browser_->failure();
         browser_->call("POST", "/url", R"({"url":)" + jsonQuoted(url_) + "}");
@@ -305,7 +314,8 @@ protected:
         const std::regex place(std::regex_replace(name, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
                                R"( at (\d+) (\d+))");
         std::smatch m;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), place); it != std::sregex_iterator(); ++it) m = *it;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), place); it != std::sregex_iterator(); ++it)
+            m = *it;
         if (m.empty()) return std::nullopt;
         return std::make_pair(std::stoi(m[1]), std::stoi(m[2]));
     }
@@ -320,8 +330,9 @@ protected:
             "const i = document.getElementById('screen'); if (!i.complete || !i.naturalWidth) return '';"
             "const c = document.createElement('canvas'); c.width = i.naturalWidth; c.height = i.naturalHeight;"
             "const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
-            "const d = g.getImageData(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
-            "," + std::to_string(h) + ").data; let sum = 0;"
+            "const d = g.getImageData(" +
+            std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) +
+            ").data; let sum = 0;"
             "for (let k = 0; k < d.length; k += 4) sum += (d[k] + d[k + 1] + d[k + 2]) / 3;"
             "return String(sum / (d.length / 4));";
         const std::string v = jsonField(browser_->script(js), "value");
@@ -338,12 +349,14 @@ private:
 TEST_F(ServeInBrowser, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) {
     // The screen arrives at the device's real size.
     std::string size;
-    ASSERT_TRUE(eventually([&] {
-        size = jsonField(browser().script("const i = document.getElementById('screen');"
-                                          "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';"),
-                         "value");
-        return !size.empty() && size != "0x0";
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually(
+        [&] {
+            size = jsonField(browser().script("const i = document.getElementById('screen');"
+                                              "return i.complete ? i.naturalWidth + 'x' + i.naturalHeight : '';"),
+                             "value");
+            return !size.empty() && size != "0x0";
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(size, "320x480");
 
     auto compose = placeOf("where item \"Compose\"", "item \"Compose\"");
@@ -368,8 +381,8 @@ TEST_F(ServeInBrowser, ABrowserOpensComposeAndTheAttachMenuByClickingTheScreen) 
 // A person signs in by clicking the Allow button drawn on the service's page,
 // and sees the alert of a failing service drawn over a dimmed screen.
 TEST_F(ServeInBrowser, AClickOnTheDrawnAllowSignsInAndAnErrorAlertIsDrawn) {
-    for (const char* action : {"compose", "tap outside", "tap attach", "tap button 4",
-                               "tap row \"Add Account\" in \"Dropbox\""})
+    for (const char* action :
+         {"compose", "tap outside", "tap attach", "tap button 4", "tap row \"Add Account\" in \"Dropbox\""})
         ASSERT_TRUE(typeLine(action)) << logText();
     auto allow = placeOf("where page \"Allow\"", "page \"Allow\"");
     ASSERT_TRUE(allow) << logText();

@@ -49,7 +49,8 @@ TEST_F(CloudSettings, RefusedHostsChangeNothingAndAreAllNamed) {
     };
     const std::vector<Case> cases = {
         {{{"nowhere", "http://127.0.0.1"}}, "service hosts: unknown host role 'nowhere'"},
-        {{{"box.api", "ftp://127.0.0.1"}}, "service hosts: base URL of 'box.api' scheme is not http or https: ftp://127.0.0.1"},
+        {{{"box.api", "ftp://127.0.0.1"}},
+         "service hosts: base URL of 'box.api' scheme is not http or https: ftp://127.0.0.1"},
         // A good host beside a bad one is not taken either.
         {{{"box.api", "http://127.0.0.1:1"}, {"dropbox.api", "127.0.0.1"}, {"zz", "http://x"}},
          "service hosts: base URL of 'dropbox.api' has no scheme: 127.0.0.1; unknown host role 'zz'"},

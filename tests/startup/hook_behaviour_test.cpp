@@ -89,13 +89,10 @@ TEST_F(InstalledHooks, TypeIdentifierTurnsOnlyPublicDataIntoPlainText) {
         objc::Value expected;
     } cases[] = {
         {"archive.bin", objc::Value("public.plain-text")},  // host says public.data
-        {"notes.txt", objc::Value("public.plain-text")},
-        {"page.html", objc::Value("public.html")},
-        {"photo.JPG", objc::Value("public.jpeg")},
-        {"", objc::Value()},  // no result passes through as none
+        {"notes.txt", objc::Value("public.plain-text")},   {"page.html", objc::Value("public.html")},
+        {"photo.JPG", objc::Value("public.jpeg")},         {"", objc::Value()},  // no result passes through as none
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(host::typeIdentifierForFileName(c.fileName), c.expected) << c.fileName;
+    for (const auto& c : cases) EXPECT_EQ(host::typeIdentifierForFileName(c.fileName), c.expected) << c.fileName;
 
     // The comparison is exact and case-sensitive.
     for (const char* other : {"Public.Data", "public.data ", "public.database", "PUBLIC.DATA"})
@@ -134,7 +131,8 @@ TEST_F(InstalledHooks, KeepsTheHostHandlesAndLeavesTheOtherBranchAlone) {
     for (int row : {7, 8, 9, 21, 24}) EXPECT_TRUE(bl::savedImplementation(row)) << row;
     // Added methods answer by default with nothing, and exist on the classes.
     for (const char* sel : {"BL_showAttachmentOptions:", "finder:didSelectPath:", "cloudController:didSelectLink:"})
-        EXPECT_TRUE(objc::class_respondsToSelector(objc::objc_getClass("ComposeViewController"), objc::sel_registerName(sel)))
+        EXPECT_TRUE(
+            objc::class_respondsToSelector(objc::objc_getClass("ComposeViewController"), objc::sel_registerName(sel)))
             << sel;
 }
 

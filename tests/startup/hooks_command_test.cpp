@@ -108,9 +108,9 @@ TEST(HooksCommand, InstallsTheRowsOfEachBranchInOrder) {
 }
 
 TEST(HooksCommand, RefusesBadOptions) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"hooks", "--system", "sometimes"},
-                                          std::vector<std::string>{"hooks", "--without-class"},
-                                          std::vector<std::string>{"hooks", "--bogus"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"hooks", "--system", "sometimes"},
+          std::vector<std::string>{"hooks", "--without-class"}, std::vector<std::string>{"hooks", "--bogus"}}) {
         auto r = runProgram(BRIMLET_TOOL_PATH, args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         EXPECT_TRUE(r.out.empty());
@@ -127,8 +127,9 @@ TEST(Startup, WithoutUsableSettingsInstallsNothingAndSaysSoOnce) {
         const char* settings;  // null: no file
     } cases[] = {
         {"no settings file", nullptr},
-        {"incomplete settings", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>hostNames</key>"
-                                "<array><string>x</string></array></dict></plist>"},
+        {"incomplete settings",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>hostNames</key>"
+         "<array><string>x</string></array></dict></plist>"},
         {"a service host of no known role", nullptr},
     };
     for (const auto& c : cases) {
@@ -151,9 +152,11 @@ TEST(Startup, WithoutUsableSettingsInstallsNothingAndSaysSoOnce) {
                 settings += std::string("<string>") + n + "</string>";
             settings += "</array><key>clients</key><array>";
             for (int i = 0; i < 4; ++i)
-                settings += "<dict><key>clientID</key><string>i</string><key>clientSecret</key><string>s</string></dict>";
-            settings += "</array><key>hosts</key><dict><key>no-such-role</key><string>http://127.0.0.1:1</string>"
-                        "</dict></dict></plist>";
+                settings +=
+                    "<dict><key>clientID</key><string>i</string><key>clientSecret</key><string>s</string></dict>";
+            settings +=
+                "</array><key>hosts</key><dict><key>no-such-role</key><string>http://127.0.0.1:1</string>"
+                "</dict></dict></plist>";
         }
         if (!settings.empty()) {
             fs::path prefs = root / "var/mobile/Library/Preferences";

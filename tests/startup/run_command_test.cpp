@@ -81,15 +81,20 @@ TEST(RunCommand, ABadLineStopsTheScriptWithItsNumber) {
 }
 
 TEST(ShellCommand, RunsEachLineAndGoesOnAfterAnError) {
-    fs::path input = writeScript("shell", "help tap item\nhelp nosuch\nhelp\nbogus\nlaunch\ncompose\nprint screen\nquit\nlaunch\n");
-    auto r = testing_support::runProgram("/bin/sh", {"-c", std::string(BRIMLET_TOOL_PATH) + " shell < " + input.string()});
+    fs::path input = writeScript(
+        "shell", "help tap item\nhelp nosuch\nhelp\nbogus\nlaunch\ncompose\nprint screen\nquit\nlaunch\n");
+    auto r = testing_support::runProgram("/bin/sh",
+                                         {"-c", std::string(BRIMLET_TOOL_PATH) + " shell < " + input.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     // help lists the verbs, each with its arguments and what it does: the
     // tool's, the toolkit's, and those the pickers and the file browser add.
-    const std::string tapItem = "  tap item \"TITLE\"|WORD|info  taps the bar item with that title, system word, or the info button\n";
-    for (const std::string& line : {std::string("  compose                     opens a compose screen\n"), tapItem,
-                                   std::string("  pick photos N,N,...         taps those items of the photo library picker in order, then Done\n"),
-                                   std::string("  choose folder PATH          in the file browser, opens the folder and taps Choose\n")})
+    const std::string tapItem =
+        "  tap item \"TITLE\"|WORD|info  taps the bar item with that title, system word, or the info button\n";
+    for (const std::string& line :
+         {std::string("  compose                     opens a compose screen\n"), tapItem,
+          std::string(
+              "  pick photos N,N,...         taps those items of the photo library picker in order, then Done\n"),
+          std::string("  choose folder PATH          in the file browser, opens the folder and taps Choose\n")})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     // help VERB shows that verb alone, first, before the full list.
     EXPECT_EQ(r.out.find(tapItem + "no verb \"nosuch\"; help lists them\nactions:\n"), 0) << r.out;

@@ -25,8 +25,8 @@ std::string names(const std::array<const char*, 12>& n) {
 std::string clients(int count = 4, const char* secret = "s3cret") {
     std::string s = "<key>clients</key><array>";
     for (int i = 0; i < count; ++i)
-        s += "<dict><key>clientID</key><string>id" + std::to_string(i) +
-             "</string><key>clientSecret</key><string>" + secret + "</string></dict>";
+        s += "<dict><key>clientID</key><string>id" + std::to_string(i) + "</string><key>clientSecret</key><string>" +
+             secret + "</string></dict>";
     return s + "</array>";
 }
 
@@ -72,7 +72,8 @@ TEST(StartupSettings, RefusesWhatIsMissingOrDoesNotFit) {
     };
     std::array<const char*, 11> eleven{};
     std::string elevenNames = "<key>hostNames</key><array>";
-    for (std::size_t i = 0; i < eleven.size(); ++i) elevenNames += std::string("<string>") + host::kHostNames[i] + "</string>";
+    for (std::size_t i = 0; i < eleven.size(); ++i)
+        elevenNames += std::string("<string>") + host::kHostNames[i] + "</string>";
     elevenNames += "</array>";
     const struct {
         const char* what;
@@ -87,13 +88,16 @@ TEST(StartupSettings, RefusesWhatIsMissingOrDoesNotFit) {
         {"three clients", plist(names(host::kHostNames) + clients(3))},
         {"an empty secret", plist(names(host::kHostNames) + clients(4, ""))},
         {"a class name with a colon", plist(with(bl::kComposeClass, "Compose:") + clients())},
-        {"a one-argument selector without its colon", plist(with(bl::kSheetAddButton, "addButtonWithTitle") + clients())},
+        {"a one-argument selector without its colon",
+         plist(with(bl::kSheetAddButton, "addButtonWithTitle") + clients())},
         {"a selector with the wrong arity", plist(with(bl::kDocSheetClicked, "actionSheet:") + clients())},
-        {"an argument-less selector with a colon", plist(with(bl::kTypeReporterIdentifier, "typeIdentifier:") + clients())},
+        {"an argument-less selector with a colon",
+         plist(with(bl::kTypeReporterIdentifier, "typeIdentifier:") + clients())},
         {"an empty keyword", plist(with(bl::kDocSheetClicked, "actionSheet::") + clients())},
         {"a name with a space", plist(with(bl::kMessageViewerClass, "Message Viewer") + clients())},
         {"an empty name", plist(with(bl::kTypeReporterClass, "") + clients())},
-        {"hosts that are not a dictionary", plist(names(host::kHostNames) + clients() + "<key>hosts</key><string>x</string>")},
+        {"hosts that are not a dictionary",
+         plist(names(host::kHostNames) + clients() + "<key>hosts</key><string>x</string>")},
     };
     for (const auto& c : cases) {
         auto s = bl::parseStartupSettings(c.bytes);
@@ -146,12 +150,10 @@ TEST_F(SettingsFileTest, IsReadBelowTheRootOnlyAndAsARegularFile) {
         {"no file", [](SettingsFileTest&) {}, false, "no settings file"},
         {"a folder", [](SettingsFileTest& t) { fs::create_directory(t.settingsReal()); }, false, "regular file"},
         {"an absolute link out of the root",
-         [](SettingsFileTest& t) { fs::create_symlink(t.base_ + "/outside/settings.plist", t.settingsReal()); },
-         false, "outside the device root"},
+         [](SettingsFileTest& t) { fs::create_symlink(t.base_ + "/outside/settings.plist", t.settingsReal()); }, false,
+         "outside the device root"},
         {"a relative link that climbs out of the root",
-         [](SettingsFileTest& t) {
-             fs::create_symlink("../../../../../outside/settings.plist", t.settingsReal());
-         },
+         [](SettingsFileTest& t) { fs::create_symlink("../../../../../outside/settings.plist", t.settingsReal()); },
          false, "outside the device root"},
         {"a linked folder that leads out of the root",
          [](SettingsFileTest& t) {
@@ -160,8 +162,8 @@ TEST_F(SettingsFileTest, IsReadBelowTheRootOnlyAndAsARegularFile) {
              write(t.base_ + "/outside/com.quorvane.brimlet.startup.plist", t.good_);
          },
          false, "outside the device root"},
-        {"a file far too large", [](SettingsFileTest& t) { write(t.settingsReal(), std::string(2 << 20, ' ')); },
-         false, "larger than"},
+        {"a file far too large", [](SettingsFileTest& t) { write(t.settingsReal(), std::string(2 << 20, ' ')); }, false,
+         "larger than"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,8 +181,7 @@ TEST_F(SettingsFileTest, IsReadBelowTheRootOnlyAndAsARegularFile) {
 }
 
 TEST(StartupSettings, RolesTellClassesFromSelectors) {
-    for (int i = 0; i < bl::kHostNameCount; ++i)
-        EXPECT_EQ(bl::hostNameIsClass(i), i == 6 || i == 9 || i == 10) << i;
+    for (int i = 0; i < bl::kHostNameCount; ++i) EXPECT_EQ(bl::hostNameIsClass(i), i == 6 || i == 9 || i == 10) << i;
 }
 
 }  // namespace

@@ -71,9 +71,8 @@ void registerFakes() {
 class AlertLog {
 public:
     AlertLog() {
-        foundation::setAlertPresenter([this](const std::string& title, const std::string&) {
-            titles.push_back(title);
-        });
+        foundation::setAlertPresenter(
+            [this](const std::string& title, const std::string&) { titles.push_back(title); });
     }
     ~AlertLog() { foundation::setAlertPresenter({}); }
     std::vector<std::string> titles;
@@ -168,8 +167,8 @@ TEST_F(SaveAttachmentsTest, ComposeSideFailuresLeaveNoFileAndShowAnAlert) {
     const Case cases[] = {
         {"bytes missing", objc::Value(objc::make<NoBytesAttachment>()), "lost.txt", 0},
         {"write cut short",
-         objc::Value(objc::make<host::MFDataAttachment>("big.bin", "application/octet-stream",
-                                                        std::string(64 * 1024, 'b'))),
+         objc::Value(
+             objc::make<host::MFDataAttachment>("big.bin", "application/octet-stream", std::string(64 * 1024, 'b'))),
          "big.bin", 1024},
     };
     for (const Case& c : cases) {

@@ -120,9 +120,8 @@ TEST_F(UIFixture, AnActionWaitsForARequestWhoseAnswerChangesTheScreen) {
     int nexts = 0;
     auto onNext = makeActor([&] { ++nexts; });
     auto onGo = makeActor([&] {
-        NSURLConnection::sendAsynchronousRequest(server.request("/held"), [&](auto&, auto&, auto&) {
-            addButton(root->view(), "Next", onNext, 200);
-        });
+        NSURLConnection::sendAsynchronousRequest(
+            server.request("/held"), [&](auto&, auto&, auto&) { addButton(root->view(), "Next", onNext, 200); });
         server.release();
     });
     addButton(root->view(), "Go", onGo);

@@ -34,10 +34,10 @@ TEST_F(UIFixture, ActivitiesAreOfferedByTitleAndFinishTheirController) {
     auto hidden = objc::make<SaveActivity>();
     hidden->log = &log;
     hidden->canDo = false;
-    Value controller = objc::send(objc::sendClass("UIActivityViewController", "alloc"),
-                                  "initWithActivityItems:applicationActivities:",
-                                  foundation::NSArray::create({Value("file")}),
-                                  foundation::NSArray::create({Value(save), Value(hidden)}));
+    Value controller = objc::send(
+        objc::sendClass("UIActivityViewController", "alloc"),
+        "initWithActivityItems:applicationActivities:", foundation::NSArray::create({Value("file")}),
+        foundation::NSArray::create({Value(save), Value(hidden)}));
     auto* avc = controller.as<UIActivityViewController>();
     ASSERT_NE(avc, nullptr);
     EXPECT_EQ(avc->activityTitles(), (std::vector<std::string>{"Save"}));

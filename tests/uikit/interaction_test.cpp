@@ -170,17 +170,24 @@ TEST_F(InteractionTest, AnimationsJumpToTheEndAndCompleteInVirtualTime) {
     std::vector<std::string> done;
     auto& loop = foundation::RunLoop::main();
     double start = loop.now();
-    animate(0.2, [&] { v->setAlpha(0.5); v->setFrame({{0, 100}, {10, 10}}); },
-            [&](bool finished) { done.push_back(objc::format("first %d at %.1f", int(finished), loop.now() - start)); });
+    animate(
+        0.2,
+        [&] {
+            v->setAlpha(0.5);
+            v->setFrame({{0, 100}, {10, 10}});
+        },
+        [&](bool finished) { done.push_back(objc::format("first %d at %.1f", int(finished), loop.now() - start)); });
     EXPECT_DOUBLE_EQ(v->alpha(), 0.5);  // the model is at the end at once
     EXPECT_EQ(v->frame().minY(), 100);
-    animate(0.5, [&] { v->setTransform(CGAffineTransformMakeScale(2, 2)); },
-            [&](bool finished) { done.push_back(objc::format("second %d at %.1f", int(finished), loop.now() - start)); });
+    animate(
+        0.5, [&] { v->setTransform(CGAffineTransformMakeScale(2, 2)); },
+        [&](bool finished) { done.push_back(objc::format("second %d at %.1f", int(finished), loop.now() - start)); });
     loop.runFor(0.1);
     EXPECT_TRUE(done.empty());
     // A later animation of the alpha takes over: the first ends unfinished.
-    animate(0.3, [&] { v->setAlpha(1); },
-            [&](bool finished) { done.push_back(objc::format("third %d at %.1f", int(finished), loop.now() - start)); });
+    animate(
+        0.3, [&] { v->setAlpha(1); },
+        [&](bool finished) { done.push_back(objc::format("third %d at %.1f", int(finished), loop.now() - start)); });
     runLoop();
     EXPECT_EQ(done, (std::vector<std::string>{"first 0 at 0.1", "third 1 at 0.4", "second 1 at 0.5"}));
     EXPECT_EQ(animation::pending(), 0);

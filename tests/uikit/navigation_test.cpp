@@ -91,8 +91,9 @@ TEST_F(UIFixture, NavigationBarShowsTheTopItemWithBackButtonAndTitleView) {
     runLoop();
     EXPECT_EQ(nav->topViewController(), a.get());
     EXPECT_EQ(bar->backButton(), nullptr);
-    EXPECT_EQ(objc::object_getIvar(bar, objc::class_getInstanceVariable(bar->isa(), "_titleView")).as<UILabel>()->text(),
-              "Inbox");
+    EXPECT_EQ(
+        objc::object_getIvar(bar, objc::class_getInstanceVariable(bar->isa(), "_titleView")).as<UILabel>()->text(),
+        "Inbox");
 }
 
 // A long press on the bar can ask whether the back button is held.

@@ -25,8 +25,8 @@ TEST_F(UIFixture, ModalPresentationSetsThePresenterAndFailsWhileInProgress) {
     root->presentViewControllerAnimatedCompletion(second, true);
     EXPECT_TRUE(objc::send(second, "presentingViewController").isNil());
     runLoop();
-    EXPECT_EQ(log, (Log{"first load", "first willAppear", "root willDisappear", "first didAppear",
-                        "root didDisappear"}));
+    EXPECT_EQ(log,
+              (Log{"first load", "first willAppear", "root willDisappear", "first didAppear", "root didDisappear"}));
 
     // Dismissing from the presented controller: the model changes at once,
     // the completion after the animation.
@@ -70,7 +70,8 @@ TEST_F(UIFixture, PopoverShowsContentBesideTheRectAndClosesOnATapOutside) {
     root->view()->addSubview(anchor);
 
     auto content = objc::make<LogController>("content", &log);
-    Value popover = objc::send(objc::sendClass("UIPopoverController", "alloc"), "initWithContentViewController:", content);
+    Value popover = objc::send(objc::sendClass("UIPopoverController", "alloc"),
+                               "initWithContentViewController:", content);
     auto delegate = objc::make<PopoverDelegate>();
     objc::send(popover, "setDelegate:", delegate);
     objc::send(popover, "setPopoverContentSize:", CGSizeMake(320, 560));
@@ -83,7 +84,8 @@ TEST_F(UIFixture, PopoverShowsContentBesideTheRectAndClosesOnATapOutside) {
     auto* dim = objc::object_getIvar(p, objc::class_getInstanceVariable(p->isa(), "_dimmingView")).as<UIView>();
     ASSERT_NE(dim, nullptr);
     EXPECT_EQ(dim->frame(), window->bounds());
-    CGRect target = objc::object_getIvar(p, objc::class_getInstanceVariable(p->isa(), "_targetRectInDimmingView")).rect();
+    CGRect target =
+        objc::object_getIvar(p, objc::class_getInstanceVariable(p->isa(), "_targetRectInDimmingView")).rect();
     EXPECT_EQ(target, CGRectMake(100, 120, 40, 30));
     // Below the anchor, 320 by 560, with the content inside.
     EXPECT_EQ(p->popoverView()->frame().size, CGSizeMake(320, 560));

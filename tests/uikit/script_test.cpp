@@ -55,15 +55,18 @@ TEST_F(UIFixture, ScriptsActPrintExpectAndStopAtTheFirstBadLine) {
         UIBarButtonItem::createSystem(UIBarButtonSystemItemAdd, Value(counter), "tapped:"));
     auto button = UIButton::create({{20, 100}, {100, 40}});
     button->setTag(4);
-    button->addTargetActionForControlEvents(Value(counter), objc::sel_registerName("tapped:"), UIControlEventTouchUpInside);
+    button->addTargetActionForControlEvents(Value(counter), objc::sel_registerName("tapped:"),
+                                            UIControlEventTouchUpInside);
     root->view()->addSubview(button);
     // Other parts add verbs and finders.
     automation::registerFinder("attach control", [&] { return static_cast<UIView*>(button.get()); });
-    Script::registerVerb("count taps", [&](const std::vector<automation::Token>&, Script::Context& c) {
-        c.lastPrint = std::to_string(counter->taps) + " taps\n";
-        c.out << c.lastPrint;
-        return foundation::Result<void>();
-    }, {{}, "prints how many taps the test's counter saw", false});
+    Script::registerVerb("count taps",
+                         [&](const std::vector<automation::Token>&, Script::Context& c) {
+                             c.lastPrint = std::to_string(counter->taps) + " taps\n";
+                             c.out << c.lastPrint;
+                             return foundation::Result<void>();
+                         },
+                         {{}, "prints how many taps the test's counter saw", false});
 
     std::ostringstream out, err;
     int rc = Script().runText(
@@ -131,8 +134,8 @@ TEST_F(UIFixture, BarItemsAnswerToTheirWordsAnInfoButtonToInfoAndDisabledOnesSay
     root->navigationItem()->setRightBarButtonItems(foundation::NSArray::create(
         {Value(item(UIBarButtonSystemItemDone)), Value(UIBarButtonItem::createCustomView(info))}));
     root->setToolbarItems(foundation::NSArray::create({Value(item(UIBarButtonSystemItemBookmarks)),
-                                                       Value(item(UIBarButtonSystemItemFlexibleSpace)),
-                                                       Value(refresh), Value(item(UIBarButtonSystemItemAdd))}));
+                                                       Value(item(UIBarButtonSystemItemFlexibleSpace)), Value(refresh),
+                                                       Value(item(UIBarButtonSystemItemAdd))}));
     auto nav = UINavigationController::create(root);
     show(nav);
     objc::send(nav, "setToolbarHidden:animated:", false, false);
@@ -179,11 +182,12 @@ TEST(ScriptHelp, EveryVerbOfEveryLayerSaysWhatItDoesInOneLine) {
     struct Want {
         const char* words;
         const char* args;
-    } wanted[] = {{"pick photos", "N,N,..."}, {"take video", ""},     {"pick files", "PATH..."},
+    } wanted[] = {{"pick photos", "N,N,..."}, {"take video", ""},      {"pick files", "PATH..."},
                   {"choose folder", "PATH"},  {"approve", ""},         {"tap link", "\"TEXT\""},
                   {"print page", ""},         {"print files", "PATH"}, {"tap row", "\"TEXT\" [in \"SECTION\"]"}};
     for (const auto& w : wanted) {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const Script::VerbEntry& e) { return e.words == w.words; });
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const Script::VerbEntry& e) { return e.words == w.words; });
         ASSERT_NE(it, entries.end()) << w.words;
         EXPECT_EQ(it->info.args, w.args) << w.words;
     }

@@ -80,8 +80,9 @@ TEST_F(UIFixture, ATapRightAfterAnAnimatedChangeWaitsForTheScreenToSettle) {
          "tap button \"Go\"\ntap button \"Next\"\n", 1, 0},
         {"an animation whose completion adds the button",
          [&] {
-             animate(0.3, [&] { root->view()->setAlpha(0.5); },
-                     [&](bool) { addButton(root->view(), "Next", onNext, 200); });
+             animate(
+                 0.3, [&] { root->view()->setAlpha(0.5); },
+                 [&](bool) { addButton(root->view(), "Next", onNext, 200); });
          },
          "tap button \"Go\"\ntap button \"Next\"\n", 1, 0},
         // Presenting again while the dismissal is in flight would be refused.
@@ -115,7 +116,8 @@ TEST_F(UIFixture, AScreenThatNeverSettlesFailsNamingWhatIsBusy) {
     auto r = automation::tapBack();
     ASSERT_FALSE(r);
     EXPECT_NE(foundation::errorText(r).find("still busy"), std::string::npos) << foundation::errorText(r);
-    EXPECT_NE(foundation::errorText(r).find("the presentation of StuckController"), std::string::npos) << foundation::errorText(r);
+    EXPECT_NE(foundation::errorText(r).find("the presentation of StuckController"), std::string::npos)
+        << foundation::errorText(r);
     stuck.reset();
     EXPECT_EQ(foundation::errorText(automation::tapBack()), "no back button on screen");
 }
@@ -126,14 +128,13 @@ TEST_F(UIFixture, TheCountOfWhatIsInFlightAgreesWithWhatIsNamed) {
     runLoop();
     ASSERT_EQ(anim::anyInFlight(), 0);
     EXPECT_TRUE(anim::inFlight().empty());
-    const struct {
-        int animations, transitions;
-    } cases[] = {{1, 0}, {0, 1}, {3, 2}};
+    const struct { int animations, transitions; } cases[] = {{1, 0}, {0, 1}, {3, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.animations) + " animations, " + std::to_string(c.transitions) + " transitions");
         std::vector<anim::TransitionToken> held;
         for (int i = 0; i < c.animations; ++i) animate(0.3, [] {}, {});
-        for (int i = 0; i < c.transitions; ++i) held.push_back(anim::beginTransition("transition " + std::to_string(i)));
+        for (int i = 0; i < c.transitions; ++i)
+            held.push_back(anim::beginTransition("transition " + std::to_string(i)));
         EXPECT_EQ(anim::anyInFlight(), c.animations + c.transitions);
         EXPECT_EQ(anim::inFlight().size(), std::size_t(c.transitions + (c.animations > 0 ? 1 : 0)));
         held.clear();

@@ -21,8 +21,8 @@ struct Look {
 };
 
 const RGBA8 kWhite{255, 255, 255, 255};
-const RGBA8 kPaleRed{255, 204, 204, 255};   // the cell's background view
-const RGBA8 kPaleGreen{204, 255, 204, 255}; // a given selected background view
+const RGBA8 kPaleRed{255, 204, 204, 255};    // the cell's background view
+const RGBA8 kPaleGreen{204, 255, 204, 255};  // a given selected background view
 
 Ref<UIColor> colourOf(RGBA8 p) { return UIColor::colorWithRedGreenBlueAlpha(p.r / 255.0, p.g / 255.0, p.b / 255.0, 1); }
 
@@ -67,13 +67,17 @@ TEST(TableSelectionDrawing, ASelectedRowShowsItsStylesHighlightOverItsBackground
         std::function<bool(RGBA8)> ground;
         bool whiteText;
     } cases[] = {
-        {"plain", UITableViewCellSelectionStyleBlue, State::Plain, false, false, [](RGBA8 p) { return p == kWhite; }, false},
+        {"plain", UITableViewCellSelectionStyleBlue, State::Plain, false, false, [](RGBA8 p) { return p == kWhite; },
+         false},
         {"blue selected", UITableViewCellSelectionStyleBlue, State::Selected, false, false, isBlueHighlight, true},
-        {"blue highlighted", UITableViewCellSelectionStyleBlue, State::Highlighted, false, false, isBlueHighlight, true},
-        {"blue over a background view", UITableViewCellSelectionStyleBlue, State::Selected, true, false, isBlueHighlight, true},
+        {"blue highlighted", UITableViewCellSelectionStyleBlue, State::Highlighted, false, false, isBlueHighlight,
+         true},
+        {"blue over a background view", UITableViewCellSelectionStyleBlue, State::Selected, true, false,
+         isBlueHighlight, true},
         {"grey selected", UITableViewCellSelectionStyleGray, State::Selected, false, false, isLightGrey, false},
         {"grey highlighted", UITableViewCellSelectionStyleGray, State::Highlighted, true, false, isLightGrey, false},
-        {"none selected", UITableViewCellSelectionStyleNone, State::Selected, false, false, [](RGBA8 p) { return p == kWhite; }, false},
+        {"none selected", UITableViewCellSelectionStyleNone, State::Selected, false, false,
+         [](RGBA8 p) { return p == kWhite; }, false},
         {"none keeps the background view", UITableViewCellSelectionStyleNone, State::Selected, true, false,
          [](RGBA8 p) { return p == kPaleRed; }, false},
         {"given view when selected", UITableViewCellSelectionStyleBlue, State::Selected, true, true,

@@ -273,7 +273,8 @@ TEST_F(AccountsTest, ARowIsTappedInTheSectionNamedByItsHeader) {
         {"tap row \"Add Account\" in \"Flickr\"", {}, "line 1: no section \"Flickr\" on screen\n"},
         {"tap row \"Add Account\" in", {}, "line 1: missing section title after in\n"},
         // The same text in several sections, one below the fold: which one is meant is the script's to say.
-        {"tap row \"Add Account\"", {},
+        {"tap row \"Add Account\"",
+         {},
          "line 1: rows \"Add Account\" are in sections \"Dropbox\", \"Box\", \"Google Drive\" and \"SkyDrive\": "
          "say which with in \"SECTION\"\n"},
         // Quotes as editors type them.
@@ -315,7 +316,8 @@ TEST_F(AccountsTest, TheScreenTreeNestsRowsUnderTheirSectionTitles) {
     TreeLines tree(automation::screenTree());
     long table = tree.find("UITableView grouped (");
     long dropbox = tree.find("section \"Dropbox\"");
-    long robin = tree.find("UITableViewCell \"Robin Quill\" detail \"robin.quill@example.test\" bg #ffff99 (0 46 320 44)");
+    long robin = tree.find(
+        "UITableViewCell \"Robin Quill\" detail \"robin.quill@example.test\" bg #ffff99 (0 46 320 44)");
     long box = tree.find("section \"Box\"");
     long ada = tree.find("UITableViewCell \"Ada Fern\" detail \"ada.fern@example.test\" (");
     ASSERT_GE(table, 0);

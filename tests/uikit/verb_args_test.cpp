@@ -17,10 +17,10 @@ TEST(VerbArgs, NumbersAreWholeTextsAndWholeNumbersKeepToTheirRange) {
         std::optional<double> number;
         std::optional<long> whole;  // from 1 to 10
     };
-    for (const Case& c : {Case{"3", 3.0, 3}, Case{"2.5", 2.5, std::nullopt}, Case{"3x", std::nullopt, std::nullopt},
-                          Case{"", std::nullopt, std::nullopt}, Case{"0", 0.0, std::nullopt},
-                          Case{"11", 11.0, std::nullopt}, Case{"-2", -2.0, std::nullopt},
-                          Case{"99999999999999999999", 1e20, std::nullopt}}) {
+    for (const Case& c :
+         {Case{"3", 3.0, 3}, Case{"2.5", 2.5, std::nullopt}, Case{"3x", std::nullopt, std::nullopt},
+          Case{"", std::nullopt, std::nullopt}, Case{"0", 0.0, std::nullopt}, Case{"11", 11.0, std::nullopt},
+          Case{"-2", -2.0, std::nullopt}, Case{"99999999999999999999", 1e20, std::nullopt}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(automation::number(c.text), c.number);
         EXPECT_EQ(automation::wholeNumber(c.text, 1, 10), c.whole);

@@ -65,10 +65,10 @@ TEST_F(UIFixture, HitTestingFindsTheTopmostTouchableView) {
         CGPoint p;
         UIView* expected;
     } cases[] = {
-        {{10, 10}, back.get()},     // the hidden subview does not take it
-        {{75, 75}, front.get()},    // the later sibling is on top
-        {{5, 75}, back.get()},      // no interaction: the superview takes it
-        {{300, 400}, window.get()}, // nothing else there
+        {{10, 10}, back.get()},      // the hidden subview does not take it
+        {{75, 75}, front.get()},     // the later sibling is on top
+        {{5, 75}, back.get()},       // no interaction: the superview takes it
+        {{300, 400}, window.get()},  // nothing else there
     };
     for (auto& k : cases) {
         Value hit = objc::send(window, "hitTest:withEvent:", k.p, Value());

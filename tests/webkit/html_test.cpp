@@ -22,7 +22,9 @@ const MarkupCase kMarkup[] = {
     {"attribute order kept", R"(<img width="3" src="a.png" alt="b">)", R"(<img width="3" src="a.png" alt="b">)"},
     {"void elements", R"(a<br>b<hr/><input type="text"><img src=x>)", R"(a<br>b<hr><input type="text"><img src="x">)"},
     {"text escaping", "1 &lt; 2 &amp;&amp; 3 &gt; 2", "1 &lt; 2 &amp;&amp; 3 &gt; 2"},
-    {"entities decoded then escaped", "&eacute;&#x41;&nbsp;&quot;", "\xC3\xa9" "A&nbsp;\""},
+    {"entities decoded then escaped", "&eacute;&#x41;&nbsp;&quot;",
+     "\xC3\xa9"
+     "A&nbsp;\""},
     {"unicode", "h\xC3\xa9llo \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
      "h\xC3\xa9llo \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
     {"raw text kept", "<style>a > b { content: \"&\" }</style>", "<style>a > b { content: \"&\" }</style>"},
@@ -119,7 +121,8 @@ TEST(HTMLSerialising, NodesMadeThroughTheDOMAreEscaped) {
     EXPECT_TRUE(a->setAttributeValue("title", "t"));
     EXPECT_TRUE(a->setAttributeValue("HREF", "http://h/?a=1&b=\"2\"&c"));  // replaces in place
     a->appendChild(doc->createTextNode("<script>\xC2\xA0").get());
-    EXPECT_EQ(a->outerHTML(), R"(<a href="http://h/?a=1&amp;b=&quot;2&quot;&amp;c" title="t">&lt;script&gt;&nbsp;</a>)");
+    EXPECT_EQ(a->outerHTML(),
+              R"(<a href="http://h/?a=1&amp;b=&quot;2&quot;&amp;c" title="t">&lt;script&gt;&nbsp;</a>)");
 }
 
 TEST(HTMLSerialising, NamesThatWouldBreakMarkupAreRefused) {

@@ -134,7 +134,9 @@ TEST_F(RangeTest, InsertAtAnElementBoundaryAndOfAFragment) {
 }
 
 TEST_F(RangeTest, OffsetsCountUTF16Units) {
-    load("<p id=p>a\xF0\x9F\x98\x80" "b</p>");  // a, a character outside the BMP, b
+    load(
+        "<p id=p>a\xF0\x9F\x98\x80"
+        "b</p>");  // a, a character outside the BMP, b
     DOMText* text = textOf("p");
     EXPECT_EQ(text->length(), 4u);
     ASSERT_TRUE(range->setStartOffset(text, 3));
@@ -181,8 +183,8 @@ TEST_F(RangeTest, BoundariesFollowInsertionsAndTextEdits) {
         watches.emplace_back(r, w);
     }
     p->insertBeforeRefChild(make("i").get(), child(p, 1));  // between the two b's
-    p->appendChild(make("i").get());                         // after every boundary
-    text->replaceDataLengthData(2, 4, "y");                  // "llo " becomes "y"
+    p->appendChild(make("i").get());                        // after every boundary
+    text->replaceDataLengthData(2, 4, "y");                 // "llo " becomes "y"
     EXPECT_EQ(text->data(), "heyworld");
     for (auto& [r, w] : watches) {
         EXPECT_EQ(r->startContainer(), w.node);

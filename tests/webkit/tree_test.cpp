@@ -49,11 +49,11 @@ TEST(DOMTree, RefusedChangesLeaveTheTreeAlone) {
     DOMElement* p = doc->getElementById("p");
     const std::string before = doc->body()->innerHTML();
 
-    EXPECT_EQ(inner->appendChild(outer), nullptr);            // a cycle
-    EXPECT_EQ(outer->appendChild(outer), nullptr);            // itself
-    EXPECT_EQ(outer->insertBeforeRefChild(p, p), nullptr);    // ref is not a child
-    EXPECT_EQ(outer->removeChild(p), nullptr);                // not a child
-    EXPECT_EQ(doc->appendChild(doc->createTextNode("t").get()), nullptr);  // text in a document
+    EXPECT_EQ(inner->appendChild(outer), nullptr);                           // a cycle
+    EXPECT_EQ(outer->appendChild(outer), nullptr);                           // itself
+    EXPECT_EQ(outer->insertBeforeRefChild(p, p), nullptr);                   // ref is not a child
+    EXPECT_EQ(outer->removeChild(p), nullptr);                               // not a child
+    EXPECT_EQ(doc->appendChild(doc->createTextNode("t").get()), nullptr);    // text in a document
     EXPECT_EQ(doc->appendChild(doc->createElement("html").get()), nullptr);  // a second root
     EXPECT_EQ(p->appendChild(nullptr), nullptr);
     auto text = doc->createTextNode("t");

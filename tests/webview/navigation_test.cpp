@@ -90,9 +90,9 @@ TEST_F(WebViewTest, SubmittingFormsSendsTheFieldsAsAQueryOrAFormBody) {
     struct Case {
         std::string button;
         std::string method;
-        std::string askedURL;   // without the server's address
+        std::string askedURL;  // without the server's address
         std::string askedBody;
-        std::string echoed;     // what the server saw, in the text of the echo page
+        std::string echoed;  // what the server saw, in the text of the echo page
     };
     const Case cases[] = {
         {"Search", "GET", "/echo?q=a+b%26c&lang=en&safe=on&go=Search", "",
@@ -122,9 +122,10 @@ TEST_F(WebViewTest, SubmittingFormsSendsTheFieldsAsAQueryOrAFormBody) {
 }
 
 TEST_F(WebViewTest, PostAnsweredWithSeeOtherIsFetchedWithGet) {
-    web->loadHTMLStringBaseURL("<form method=post action=/post-then-see><input name=a value=1>"
-                               "<input type=submit value=Send></form>",
-                               Value(server_->url("/")));
+    web->loadHTMLStringBaseURL(
+        "<form method=post action=/post-then-see><input name=a value=1>"
+        "<input type=submit value=Send></form>",
+        Value(server_->url("/")));
     ASSERT_TRUE(settle());
     ASSERT_EQ(foundation::errorText(web->submitForm("Send")), "");
     ASSERT_TRUE(settle());
@@ -143,10 +144,10 @@ TEST_F(WebViewTest, StartFinishAndFailureAreToldForEachKindOfOutcome) {
         std::string text;
     };
     const Case cases[] = {
-        {server_->url("/missing"), {"start", "finish"}, "gone\n"},        // an error page still shows
-        {server_->url("/plain"), {"start", "finish"}, "just <text>"},     // text stays text
-        {"http://127.0.0.1:1/", {"start", "fail -1004"}, ""},             // nobody listens
-        {"gopher://127.0.0.1/", {"start", "fail -1002"}, ""},             // not a scheme we load
+        {server_->url("/missing"), {"start", "finish"}, "gone\n"},     // an error page still shows
+        {server_->url("/plain"), {"start", "finish"}, "just <text>"},  // text stays text
+        {"http://127.0.0.1:1/", {"start", "fail -1004"}, ""},          // nobody listens
+        {"gopher://127.0.0.1/", {"start", "fail -1002"}, ""},          // not a scheme we load
         {"file:///var/mobile/no-such-file.html", {"start", "fail -1100"}, ""},
     };
     for (const auto& c : cases) {

@@ -57,8 +57,9 @@ protected:
 };
 
 TEST_F(PageDrawingTest, HeadingParagraphLinkAndButtonDrawWhereTheLayoutPutsThem) {
-    show("<h1 id=h>Welcome</h1><p id=p>Read <a href=/next>the notes</a> first.</p>"
-         "<form action=/go method=post><button id=b name=act value=ok>Allow</button></form>");
+    show(
+        "<h1 id=h>Welcome</h1><p id=p>Read <a href=/next>the notes</a> first.</p>"
+        "<form action=/go method=post><button id=b name=act value=ok>Allow</button></form>");
     const PageBox* heading = boxOf("h", PageBox::Kind::Text);
     const PageBox* para = boxOf("p", PageBox::Kind::Text);
     const PageBox* button = boxOf("b", PageBox::Kind::Button);
@@ -123,8 +124,8 @@ TEST_F(PageDrawingTest, ListsFieldsAndPicturesGetTheirBoxes) {
     show(std::string("<ul><li id=u1>one</li></ul><ol start=3><li id=o1>three</li><li id=o2>four</li></ol>") +
          "<form><input id=q name=q value=hello><input id=c type=checkbox checked>"
          "<select id=s><option>S</option><option selected>Medium</option></select>"
-         "<input id=g type=submit value=Go></form><img id=pic src=\"data:image/png;base64," + b64 +
-         "\"><img id=ph width=50 height=30 src=missing.png><hr id=r>");
+         "<input id=g type=submit value=Go></form><img id=pic src=\"data:image/png;base64," +
+         b64 + "\"><img id=ph width=50 height=30 src=missing.png><hr id=r>");
     struct Case {
         std::string id;
         PageBox::Kind kind;
@@ -170,9 +171,8 @@ TEST_F(PageDrawingTest, ListsFieldsAndPicturesGetTheirBoxes) {
     EXPECT_FALSE(isWhite(img->pixelAt(int(ph.minX()), int(ph.midY()))));
     EXPECT_FALSE(isWhite(img->pixelAt(int(ph.maxX()) - 1, int(ph.midY()))));
     const CGRect q = boxOf("q", PageBox::Kind::Field)->frame;
-    EXPECT_TRUE(isDark(pixels::inkIn(*img, {{q.minX() + 2, q.minY() + 2}, {q.size.width - 4, q.size.height - 4}},
-                                     kWhite)
-                           .darkest));
+    EXPECT_TRUE(isDark(
+        pixels::inkIn(*img, {{q.minX() + 2, q.minY() + 2}, {q.size.width - 4, q.size.height - 4}}, kWhite).darkest));
 }
 
 TEST_F(PageDrawingTest, ScrollingMovesTheDrawnContent) {

@@ -102,8 +102,8 @@ TEST_F(PageTapTest, TapsBesideLinksAndOnPlainButtonsDoNothing) {
         if (b.element && b.element->attribute("id") == "intro") intro = &b;
     ASSERT_TRUE(intro);
     // The paragraph's plain words, the page's margin, a button of no form's.
-    for (CGPoint p : {CGPoint{intro->frame.maxX() - 4, intro->frame.midY()}, CGPoint{3, 3}, centreOf("plain"),
-                      CGPoint{160, 470}}) {
+    for (CGPoint p :
+         {CGPoint{intro->frame.maxX() - 4, intro->frame.midY()}, CGPoint{3, 3}, centreOf("plain"), CGPoint{160, 470}}) {
         SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y));
         ASSERT_TRUE(automation::tapAt(p));
         ASSERT_TRUE(settle());

@@ -64,7 +64,8 @@ TEST(PageForms, FieldsAreTheSuccessfulControlsInTreeOrder) {
     const Case cases[] = {
         {"unchecked boxes and nameless fields are left out, checked ones default to on",
          "<form action=go><input name=a value=1><input value=nameless><input type=checkbox name=c>"
-         "<input type=checkbox name=d checked><input type=radio name=r value=x><input type=radio name=r value=y checked>"
+         "<input type=checkbox name=d checked><input type=radio name=r value=x><input type=radio name=r value=y "
+         "checked>"
          "<input type=submit value=Go></form>",
          "Go", "GET http://h.test/dir/go?a=1&d=on&r=y"},
         {"disabled fields and fields of a disabled fieldset are left out",
@@ -95,8 +96,8 @@ TEST(PageForms, FieldsAreTheSuccessfulControlsInTreeOrder) {
          "<form method=post><input name=\"a b\" value=\"x&y=z+%\"><textarea name=t>l1\nl2</textarea>"
          "<input name=u value=\"\xC3\xA9\"><input type=submit value=S></form>",
          "S", "POST http://h.test/dir/page?old=1#f a+b=x%26y%3Dz%2B%25&t=l1%0D%0Al2&u=%C3%A9"},
-        {"reset and plain buttons never submit", "<form><input type=reset value=R><button type=button>B</button></form>",
-         "R", "(no button)"},
+        {"reset and plain buttons never submit",
+         "<form><input type=reset value=R><button type=button>B</button></form>", "R", "(no button)"},
     };
     for (const auto& c : cases) EXPECT_EQ(submitted(c.html, c.button), c.want) << c.what;
 
@@ -107,7 +108,8 @@ TEST(PageForms, FieldsAreTheSuccessfulControlsInTreeOrder) {
 
 TEST(PageReading, TextTitleAndTheControlATextNames) {
     auto page = WebPage::create(
-        "http://h.test/", "<html><head><title> My\n page </title><script>x()</script></head><body>"
+        "http://h.test/",
+        "<html><head><title> My\n page </title><script>x()</script></head><body>"
         "<div>one <b>two</b></div><p>three<br>four</p><ul><li>a</li><li>b</li></ul>"
         "<form><input type=hidden name=h value=secret><input type=submit value=\"Allow access\" id=ok>"
         "<button name=no>Don't allow</button></form>"

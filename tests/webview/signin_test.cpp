@@ -99,8 +99,8 @@ TEST_F(SignInTest, ApprovedPageRedirectsWithAWorkingCodeAndTheState) {
     long status = 0;
     std::string body;
     foundation::NSURLConnection::sendAsynchronousRequest(
-        exchange, [&](const Ref<foundation::NSHTTPURLResponse>& r, const Ref<foundation::NSData>& d,
-                      const Ref<NSError>&) {
+        exchange,
+        [&](const Ref<foundation::NSHTTPURLResponse>& r, const Ref<foundation::NSData>& d, const Ref<NSError>&) {
             status = foundation::statusOf(r);
             body = d ? d->bytes() : "";
         });
@@ -153,9 +153,10 @@ TEST_F(SignInTest, ScriptApprovesThePageOnScreen) {
     web->loadRequest(get(authorizeURL()));
     automation::Script script;
     std::ostringstream out, err;
-    int rc = script.runText("wait\nprint page\nexpect \"Allow Deny\"\nexpect \"Box sign-in\"\n"
-                            "tap link \"Deny\"\nwait\napprove\nwait\n",
-                            out, err);
+    int rc = script.runText(
+        "wait\nprint page\nexpect \"Allow Deny\"\nexpect \"Box sign-in\"\n"
+        "tap link \"Deny\"\nwait\napprove\nwait\n",
+        out, err);
     EXPECT_EQ(rc, 0) << err.str();
     EXPECT_NE(out.str().find("Page: Box sign-in\nURL: " + authorizeURL()), std::string::npos) << out.str();
     ASSERT_GE(delegate->asked.size(), 2u);

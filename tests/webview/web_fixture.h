@@ -99,17 +99,16 @@ public:
             (void)this;
         });
         srv_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(
-                "<!DOCTYPE html><html><head><title>Landing  page</title><style>p{}</style></head><body>"
-                "<h1>Welcome</h1><p>Read the <a href=\"docs/intro.html?x=1#top\">introduction\n  notes</a> "
-                "or <a id=\"out\" href=\"https://example.invalid/\">leave</a>.</p>"
-                "<script>var hidden = 1;</script></body></html>",
-                "text/html; charset=utf-8");
+            res.set_content("<!DOCTYPE html><html><head><title>Landing  page</title><style>p{}</style></head><body>"
+                            "<h1>Welcome</h1><p>Read the <a href=\"docs/intro.html?x=1#top\">introduction\n  notes</a> "
+                            "or <a id=\"out\" href=\"https://example.invalid/\">leave</a>.</p>"
+                            "<script>var hidden = 1;</script></body></html>",
+                            "text/html; charset=utf-8");
         });
         srv_.Get("/docs/intro.html", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("<html><head><title>Intro</title></head><body><p>x=" + req.get_param_value("x") +
-                                "</p></body></html>",
-                            "text/html");
+            res.set_content(
+                "<html><head><title>Intro</title></head><body><p>x=" + req.get_param_value("x") + "</p></body></html>",
+                "text/html");
         });
         srv_.Get("/form", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(
@@ -117,7 +116,8 @@ public:
                 "<form action=\"/echo?dropped=1\" method=\"get\">"
                 "<input type=\"text\" name=\"q\" value=\"a b&c\"><input type=\"hidden\" name=\"lang\" value=\"en\">"
                 "<input type=\"checkbox\" name=\"safe\" checked><input type=\"checkbox\" name=\"off\" value=\"1\">"
-                "<input type=\"submit\" name=\"go\" value=\"Search\"><input type=\"submit\" name=\"other\" value=\"Lucky\">"
+                "<input type=\"submit\" name=\"go\" value=\"Search\"><input type=\"submit\" name=\"other\" "
+                "value=\"Lucky\">"
                 "</form>"
                 "<form action=\"echo\" method=\"POST\">"
                 "<input name=\"user\" value=\"r&amp;q\"><input name=\"dis\" value=\"x\" disabled>"
@@ -134,9 +134,9 @@ public:
             // Query and form fields as the server decoded them, then the raw body.
             std::string query;
             for (const auto& [k, v] : req.params) query += k + "=" + v + ";";
-            res.set_content("<html><head><title>Echo</title></head><body><p id=\"m\">" + req.method +
-                                "</p><p>" + escaped(query) + "</p><p>type=" + req.get_header_value("Content-Type") +
-                                "</p><pre>" + escaped(req.body) + "</pre></body></html>",
+            res.set_content("<html><head><title>Echo</title></head><body><p id=\"m\">" + req.method + "</p><p>" +
+                                escaped(query) + "</p><p>type=" + req.get_header_value("Content-Type") + "</p><pre>" +
+                                escaped(req.body) + "</pre></body></html>",
                             "text/html");
         };
         srv_.Get("/echo", echo);
@@ -149,9 +149,8 @@ public:
             res.status = 404;
             res.set_content("<html><head><title>Not here</title></head><body>gone</body></html>", "text/html");
         });
-        srv_.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("just <text>", "text/plain");
-        });
+        srv_.Get("/plain",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("just <text>", "text/plain"); });
         port_ = srv_.bind_to_any_port("127.0.0.1");
         if (port_ > 0) thread_ = std::thread([this] { srv_.listen_after_bind(); });
     }

@@ -108,4 +108,3 @@ int cmdConfig(const ArgList& args) {
 }
 
 }  // namespace brimlet
-

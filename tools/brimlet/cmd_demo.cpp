@@ -120,13 +120,12 @@ int cmdDemo(const ArgList& given) {
         {"Back to the accounts, then SkyDrive again: it opens on the folder left",
          "tap item \"info\"\nwait\nshot \"" + shotPath("cloud-account-sheet.png") +
              "\"\ntap sheet \"Back\"\nwait\nprint screen\nexpect \"Robin Quill\"\n"
-         "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"},
+             "tap row \"Robin Quill\" in \"SkyDrive\"\nwait\nprint screen\nexpect \"Documents\"\n"},
         {"Two files downloaded, the large one with its progress in its row; Done puts both into the message",
          "tap back\nwait\ntap row \"Archive\"\nwait\ntap row \"Large\"\nwait\ntap row \"About large.txt\"\n"
          "wait download\ncloud speed 16M\ntap row \"large.bin\"\nwait 1\nprint downloads\nshot \"" +
-             shotPath("cloud-downloading.png") + "\"\ncloud speed " + givenSpeed +
-             "\nwait download\nshot \"" + shotPath("cloud-selected.png") +
-             "\"\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
+             shotPath("cloud-downloading.png") + "\"\ncloud speed " + givenSpeed + "\nwait download\nshot \"" +
+             shotPath("cloud-selected.png") + "\"\ntap item \"Done\"\nwait\nprint body\nexpect \"large.bin\"\n"},
         {"A shared link by a swipe on a row, inserted into the message",
          "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
          "expect \"href=\"\n"},
@@ -143,12 +142,13 @@ int cmdDemo(const ArgList& given) {
              "\"\ntap back\nwait\n"},
         {"Without a network the folder shows what it listed last, marked so; back online the mark goes",
          "cloud offline\ntap item \"Refresh\"\nwait\nprint screen\nexpect \"Offline\"\nshot \"" +
-             shotPath("cloud-offline.png") + "\"\ncloud online\ntap item \"Refresh\"\nwait\ntap item \"Cancel\"\nwait\n",
+             shotPath("cloud-offline.png") +
+             "\"\ncloud online\ntap item \"Refresh\"\nwait\ntap item \"Cancel\"\nwait\n",
          "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nwait\nshot \"" + shotPath("message-attachments.png") +
              "\"\nlongpress transfer\nwait\n"
-         "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
+             "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
         {"The same again: taken names get _1, and the copies have one link",
          "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
          "print files /var/mobile/Documents/Saved\n"},
@@ -192,11 +192,12 @@ int cmdDemo(const ArgList& given) {
     }
     command = "\"" + self + "\" run \"" + olderScript + "\"";
     if (status == 0) status = std::system(command.c_str()) == 0 ? 0 : 1;
-    std::printf("\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
-                "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
-                "cloud-search.png cloud-offline.png "
-                "message-attachments.png pad-hint.png pad-menu.png\n",
-                out.c_str());
+    std::printf(
+        "\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
+        "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
+        "cloud-search.png cloud-offline.png "
+        "message-attachments.png pad-hint.png pad-menu.png\n",
+        out.c_str());
     return status;
 }
 

@@ -14,9 +14,9 @@ namespace brimlet {
 namespace {
 
 int usageError(const char* what) {
-    std::fprintf(stderr,
-                 "brimlet emulator: %s\nusage: brimlet emulator --root DIR [--port N] [--tls] [--write-settings FILE]\n",
-                 what);
+    std::fprintf(
+        stderr, "brimlet emulator: %s\nusage: brimlet emulator --root DIR [--port N] [--tls] [--write-settings FILE]\n",
+        what);
     return 2;
 }
 

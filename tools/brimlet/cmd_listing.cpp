@@ -98,8 +98,7 @@ void appendLine(std::string& out, const bl::BLListedItems& listing, const bl::Li
 }
 
 class ChunkedOutput;
-void putSlowly(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
-               const bl::ListedItem& item);
+void putSlowly(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing, const bl::ListedItem& item);
 
 // Lines gathered in a block of fixed size and written out as it fills, so
 // that a large listing never needs its whole text at once, nor more fresh
@@ -162,8 +161,7 @@ void prefetchTexts(const bl::BLListedItems& listing, const bl::ListedItem& item)
 
 // A line written straight into the block; a line with a text that only the
 // general writer takes goes through appendLine.
-void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing,
-             const bl::ListedItem& item) {
+void putLine(ChunkedOutput& output, std::string& spare, const bl::BLListedItems& listing, const bl::ListedItem& item) {
     const std::string_view name = listing.name(item), revision = listing.revision(item), uri = listing.uri(item);
     char* out = output.room(128 + foundation::kISODateRoom + plainJsonRoom(name.size() + revision.size() + uri.size()));
     out = literal(out, "{\"name\":");

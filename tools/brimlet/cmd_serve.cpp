@@ -36,7 +36,8 @@ foundation::Result<ServeOptions> parseOptions(ArgList args) {
         if (a == "--port") {
             char* end = nullptr;
             const long p = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end || p < 0 || p > 65535) return foundation::Failure{"--port takes a number from 0 to 65535"};
+            if (end == v.c_str() || *end || p < 0 || p > 65535)
+                return foundation::Failure{"--port takes a number from 0 to 65535"};
             o.port = static_cast<int>(p);
         } else if (a == "--device") {
             o.device = v;
@@ -101,8 +102,8 @@ int cmdServe(const ArgList& args) {
         outcome.output = out.str();
         return outcome;
     };
-    for (const std::string& line : {"device " + options.device, "system " + options.system, "lang " + options.lang,
-                                    std::string("launch")}) {
+    for (const std::string& line :
+         {"device " + options.device, "system " + options.system, "lang " + options.lang, std::string("launch")}) {
         serve::ActionOutcome outcome = run(line);
         desk.record(line, outcome);
         if (!outcome.result) {

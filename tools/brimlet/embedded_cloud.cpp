@@ -35,8 +35,8 @@ void removeSampleTree(const std::string& root) {
 struct Cloud {
     std::unique_ptr<cloudemu::Emulator> emulator;
     std::string root;
-    bool sample = false;         // a sample tree of ours, removed at the end
-    std::uint64_t logCursor = 0;  // requests already printed
+    bool sample = false;                 // a sample tree of ours, removed at the end
+    std::uint64_t logCursor = 0;         // requests already printed
     std::optional<CloudSettings> given;  // from a settings file, in place of the emulator
 
     // A tool that leaves without ending its session still takes the tree.
@@ -140,7 +140,8 @@ foundation::Result<void> failVerb(const Args& a, Ctx&) {
 }
 
 foundation::Result<void> speedVerb(const Args& a, Ctx&) {
-    if (a.size() != 1) return foundation::Failure{"cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"};
+    if (a.size() != 1)
+        return foundation::Failure{"cloud speed takes a rate in bytes per second (such as 2M or 500k), or off"};
     auto rate = parseTransferRate(a[0].text);
     if (!rate) return rate.error();
     auto emu = running();
@@ -212,7 +213,9 @@ foundation::Result<CloudOptions> takeCloudOptions(ArgList& args) {
         if (i + 1 >= args.size()) return foundation::Failure{"--cloud-speed needs a rate, such as 2M, 500k or off"};
         auto speed = parseTransferRate(args[i + 1]);
         if (!speed) return speed.error();
-        if (options.settings) return foundation::Failure{"--cloud-speed limits the embedded cloud; a cloud that --cloud-settings names is not ours to slow"};
+        if (options.settings)
+            return foundation::Failure{
+                "--cloud-speed limits the embedded cloud; a cloud that --cloud-settings names is not ours to slow"};
         options.speed = *speed;
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         break;

@@ -98,7 +98,8 @@ Result<void> shareAttachment(const Args& a, Ctx& ctx) {
     const auto number = automation::wholeNumber(a[0].text, 1, static_cast<long>(list->count()));
     if (!number) return Failure{"the message has no attachment " + a[0].text};
     const long n = *number;
-    objc::Value wrapper = objc::send(list->objectAtIndex(static_cast<std::size_t>(n - 1)), "fileWrapperForcingDownload:", true);
+    objc::Value wrapper = objc::send(list->objectAtIndex(static_cast<std::size_t>(n - 1)),
+                                     "fileWrapperForcingDownload:", true);
     std::string path = objc::send(wrapper, "path").str();
     if (path.empty()) path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();
     auto doc = uikit::UIDocumentInteractionController::create(objc::sendClass("NSURL", "fileURLWithPath:", path));

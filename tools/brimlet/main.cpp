@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     }
     // A listing needs only the data classes: it starts without loading
     // the device, the host and their libraries.
-    if (argc >= 2 && !std::strcmp(argv[1], "listing")) return brimlet::cmdListing(brimlet::ArgList(argv + 2, argv + argc));
+    if (argc >= 2 && !std::strcmp(argv[1], "listing"))
+        return brimlet::cmdListing(brimlet::ArgList(argv + 2, argv + argc));
     void* commands = loadCommands();
     if (!commands) {
         std::fprintf(stderr, "brimlet: cannot load its commands: %s\n", ::dlerror());

@@ -8,10 +8,10 @@
 namespace brimlet {
 
 struct TransferSample {
-    std::uint64_t received = 0;   // bytes of the file so far
-    std::uint64_t expected = 0;   // its whole size; 0 when unknown
+    std::uint64_t received = 0;         // bytes of the file so far
+    std::uint64_t expected = 0;         // its whole size; 0 when unknown
     std::uint64_t receivedAtStart = 0;  // what a resumed download already held when the clock started
-    double elapsed = 0;           // seconds since then
+    double elapsed = 0;                 // seconds since then
 };
 
 std::string progressLine(const std::string& name, const TransferSample& s);

@@ -88,8 +88,8 @@ Result<void> makeSampleTree(const std::string& rootText) {
     const std::string jpeg = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG"));
     const std::string png = FOUNDATION_TRY(readResource("/var/mobile/Media/DCIM/100APPLE/IMG_0002.PNG"));
 
-    const char* folders[] = {"Documents", "Documents/Notes", "Документы", "写真", "Photos", "Photos/Empty album",
-                             "Archive", "Archive/Many", "Archive/Large"};
+    const char* folders[] = {"Documents",          "Documents/Notes", "Документы",    "写真",         "Photos",
+                             "Photos/Empty album", "Archive",         "Archive/Many", "Archive/Large"};
     for (const char* f : folders) {
         if (::mkdir((root / f).c_str(), 0755) != 0) return errnoFailure("cannot create", root / f);
     }

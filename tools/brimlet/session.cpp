@@ -95,21 +95,28 @@ constexpr CloudVerb kCloudVerbs[] = {
 void registerVerbs() {
     // The pickers', the file browser's and the web view's, for help before launch.
     automation::registerVerbs();
-    Script::registerVerb("device", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(beforeLaunch(a, "device"));
-        session().options.pad = FOUNDATION_TRY(host::parseDeviceKind(a[0].text));
-        return {};
-    }, {"phone|pad", "chooses the device, before launch", false});
-    Script::registerVerb("system", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(beforeLaunch(a, "system"));
-        session().options.withActivity = FOUNDATION_TRY(host::parseSystem(a[0].text));
-        return {};
-    }, {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
-    Script::registerVerb("lang", [](const Args& a, Ctx&) -> Result<void> {
-        FOUNDATION_TRY(beforeLaunch(a, "lang"));
-        session().options.language = FOUNDATION_TRY(host::parseLanguage(a[0].text));
-        return {};
-    }, {"CODE", "chooses the device language, before launch", false});
+    Script::registerVerb("device",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             FOUNDATION_TRY(beforeLaunch(a, "device"));
+                             session().options.pad = FOUNDATION_TRY(host::parseDeviceKind(a[0].text));
+                             return {};
+                         },
+                         {"phone|pad", "chooses the device, before launch", false});
+    Script::registerVerb(
+        "system",
+        [](const Args& a, Ctx&) -> Result<void> {
+            FOUNDATION_TRY(beforeLaunch(a, "system"));
+            session().options.withActivity = FOUNDATION_TRY(host::parseSystem(a[0].text));
+            return {};
+        },
+        {"with-activity|without-activity", "chooses whether the system has activity lists, before launch", false});
+    Script::registerVerb("lang",
+                         [](const Args& a, Ctx&) -> Result<void> {
+                             FOUNDATION_TRY(beforeLaunch(a, "lang"));
+                             session().options.language = FOUNDATION_TRY(host::parseLanguage(a[0].text));
+                             return {};
+                         },
+                         {"CODE", "chooses the device language, before launch", false});
     Script::registerVerb("launch", launchVerb, {{}, "launches the host with Brimlet on a fresh device"});
     Script::registerVerb("compose", composeVerb, {{}, "opens a compose screen"});
     registerMailVerbs();
@@ -168,7 +175,8 @@ std::string verbHelp(const std::string& verb) {
         at = end + 1;
         // "  VERB ARGS...": the verb's words end at a space or the line's end.
         std::string rest = line.substr(2);
-        if (rest.rfind(want, 0) == 0 && (rest.size() == want.size() || rest[want.size()] == ' ' || rest[want.size()] == '\n'))
+        if (rest.rfind(want, 0) == 0 &&
+            (rest.size() == want.size() || rest[want.size()] == ' ' || rest[want.size()] == '\n'))
             out += line;
     }
     return out.empty() ? "no verb \"" + want + "\"; help lists them\n" : out;

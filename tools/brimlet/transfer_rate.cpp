@@ -10,16 +10,24 @@ foundation::Result<std::uint64_t> parseTransferRate(std::string_view text) {
     using foundation::Failure;
     const std::string shown(text);
     if (text == "off") return std::uint64_t{0};
-    auto refused = [&shown](const char* why) {
-        return Failure{"the speed '" + shown + "' is refused", why};
-    };
+    auto refused = [&shown](const char* why) { return Failure{"the speed '" + shown + "' is refused", why}; };
     double unit = 1;
     if (!text.empty()) {
         switch (text.back()) {
-        case 'k': case 'K': unit = 1024.0; break;
-        case 'm': case 'M': unit = 1024.0 * 1024; break;
-        case 'g': case 'G': unit = 1024.0 * 1024 * 1024; break;
-        default: break;
+            case 'k':
+            case 'K':
+                unit = 1024.0;
+                break;
+            case 'm':
+            case 'M':
+                unit = 1024.0 * 1024;
+                break;
+            case 'g':
+            case 'G':
+                unit = 1024.0 * 1024 * 1024;
+                break;
+            default:
+                break;
         }
         if (unit != 1) text.remove_suffix(1);
     }

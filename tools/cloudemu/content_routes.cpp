@@ -77,8 +77,8 @@ std::string entityTag(const struct ::stat& st) {
     };
     const std::uint64_t nanos = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
                                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    return "\"" + hex(static_cast<std::uint64_t>(st.st_ino)) + "-" + hex(static_cast<std::uint64_t>(st.st_size)) +
-           "-" + hex(nanos) + "\"";
+    return "\"" + hex(static_cast<std::uint64_t>(st.st_ino)) + "-" + hex(static_cast<std::uint64_t>(st.st_size)) + "-" +
+           hex(nanos) + "\"";
 }
 
 // Last-Modified and Date as HTTP writes them.
@@ -139,7 +139,8 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
     std::atomic<bool>* stopping = &this->stopping;
     // One step: read the next piece at `offset` of the reply and hand it
     // over; false ends the reply early (hang-up, or the server stopping).
-    auto step = [file, start, size, throttleOf, cutAt, stopping](std::uint64_t offset, httplib::DataSink& sink) -> bool {
+    auto step = [file, start, size, throttleOf, cutAt, stopping](std::uint64_t offset,
+                                                                 httplib::DataSink& sink) -> bool {
         if (*stopping || offset >= cutAt) return false;
         const std::uint64_t throttle = throttleOf->load();
         std::size_t want = kChunk;
@@ -149,7 +150,8 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
         ssize_t n = ::pread(file->fd, buf.data(), want, static_cast<off_t>(start + offset));
         if (n <= 0) return false;
         if (throttle > 0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / static_cast<double>(throttle)));
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(static_cast<double>(n) / static_cast<double>(throttle)));
         }
         return sink.write(buf.data(), static_cast<std::size_t>(n));
     };
@@ -163,10 +165,9 @@ void Emulator::Impl::content(int service, const std::string& treePath, const htt
             return step(offset, sink);
         });
     } else {
-        res.set_content_provider(static_cast<std::size_t>(size), type,
-                                 [step](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     return step(offset, sink);
-                                 });
+        res.set_content_provider(
+            static_cast<std::size_t>(size), type,
+            [step](std::size_t offset, std::size_t, httplib::DataSink& sink) { return step(offset, sink); });
     }
 }
 

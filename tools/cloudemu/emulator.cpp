@@ -31,11 +31,12 @@ std::string randomText(std::size_t n) {
 }
 
 std::string reasonPhrase(int status) {
-    static const std::pair<int, const char*> phrases[] = {
-        {400, "Bad Request"},     {401, "Unauthorized"},          {403, "Forbidden"},
-        {404, "Not Found"},       {409, "Conflict"},              {416, "Range Not Satisfiable"},
-        {429, "Too Many Requests"}, {500, "Internal Server Error"}, {502, "Bad Gateway"},
-        {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+    static const std::pair<int, const char*> phrases[] = {{400, "Bad Request"},       {401, "Unauthorized"},
+                                                          {403, "Forbidden"},         {404, "Not Found"},
+                                                          {409, "Conflict"},          {416, "Range Not Satisfiable"},
+                                                          {429, "Too Many Requests"}, {500, "Internal Server Error"},
+                                                          {502, "Bad Gateway"},       {503, "Service Unavailable"},
+                                                          {504, "Gateway Timeout"}};
     for (auto& [code, phrase] : phrases)
         if (code == status) return phrase;
     return status >= 500 ? "Internal Server Error" : "Request Failed";
@@ -72,7 +73,8 @@ foundation::Result<void> Emulator::start(int port, const TLSFiles* tls) {
         return Failure{"cannot start the cloud emulator", problem};
     if (tls) {
         auto s = std::make_unique<httplib::SSLServer>(tls->certFile.c_str(), tls->keyFile.c_str());
-        if (!s->is_valid()) return Failure{"cannot start the cloud emulator", "the certificate or key could not be loaded"};
+        if (!s->is_valid())
+            return Failure{"cannot start the cloud emulator", "the certificate or key could not be loaded"};
         impl_->server = std::move(s);
         tls_ = true;
         tlsFiles_ = *tls;
@@ -164,7 +166,10 @@ std::string Emulator::describeSettings() const {
 }
 
 void Emulator::injectFault(const std::string& pattern, Fault fault, int times) {
-    int status = fault == Fault::Unauthorized ? 401 : fault == Fault::NotFound ? 404 : fault == Fault::ServerError ? 500 : 0;
+    int status = fault == Fault::Unauthorized  ? 401
+                 : fault == Fault::NotFound    ? 404
+                 : fault == Fault::ServerError ? 500
+                                               : 0;
     Fault cut = fault == Fault::DropMidway || fault == Fault::Hangup ? fault : Fault::None;
     std::lock_guard<std::mutex> g(impl_->mutex);
     impl_->faults.push_back({pattern, status, cut, times});
@@ -260,8 +265,8 @@ FaultRule Emulator::Impl::takeFault(const std::string& path) {
 void Emulator::Impl::waitWhileHeld(const std::string& path) {
     std::unique_lock<std::mutex> g(mutex);
     heldChanged.wait(g, [&] {
-        return stopping || std::none_of(held.begin(), held.end(),
-                                        [&](const std::string& p) { return matchesPattern(p, path); });
+        return stopping ||
+               std::none_of(held.begin(), held.end(), [&](const std::string& p) { return matchesPattern(p, path); });
     });
 }
 

@@ -48,15 +48,15 @@ struct ClientCredentials {
 enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway, Hangup };
 
 struct Options {
-    std::string root;                         // the folder tree served
-    double tokenLifetime = 3600;              // seconds
+    std::string root;             // the folder tree served
+    double tokenLifetime = 3600;  // seconds
     bool dropboxTokensExpire = false;
-    std::uint64_t throttleBytesPerSecond = 0;  // file content; 0 is full speed
-    bool chunkedContent = false;               // file content without a length
+    std::uint64_t throttleBytesPerSecond = 0;                  // file content; 0 is full speed
+    bool chunkedContent = false;                               // file content without a length
     std::array<ClientCredentials, bl::kServiceCount> clients;  // empty ones are made at start
     std::string userName = "Robin Quill";
     std::string userEmail = "robin.quill@example.test";
-    std::int64_t dropboxUid = 27182818;        // a number in the account reply
+    std::int64_t dropboxUid = 27182818;  // a number in the account reply
 };
 
 struct TLSFiles {
@@ -66,8 +66,8 @@ struct TLSFiles {
 
 struct RequestRecord {
     std::string method;
-    std::string path;   // decoded
-    std::string target; // as sent, with the query
+    std::string path;    // decoded
+    std::string target;  // as sent, with the query
     std::string authorization;
     std::string body;
     int status = 0;

@@ -21,12 +21,23 @@ std::string htmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -44,8 +55,8 @@ std::string humanSize(std::uint64_t bytes) {
 std::string mimeTypeFor(const std::string& name) {
     std::string ext = foundation::pathExtension(name);
     if (ext.empty()) return "application/octet-stream";
-    std::string type =
-        foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension, ext, nullptr);
+    std::string type = foundation::UTTypeCreatePreferredIdentifierForTag(foundation::kUTTagClassFilenameExtension, ext,
+                                                                         nullptr);
     return foundation::UTTypeCopyPreferredTagWithClass(type, foundation::kUTTagClassMIMEType)
         .value_or("application/octet-stream");
 }
@@ -56,8 +67,7 @@ std::string formatUTC(std::time_t t, const char* fmt) {
     gmtime_r(&t, &tm);
     // Day and month names in English whatever the locale.
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::string f = fmt, out;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (f[i] != '%' || i + 1 == f.size()) {
@@ -67,15 +77,38 @@ std::string formatUTC(std::time_t t, const char* fmt) {
         char c = f[++i];
         char buf[16];
         switch (c) {
-            case 'a': out += days[tm.tm_wday]; break;
-            case 'b': out += months[tm.tm_mon]; break;
-            case 'd': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mday); out += buf; break;
-            case 'm': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mon + 1); out += buf; break;
-            case 'Y': std::snprintf(buf, sizeof buf, "%04d", tm.tm_year + 1900); out += buf; break;
-            case 'H': std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour); out += buf; break;
-            case 'M': std::snprintf(buf, sizeof buf, "%02d", tm.tm_min); out += buf; break;
-            case 'S': std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec); out += buf; break;
-            default: out += c;
+            case 'a':
+                out += days[tm.tm_wday];
+                break;
+            case 'b':
+                out += months[tm.tm_mon];
+                break;
+            case 'd':
+                std::snprintf(buf, sizeof buf, "%02d", tm.tm_mday);
+                out += buf;
+                break;
+            case 'm':
+                std::snprintf(buf, sizeof buf, "%02d", tm.tm_mon + 1);
+                out += buf;
+                break;
+            case 'Y':
+                std::snprintf(buf, sizeof buf, "%04d", tm.tm_year + 1900);
+                out += buf;
+                break;
+            case 'H':
+                std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour);
+                out += buf;
+                break;
+            case 'M':
+                std::snprintf(buf, sizeof buf, "%02d", tm.tm_min);
+                out += buf;
+                break;
+            case 'S':
+                std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec);
+                out += buf;
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -85,8 +118,10 @@ std::string formatUTC(std::time_t t, const char* fmt) {
 std::string serviceDate(bl::DateStyle style, std::time_t t) {
     const auto seconds = static_cast<double>(t);
     switch (style) {
-        case bl::DateStyle::RFC1123: return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000");
-        case bl::DateStyle::ISOOffset: return foundation::formatISODate(seconds, foundation::ISODateStyle::Offset);
+        case bl::DateStyle::RFC1123:
+            return formatUTC(t, "%a, %d %b %Y %H:%M:%S +0000");
+        case bl::DateStyle::ISOOffset:
+            return foundation::formatISODate(seconds, foundation::ISODateStyle::Offset);
         case bl::DateStyle::ISOMillisZulu:
             return foundation::formatISODate(seconds, foundation::ISODateStyle::MillisZulu);
         case bl::DateStyle::ISOCompactOffset:

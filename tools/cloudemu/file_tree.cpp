@@ -173,9 +173,15 @@ std::string FileTree::idFor(int service, const TreeEntry& e) const {
         id = row.rootID;
     } else {
         switch (row.index) {
-            case bl::kDropbox: id = e.path; break;  // addressed by path
-            case bl::kBox: id = std::to_string(1000000000ULL + h % 9000000000ULL); break;  // decimal numbers as text
-            case bl::kGoogleDrive: id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12); break;
+            case bl::kDropbox:
+                id = e.path;
+                break;  // addressed by path
+            case bl::kBox:
+                id = std::to_string(1000000000ULL + h % 9000000000ULL);
+                break;  // decimal numbers as text
+            case bl::kGoogleDrive:
+                id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
+                break;
             case bl::kSkyDrive: {
                 std::string owner = kSkyDriveOwner;
                 std::string upper = owner;
@@ -232,10 +238,12 @@ std::string FileTree::revision(int service, const TreeEntry& e) const {
         return digest;
     }
     switch (row.index) {
-        case bl::kGoogleDrive: return "\"" + hex(fnv1a(key), 16) + "/" + hex(fnv1a(key, 7), 8) + "\"";  // an etag
+        case bl::kGoogleDrive:
+            return "\"" + hex(fnv1a(key), 16) + "/" + hex(fnv1a(key, 7), 8) + "\"";  // an etag
         case bl::kDropbox:
         case bl::kBox:
-        case bl::kSkyDrive: break;
+        case bl::kSkyDrive:
+            break;
     }
     return hex(fnv1a(key), 12);
 }
@@ -245,7 +253,8 @@ std::string FileTree::folderHash(const std::string& path) const { return folderH
 std::string FileTree::folderHash(const std::string& path, const std::vector<TreeEntry>& entries) {
     std::uint64_t h = fnv1a(path);
     for (const auto& e : entries) {
-        h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime), h);
+        h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime),
+                  h);
     }
     return hex(h, 16) + hex(fnv1a(path, h), 16);
 }

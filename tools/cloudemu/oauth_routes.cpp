@@ -82,7 +82,7 @@ bool Emulator::Impl::checkClientAndRedirect(int service, const std::string& clie
     }
     // A loopback redirect may carry the port the client listens on.
     bool ok = row.redirectRole == bl::kLoopbackRole.name ? isLoopbackRedirect(redirect)
-                                                          : redirect == owner.redirectURI(service);
+                                                         : redirect == owner.redirectURI(service);
     if (!ok) {
         problem = "The redirect URI is not registered for this client.";
         return false;
@@ -101,7 +101,8 @@ void Emulator::Impl::authorizePage(int service, const httplib::Request& req, htt
         return;
     }
     if (req.get_param_value("response_type") != "code") {
-        htmlPage(res, 400, "Sign-in error", "<h1>Sign-in error</h1><p id=\"error\">Only response_type=code is supported.</p>");
+        htmlPage(res, 400, "Sign-in error",
+                 "<h1>Sign-in error</h1><p id=\"error\">Only response_type=code is supported.</p>");
         return;
     }
     std::string common = "service=" + std::to_string(service) + "&client_id=" + percentEncode(client) +
@@ -112,12 +113,17 @@ void Emulator::Impl::authorizePage(int service, const httplib::Request& req, htt
     std::string other = htmlEscape("/oauth/decide?" + common + "&decision=allow&user=other");
     std::string name(serviceRow(service).displayName);
     htmlPage(res, 200, name + " sign-in",
-             "<h1>" + htmlEscape(name) + "</h1>"
-             "<p>Signed in as <b>" + htmlEscape(owner.options_.userName) + "</b> (" +
-                 htmlEscape(owner.options_.userEmail) + ").</p>"
-             "<p>Brimlet would like to read your files and folders.</p>"
-             "<p><a id=\"allow\" href=\"" + allow + "\">Allow</a> <a id=\"deny\" href=\"" + deny + "\">Deny</a></p>"
-             "<p><a id=\"other\" href=\"" + other + "\">Use another account</a></p>");
+             "<h1>" + htmlEscape(name) +
+                 "</h1>"
+                 "<p>Signed in as <b>" +
+                 htmlEscape(owner.options_.userName) + "</b> (" + htmlEscape(owner.options_.userEmail) +
+                 ").</p>"
+                 "<p>Brimlet would like to read your files and folders.</p>"
+                 "<p><a id=\"allow\" href=\"" +
+                 allow + "\">Allow</a> <a id=\"deny\" href=\"" + deny +
+                 "\">Deny</a></p>"
+                 "<p><a id=\"other\" href=\"" +
+                 other + "\">Use another account</a></p>");
 }
 
 void Emulator::Impl::decide(const httplib::Request& req, httplib::Response& res) {

@@ -56,16 +56,25 @@ public:
     }
 
     void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder&, bool) const override {
-        o.str("access_token", issued.access).num("expires_in", static_cast<std::int64_t>(issued.expiresIn))
-            .raw("restricted_to", "[]").str("refresh_token", issued.refresh).str("token_type", "bearer");
+        o.str("access_token", issued.access)
+            .num("expires_in", static_cast<std::int64_t>(issued.expiresIn))
+            .raw("restricted_to", "[]")
+            .str("refresh_token", issued.refresh)
+            .str("token_type", "bearer");
     }
 
     void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl&) const override {
-        o.str("type", "user").str("id", holder.other ? "271828182" : "181216415").str("name", holder.name)
+        o.str("type", "user")
+            .str("id", holder.other ? "271828182" : "181216415")
+            .str("name", holder.name)
             .str("login", holder.email)
-            .str("created_at", "2012-03-26T15:43:07-07:00").str("modified_at", "2014-04-07T15:12:54-07:00")
-            .str("language", "en").num("space_amount", 10737418240LL).num("space_used", 0)
-            .num("max_upload_size", 2147483648LL).str("status", "active");
+            .str("created_at", "2012-03-26T15:43:07-07:00")
+            .str("modified_at", "2014-04-07T15:12:54-07:00")
+            .str("language", "en")
+            .num("space_amount", 10737418240LL)
+            .num("space_used", 0)
+            .num("max_upload_size", 2147483648LL)
+            .str("status", "active");
     }
 
 private:
@@ -130,16 +139,24 @@ private:
         auto self = path ? emu.tree.stat(*path) : std::nullopt;
         if (!self || self->isDir != folder) return emu.error(Box, 404, res);
         JsonObject o;
-        o.str("type", folder ? "folder" : "file").str("id", id).str("etag", "1").str("name", self->name)
-            .num("size", static_cast<std::int64_t>(self->size)).str("modified_at", date(self->mtime));
+        o.str("type", folder ? "folder" : "file")
+            .str("id", id)
+            .str("etag", "1")
+            .str("name", self->name)
+            .num("size", static_cast<std::int64_t>(self->size))
+            .str("modified_at", date(self->mtime));
         if (req.method == "PUT" && req.body.find("\"shared_link\"") != std::string::npos) {
             std::string key = sha1Hex(self->path).substr(0, 32);
             JsonObject link;
             link.str("url", emu.base() + "/s/" + key);
             if (folder) link.null("download_url");
             else link.str("download_url", emu.base() + "/s/" + key + "/download");
-            link.null("vanity_url").boolean("is_password_enabled", false).null("unshared_at")
-                .num("download_count", 0).num("preview_count", 0).str("access", "open")
+            link.null("vanity_url")
+                .boolean("is_password_enabled", false)
+                .null("unshared_at")
+                .num("download_count", 0)
+                .num("preview_count", 0)
+                .str("access", "open")
                 .raw("permissions", JsonObject().boolean("can_download", true).boolean("can_preview", true).done());
             o.raw("shared_link", link.done());
         } else {

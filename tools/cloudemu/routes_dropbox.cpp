@@ -44,15 +44,16 @@ public:
             .done();
     }
 
-    void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder& holder,
-                    bool) const override {
+    void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder& holder, bool) const override {
         o.str("access_token", issued.access).str("token_type", "bearer").str("uid", std::to_string(holder.dropboxUid));
     }
 
     void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl& emu) const override {
         // The uid is a number here, not a text.
-        o.str("referral_link", emu.base() + "/referrals/emu").str("display_name", holder.name)
-            .num("uid", holder.dropboxUid).str("country", "US")
+        o.str("referral_link", emu.base() + "/referrals/emu")
+            .str("display_name", holder.name)
+            .num("uid", holder.dropboxUid)
+            .str("country", "US")
             .raw("quota_info", JsonObject().num("shared", 0).num("quota", 2147483648LL).num("normal", 0).done())
             .str("email", holder.email);
     }
@@ -78,10 +79,15 @@ private:
         if (!self) return emu.error(Dropbox, 404, res, path);
         auto describe = [&](const TreeEntry& e) {
             JsonObject o;
-            o.str("size", humanSize(e.size)).str("rev", tree.revision(Dropbox, e)).boolean("thumb_exists", false)
-                .num("bytes", static_cast<std::int64_t>(e.size)).str("modified", date(e.mtime));
+            o.str("size", humanSize(e.size))
+                .str("rev", tree.revision(Dropbox, e))
+                .boolean("thumb_exists", false)
+                .num("bytes", static_cast<std::int64_t>(e.size))
+                .str("modified", date(e.mtime));
             if (!e.isDir) o.str("client_mtime", date(e.mtime));
-            o.str("path", e.path).boolean("is_dir", e.isDir).str("icon", e.isDir ? "folder" : "page_white")
+            o.str("path", e.path)
+                .boolean("is_dir", e.isDir)
+                .str("icon", e.isDir ? "folder" : "page_white")
                 .str("root", "dropbox");
             if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
             o.num("revision", static_cast<std::int64_t>(fnv1a(tree.revision(Dropbox, e)) % 100000));
@@ -113,12 +119,12 @@ private:
         auto self = emu.tree.stat(path);
         if (!self) return emu.error(Dropbox, 404, res, path);
         std::string key = emu.tree.revision(Dropbox, *self);
-        setJson(res, 200,
-                JsonObject()
-                    .str("url", emu.base() + "/s/" + key + "/" +
-                                    percentEncode(self->name.empty() ? "Dropbox" : self->name))
-                    .str("expires", "Tue, 01 Jan 2030 00:00:00 +0000")
-                    .done());
+        setJson(
+            res, 200,
+            JsonObject()
+                .str("url", emu.base() + "/s/" + key + "/" + percentEncode(self->name.empty() ? "Dropbox" : self->name))
+                .str("expires", "Tue, 01 Jan 2030 00:00:00 +0000")
+                .done());
     }
 };
 

@@ -68,7 +68,8 @@ std::string googleItem(const FileTree& tree, const TreeEntry& e, const GoogleFie
     if (want("title")) o.str("title", e.name);
     if (want("mimeType")) o.str("mimeType", e.isDir ? kFolderMime : mimeTypeFor(e.name));
     if (want("modifiedDate")) o.str("modifiedDate", date(e.mtime));
-    if (!e.isDir && want("downloadUrl")) o.str("downloadUrl", base + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl");
+    if (!e.isDir && want("downloadUrl"))
+        o.str("downloadUrl", base + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl");
     if (!e.isDir && want("fileSize")) o.str("fileSize", std::to_string(e.size));  // a text, as Google sends it
     return o.done();
 }
@@ -108,15 +109,20 @@ public:
 
     void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder&,
                     bool sendRefresh) const override {
-        o.str("access_token", issued.access).str("token_type", "Bearer")
+        o.str("access_token", issued.access)
+            .str("token_type", "Bearer")
             .num("expires_in", static_cast<std::int64_t>(issued.expiresIn));
         if (sendRefresh) o.str("refresh_token", issued.refresh);
     }
 
     void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl&) const override {
-        o.str("id", holder.other ? "209876543210987654321" : "109876543210987654321").str("email", holder.email)
-            .boolean("verified_email", true).str("name", holder.name).str("given_name", holder.firstName())
-            .str("family_name", holder.lastName()).str("locale", "en");
+        o.str("id", holder.other ? "209876543210987654321" : "109876543210987654321")
+            .str("email", holder.email)
+            .boolean("verified_email", true)
+            .str("name", holder.name)
+            .str("given_name", holder.firstName())
+            .str("family_name", holder.lastName())
+            .str("locale", "en");
     }
 
 private:
@@ -126,7 +132,8 @@ private:
         std::string q = req.get_param_value("q");
         std::size_t open = q.find_first_of("'\"");
         std::size_t close = open == std::string::npos ? open : q.find(q[open], open + 1);
-        if (open == std::string::npos || close == std::string::npos || q.find("in parents", close) == std::string::npos) {
+        if (open == std::string::npos || close == std::string::npos ||
+            q.find("in parents", close) == std::string::npos) {
             return emu.error(GoogleDrive, 400, res);
         }
         auto path = tree.pathForId(GoogleDrive, q.substr(open + 1, close - open - 1));
@@ -147,7 +154,8 @@ private:
             items.raw(googleItem(tree, entries[i], fields, emu.base()));
         JsonObject o;
         if (fields.wantsTop("kind")) o.str("kind", "drive#fileList");
-        if (fields.wantsTop("etag")) o.str("etag", "\"" + FileTree::folderHash(self->path, entries).substr(0, 20) + "\"");
+        if (fields.wantsTop("etag"))
+            o.str("etag", "\"" + FileTree::folderHash(self->path, entries).substr(0, 20) + "\"");
         if (offset + limit < entries.size()) {
             std::string token = "p" + std::to_string(offset + limit);
             if (fields.wantsTop("nextPageToken")) o.str("nextPageToken", token);

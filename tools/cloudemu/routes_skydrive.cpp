@@ -23,7 +23,8 @@ public:
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
         if (p == bl::kServices[SkyDrive].redirectPath) {
-            res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>", "text/html");
+            res.set_content("<!DOCTYPE html><html><head><title>SkyDrive</title></head><body></body></html>",
+                            "text/html");
             return true;
         }
         if (skyDriveSearch(emu, req, res)) return true;
@@ -63,19 +64,30 @@ public:
     }
 
     void tokenReply(JsonObject& o, const TokenStore::Tokens& issued, const AccountHolder&, bool) const override {
-        o.str("token_type", "bearer").num("expires_in", static_cast<std::int64_t>(issued.expiresIn))
+        o.str("token_type", "bearer")
+            .num("expires_in", static_cast<std::int64_t>(issued.expiresIn))
             .str("scope", "wl.basic wl.emails wl.offline_access wl.skydrive")
-            .str("access_token", issued.access).str("refresh_token", issued.refresh)
+            .str("access_token", issued.access)
+            .str("refresh_token", issued.refresh)
             .str("user_id", kOwner);
     }
 
     void accountReply(JsonObject& o, const AccountHolder& holder, const Emulator::Impl& emu) const override {
         const std::string id = holder.other ? "3c8ce076ca27823f" : kOwner;
-        o.str("id", id).str("name", holder.name).str("first_name", holder.firstName())
-            .str("last_name", holder.lastName()).str("link", emu.base() + "/cid-" + id).str("gender", "")
-            .raw("emails", JsonObject().str("preferred", holder.email).str("account", holder.email)
-                               .null("personal").null("business").done())
-            .str("locale", "en_US").str("updated_time", "2013-01-14T19:08:48+0000");
+        o.str("id", id)
+            .str("name", holder.name)
+            .str("first_name", holder.firstName())
+            .str("last_name", holder.lastName())
+            .str("link", emu.base() + "/cid-" + id)
+            .str("gender", "")
+            .raw("emails", JsonObject()
+                               .str("preferred", holder.email)
+                               .str("account", holder.email)
+                               .null("personal")
+                               .null("business")
+                               .done())
+            .str("locale", "en_US")
+            .str("updated_time", "2013-01-14T19:08:48+0000");
     }
 
 private:

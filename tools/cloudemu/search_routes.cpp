@@ -36,9 +36,7 @@ TreeEntry parentEntry(const FileTree& tree, const TreeEntry& e) {
 
 }  // namespace
 
-bool nameContains(const std::string& name, const std::string& text) {
-    return folded(name).indexOf(folded(text)) >= 0;
-}
+bool nameContains(const std::string& name, const std::string& text) { return folded(name).indexOf(folded(text)) >= 0; }
 
 std::vector<TreeEntry> findEntries(const FileTree& tree, const std::string& folder, const std::string& text) {
     std::vector<TreeEntry> found;
@@ -100,9 +98,14 @@ bool dropboxSearch(Emulator::Impl& emu, const httplib::Request& req, httplib::Re
     for (const TreeEntry& e : findEntries(emu.tree, self->path, query)) {
         if (n++ == limit) break;
         JsonObject o;
-        o.str("size", humanSize(e.size)).str("rev", emu.tree.revision(Dropbox, e)).boolean("thumb_exists", false)
-            .num("bytes", static_cast<std::int64_t>(e.size)).str("modified", dateOf(Dropbox, e.mtime))
-            .str("path", e.path).boolean("is_dir", e.isDir).str("root", "dropbox");
+        o.str("size", humanSize(e.size))
+            .str("rev", emu.tree.revision(Dropbox, e))
+            .boolean("thumb_exists", false)
+            .num("bytes", static_cast<std::int64_t>(e.size))
+            .str("modified", dateOf(Dropbox, e.mtime))
+            .str("path", e.path)
+            .boolean("is_dir", e.isDir)
+            .str("root", "dropbox");
         if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
         items.raw(o.done());
     }
@@ -164,17 +167,23 @@ namespace {
 std::string driveParents(const FileTree& tree, const TreeEntry& e) {
     const TreeEntry parent = parentEntry(tree, e);
     return "[" +
-           JsonObject().str("kind", "drive#parentReference").str("id", tree.idFor(GoogleDrive, parent))
-               .boolean("isRoot", parent.path == "/").done() +
+           JsonObject()
+               .str("kind", "drive#parentReference")
+               .str("id", tree.idFor(GoogleDrive, parent))
+               .boolean("isRoot", parent.path == "/")
+               .done() +
            "]";
 }
 
 std::string driveItem(const FileTree& tree, const TreeEntry& e, const std::string& base) {
     const std::string id = tree.idFor(GoogleDrive, e);
     JsonObject o;
-    o.str("id", id).str("etag", tree.revision(GoogleDrive, e)).str("title", e.name)
+    o.str("id", id)
+        .str("etag", tree.revision(GoogleDrive, e))
+        .str("title", e.name)
         .str("mimeType", e.isDir ? "application/vnd.google-apps.folder" : mimeTypeFor(e.name))
-        .str("modifiedDate", dateOf(GoogleDrive, e.mtime)).raw("parents", driveParents(tree, e));
+        .str("modifiedDate", dateOf(GoogleDrive, e.mtime))
+        .raw("parents", driveParents(tree, e));
     if (!e.isDir)
         o.str("downloadUrl", base + "/drive/v2/files/" + id + "?alt=media&source=downloadUrl")
             .str("fileSize", std::to_string(e.size));
@@ -255,9 +264,8 @@ bool skyDriveSearch(Emulator::Impl& emu, const httplib::Request& req, httplib::R
     reply.raw("data", data.done());
     if (page.more)
         reply.raw("paging", JsonObject()
-                                .str("next", emu.base() + "/v5.0/me/skydrive/search?q=" + percentEncode(q) +
-                                                 "&limit=" + std::to_string(limit) + "&offset=" +
-                                                 std::to_string(page.to))
+                                .str("next", emu.base() + "/v5.0/me/skydrive/search?q=" + percentEncode(q) + "&limit=" +
+                                                 std::to_string(limit) + "&offset=" + std::to_string(page.to))
                                 .done());
     setJson(res, 200, reply.done());
     return true;

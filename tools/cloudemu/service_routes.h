@@ -22,9 +22,7 @@ struct AccountHolder {
     bool other = false;  // the second user, of "Use another account"
 
     std::string firstName() const { return name.substr(0, name.find(' ')); }
-    std::string lastName() const {
-        return name.find(' ') == std::string::npos ? "" : name.substr(name.find(' ') + 1);
-    }
+    std::string lastName() const { return name.find(' ') == std::string::npos ? "" : name.substr(name.find(' ') + 1); }
 };
 
 class ServiceRoutes {

@@ -51,9 +51,19 @@ private:
     double lifetime_ = 3600;
     bool dropboxExpires_ = false;
     std::atomic<double> offset_{0};
-    struct Code { int service; std::string redirect; double expires; };
-    struct Access { int service; double expires; };
-    struct Refresh { int service; bool used; };
+    struct Code {
+        int service;
+        std::string redirect;
+        double expires;
+    };
+    struct Access {
+        int service;
+        double expires;
+    };
+    struct Refresh {
+        int service;
+        bool used;
+    };
     std::map<std::string, Code> codes_;
     std::map<std::string, Access> access_;
     std::map<std::string, Refresh> refresh_;

@@ -66,8 +66,7 @@ Ref<NSError> errorFor(CURLcode code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
-            return makeURLError(NSURLErrorServerCertificateUntrusted,
-                                "The certificate for this server is invalid.");
+            return makeURLError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.");
         case CURLE_SSL_CONNECT_ERROR:
             return makeURLError(NSURLErrorSecureConnectionFailed,
                                 "An SSL error has occurred and a secure connection to the server cannot be made.");
@@ -348,7 +347,8 @@ size_t TransferEngine::onHeader(char* buf, size_t size, size_t n, void* self) {
         return 0;  // ends the transfer
     }
     if (read == Read::Interim) return len;
-    if (!t.manualRedirects && isRedirectStatus(t.status) && t.header.hasField("Location")) return len;  // curl follows it
+    if (!t.manualRedirects && isRedirectStatus(t.status) && t.header.hasField("Location"))
+        return len;  // curl follows it
     char* effective = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
     const std::int64_t length = t.header.expectedLength();
@@ -523,7 +523,7 @@ bool TransferEngine::deliver(NSURLConnection* c) {
             if (!t.responseDelivered) return did;  // delivered on the next turn
             succeed(c);
         } else {
-            fail(c, t.answerError                ? t.answerError
+            fail(c, t.answerError          ? t.answerError
                     : t.result == CURLE_OK ? makeURLError(NSURLErrorUnknown, "No answer.")
                                            : errorFor(t.result));
         }
@@ -568,7 +568,8 @@ NSURLConnection::~NSURLConnection() {
 
 void NSURLConnection::initWithRequest(const Ref<NSURLRequest>& request, const Value& delegate) {
     original_ = request;
-    current_ = request ? Ref<NSURLRequest>(NSMutableURLRequest::copyOf(*request)) : Ref<NSURLRequest>(objc::make<NSURLRequest>());
+    current_ = request ? Ref<NSURLRequest>(NSMutableURLRequest::copyOf(*request))
+                       : Ref<NSURLRequest>(objc::make<NSURLRequest>());
     delegate_ = delegate;
 }
 

@@ -103,8 +103,7 @@ AlertLayout layoutAlert(const AlertContent& content, CGRect screen) {
     const double width = std::min(kAlertWidth, screen.size.width - 2 * kScreenMargin);
     const double inner = width - 2 * kAlertPad;
     const std::size_t n = content.buttons.size();
-    const double buttonsHeight =
-        n == 0 ? 0 : n == 2 ? kButtonHeight : double(n) * kButtonHeight + double(n - 1) * kGap;
+    const double buttonsHeight = n == 0 ? 0 : n == 2 ? kButtonHeight : double(n) * kButtonHeight + double(n - 1) * kGap;
 
     double titleH = wrappedHeight(content.title, titleFont().get(), inner);
     double messageH = wrappedHeight(content.message, messageFont().get(), inner);
@@ -134,7 +133,8 @@ AlertLayout layoutAlert(const AlertContent& content, CGRect screen) {
         const double w = (inner - kGap) / 2;
         l.buttons = {{{x, y}, {w, kButtonHeight}}, {{x + w + kGap, y}, {w, kButtonHeight}}};
     } else {
-        for (std::size_t i = 0; i < n; ++i) l.buttons.push_back({{x, y + double(i) * (kButtonHeight + kGap)}, {inner, kButtonHeight}});
+        for (std::size_t i = 0; i < n; ++i)
+            l.buttons.push_back({{x, y + double(i) * (kButtonHeight + kGap)}, {inner, kButtonHeight}});
     }
     return l;
 }
@@ -153,8 +153,9 @@ AlertLayout layoutActionSheet(const AlertContent& content, CGRect screen) {
     l.title = {{l.box.minX() + kSheetMargin, l.box.minY() + kSheetPad}, {inner, titleH}};
     l.message = {{l.box.minX() + kSheetMargin, l.title.maxY()}, {inner, 0}};
     for (std::size_t i = 0; i < n; ++i)
-        l.buttons.push_back({{l.box.minX() + kSheetMargin, l.box.minY() + firstButton + double(i) * (kButtonHeight + kGap)},
-                             {inner, kButtonHeight}});
+        l.buttons.push_back(
+            {{l.box.minX() + kSheetMargin, l.box.minY() + firstButton + double(i) * (kButtonHeight + kGap)},
+             {inner, kButtonHeight}});
     return l;
 }
 

@@ -67,8 +67,7 @@ bool UIActivityViewController::pickActivity(const std::string& title) {
         Value own = send(a, "activityViewController");
         if (auto* vc = own.as<UIViewController>(); vc && presentingViewController())
             presentViewControllerAnimatedCompletion(Ref<UIViewController>(vc), true);
-        else
-            send(a, "performActivity");
+        else send(a, "performActivity");
         return true;
     }
     return false;

@@ -200,7 +200,9 @@ void UIActionSheet::touchesEndedWithEvent(const Value& touches, const Value&) {
     if (long i = buttonUnderTouch(this, touches, layoutActionSheet(content(), bounds())); i >= 0) tapButtonAtIndex(i);
 }
 
-void UIActionSheet::showFromRectInViewAnimated(CGRect rect, UIView* view, bool animated) { present(rect, view, animated); }
+void UIActionSheet::showFromRectInViewAnimated(CGRect rect, UIView* view, bool animated) {
+    present(rect, view, animated);
+}
 void UIActionSheet::showInView(UIView* view) { present(view ? view->bounds() : CGRect{}, nullptr, true); }
 void UIActionSheet::showFromBarButtonItemAnimated(const Value& item, bool animated) {
     UIView* v = objc::send(item, "view").as<UIView>();
@@ -248,7 +250,7 @@ Ref<UIDocumentInteractionController> UIDocumentInteractionController::create(con
 }
 
 bool UIDocumentInteractionController::presentOptionsMenuFromRectInViewAnimated(CGRect rect, UIView* view,
-                                                                                bool animated) {
+                                                                               bool animated) {
     Ref<UIDocumentInteractionController> keep(this);
     if (optionsMenu_ && optionsMenu_->isVisible()) optionsMenu_->dismissWithClickedButtonIndexAnimated(-1, false);
     optionsMenu_ = objc::make<UIActionSheet>();
@@ -284,7 +286,9 @@ UIPopoverController* UIDocumentInteractionController::popoverController() const 
     return optionsMenu_ && optionsMenu_->isVisible() ? optionsMenu_->popoverController() : nullptr;
 }
 
-void UIDocumentInteractionController::setApplicationNames(std::vector<std::string> names) { appNames() = std::move(names); }
+void UIDocumentInteractionController::setApplicationNames(std::vector<std::string> names) {
+    appNames() = std::move(names);
+}
 std::vector<std::string> UIDocumentInteractionController::applicationNames() { return appNames(); }
 std::vector<std::string> UIDocumentInteractionController::chosenActions() { return chosen(); }
 void UIDocumentInteractionController::clearChosenActions() { chosen().clear(); }
@@ -296,8 +300,7 @@ std::vector<std::string> titlesFrom(const Value& v) {
     std::vector<std::string> out;
     if (auto* a = v.as<foundation::NSArray>())
         for (auto& x : a->items()) out.push_back(x.str());
-    else if (v.isString())
-        out.push_back(v.str());
+    else if (v.isString()) out.push_back(v.str());
     return out;
 }
 }  // namespace
@@ -383,7 +386,9 @@ void registerAlertClasses() {
         });
     objc::ClassBuilder<UIDocumentInteractionController>("UIDocumentInteractionController", "NSObject")
         .classMethod("interactionControllerWithURL:",
-                     [](Object*, SEL, Args a) { return Value(UIDocumentInteractionController::create(a.empty() ? Value() : a[0])); })
+                     [](Object*, SEL, Args a) {
+                         return Value(UIDocumentInteractionController::create(a.empty() ? Value() : a[0]));
+                     })
         .method<&UIDocumentInteractionController::URL>("URL")
         .method<&UIDocumentInteractionController::setURL>("setURL:")
         .method<&UIDocumentInteractionController::delegate>("delegate")

@@ -33,8 +33,7 @@ State& state() {
 
 void forget(const std::shared_ptr<Anim>& a) {
     auto& owners = state().owners;
-    for (auto it = owners.begin(); it != owners.end();)
-        it = it->second == a ? owners.erase(it) : std::next(it);
+    for (auto it = owners.begin(); it != owners.end();) it = it->second == a ? owners.erase(it) : std::next(it);
 }
 
 void finish(const std::shared_ptr<Anim>& a, bool finished) {
@@ -51,8 +50,7 @@ void animate(double duration, const std::function<void()>& changes, AnimationCom
     animate(duration, 0, changes, std::move(completion));
 }
 
-void animate(double duration, double delay, const std::function<void()>& changes,
-             AnimationCompletion completion) {
+void animate(double duration, double delay, const std::function<void()>& changes, AnimationCompletion completion) {
     auto& s = state();
     auto a = std::make_shared<Anim>();
     a->completion = std::move(completion);

@@ -13,8 +13,7 @@ namespace uikit {
 using AnimationCompletion = std::function<void(bool finished)>;
 
 void animate(double duration, const std::function<void()>& changes, AnimationCompletion completion = {});
-void animate(double duration, double delay, const std::function<void()>& changes,
-             AnimationCompletion completion);
+void animate(double duration, double delay, const std::function<void()>& changes, AnimationCompletion completion);
 
 namespace animation {
 enum class Property { Geometry, Alpha, Transform, BackgroundColor };

@@ -50,10 +50,10 @@ public:
 }  // namespace
 
 std::string UIBarButtonItem::systemItemTitle(long item) {
-    static const char* names[] = {"Done",   "Cancel",   "Edit",    "Save",   "Add",         "",
-                                  "",       "Compose",  "Reply",   "Action", "Organize",    "Bookmarks",
-                                  "Search", "Refresh",  "Stop",    "Camera", "Trash",       "Play",
-                                  "Pause",  "Rewind",   "Forward", "Undo",   "Redo",        "Page Curl"};
+    static const char* names[] = {"Done",   "Cancel",  "Edit",    "Save",   "Add",      "",
+                                  "",       "Compose", "Reply",   "Action", "Organize", "Bookmarks",
+                                  "Search", "Refresh", "Stop",    "Camera", "Trash",    "Play",
+                                  "Pause",  "Rewind",  "Forward", "Undo",   "Redo",     "Page Curl"};
     return item >= 0 && item < long(std::size(names)) ? names[item] : "";
 }
 
@@ -171,7 +171,9 @@ void UINavigationItem::setTitleView(const Ref<UIView>& v) {
 }
 
 UIBarButtonItem* UINavigationItem::leftBarButtonItem() const { return left_.empty() ? nullptr : left_.front().get(); }
-UIBarButtonItem* UINavigationItem::rightBarButtonItem() const { return right_.empty() ? nullptr : right_.front().get(); }
+UIBarButtonItem* UINavigationItem::rightBarButtonItem() const {
+    return right_.empty() ? nullptr : right_.front().get();
+}
 
 void UINavigationItem::setLeftBarButtonItemAnimated(const Ref<UIBarButtonItem>& i, bool animated) {
     left_.clear();

@@ -102,11 +102,20 @@ public:
     const std::vector<Ref<UIBarButtonItem>>& leftItems() const { return left_; }
     const std::vector<Ref<UIBarButtonItem>>& rightItems() const { return right_; }
     UIBarButtonItem* backBarButtonItem() const { return back_.get(); }
-    void setBackBarButtonItem(const Ref<UIBarButtonItem>& i) { back_ = i; changed(); }
+    void setBackBarButtonItem(const Ref<UIBarButtonItem>& i) {
+        back_ = i;
+        changed();
+    }
     bool hidesBackButton() const { return hidesBack_; }
-    void setHidesBackButton(bool h) { hidesBack_ = h; changed(); }
+    void setHidesBackButton(bool h) {
+        hidesBack_ = h;
+        changed();
+    }
     bool leftItemsSupplementBackButton() const { return supplement_; }
-    void setLeftItemsSupplementBackButton(bool s) { supplement_ = s; changed(); }
+    void setLeftItemsSupplementBackButton(bool s) {
+        supplement_ = s;
+        changed();
+    }
 
     // The view that shows the title in a bar, made once per item so that
     // what is added to it stays with the item.

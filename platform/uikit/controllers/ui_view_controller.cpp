@@ -53,7 +53,9 @@ UINavigationItem* UIViewController::navigationItem() {
     return navigationItem_.get();
 }
 
-Value UIViewController::toolbarItems() const { return toolbarItems_.empty() ? Value() : barItemsToValue(toolbarItems_); }
+Value UIViewController::toolbarItems() const {
+    return toolbarItems_.empty() ? Value() : barItemsToValue(toolbarItems_);
+}
 void UIViewController::setToolbarItems(const Value& items) { setToolbarItemsAnimated(items, false); }
 void UIViewController::setToolbarItemsAnimated(const Value& items, bool) {
     toolbarItems_ = barItemsFromValue(items);
@@ -143,10 +145,8 @@ void UIViewController::presentViewControllerAnimatedCompletion(const Ref<UIViewC
         sendDidAppearance(host.get(), false, animated);
         runCompletion(completion);
     };
-    if (animated)
-        foundation::RunLoop::main().post(std::move(finish), 0.4);
-    else
-        finish();
+    if (animated) foundation::RunLoop::main().post(std::move(finish), 0.4);
+    else finish();
 }
 
 void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
@@ -186,10 +186,8 @@ void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
         sendDidAppearance(host.get(), true, animated);
         runCompletion(completion);
     };
-    if (animated)
-        foundation::RunLoop::main().post(std::move(finish), 0.4);
-    else
-        finish();
+    if (animated) foundation::RunLoop::main().post(std::move(finish), 0.4);
+    else finish();
 }
 
 UIViewController* UIViewController::presentingViewController() const {

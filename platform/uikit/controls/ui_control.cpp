@@ -179,8 +179,10 @@ std::string UIButton::titleForState(unsigned long state) const {
 }
 
 std::string UIButton::currentTitle() const {
-    unsigned long state = !isEnabled() ? UIControlStateDisabled : isHighlighted() ? UIControlStateHighlighted
-                          : isSelected() ? UIControlStateSelected : UIControlStateNormal;
+    unsigned long state = !isEnabled()      ? UIControlStateDisabled
+                          : isHighlighted() ? UIControlStateHighlighted
+                          : isSelected()    ? UIControlStateSelected
+                                            : UIControlStateNormal;
     return titleForState(state);
 }
 
@@ -198,7 +200,9 @@ Ref<UIImage> UIButton::imageForState(unsigned long state) const {
     return it == images_.end() ? nullptr : it->second;
 }
 
-Ref<UIImage> UIButton::currentImage() const { return imageForState(isSelected() ? UIControlStateSelected : UIControlStateNormal); }
+Ref<UIImage> UIButton::currentImage() const {
+    return imageForState(isSelected() ? UIControlStateSelected : UIControlStateNormal);
+}
 
 void UIButton::setTitleColorForState(const Ref<UIColor>& c, unsigned long state) {
     titleColors_[state] = c;
@@ -308,9 +312,7 @@ void registerControlClasses() {
         .method<&UIControl::isTracking>("isTracking");
     objc::ClassBuilder<UIButton>("UIButton", "UIControl")
         .classMethod("buttonWithType:",
-                     [](Object*, SEL, Args a) {
-                         return Value(UIButton::buttonWithType(a.empty() ? 0 : a[0].toInt()));
-                     })
+                     [](Object*, SEL, Args a) { return Value(UIButton::buttonWithType(a.empty() ? 0 : a[0].toInt())); })
         .method<&UIButton::buttonType>("buttonType")
         .method<&UIButton::setTitleForState>("setTitle:forState:")
         .method<&UIButton::titleForState>("titleForState:")

@@ -18,7 +18,10 @@ public:
     UILabel();
     static Ref<UILabel> create(CGRect frame = {});
     std::string text() const { return text_; }
-    void setText(const std::string& t) { text_ = t; setNeedsDisplay(); }
+    void setText(const std::string& t) {
+        text_ = t;
+        setNeedsDisplay();
+    }
     Ref<UIFont> font() const;
     void setFont(const Ref<UIFont>& f);
     Ref<UIColor> textColor() const;

@@ -55,8 +55,7 @@ Ref<UITapGestureRecognizer> UITapGestureRecognizer::create(const Value& target, 
     return objc::make<UITapGestureRecognizer>(target, action);
 }
 
-Ref<UILongPressGestureRecognizer> UILongPressGestureRecognizer::create(const Value& target,
-                                                                       const std::string& action) {
+Ref<UILongPressGestureRecognizer> UILongPressGestureRecognizer::create(const Value& target, const std::string& action) {
     return objc::make<UILongPressGestureRecognizer>(target, action);
 }
 

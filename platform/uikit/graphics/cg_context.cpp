@@ -325,13 +325,21 @@ void CGContextAddPath(CGContextRef c, CGPathRef path) {
     for (const auto& e : path->elements()) {
         const auto& p = e.points;
         switch (e.type) {
-            case CGPathElement::MoveToPoint: cairo_move_to(cr, p[0].x, p[0].y); break;
-            case CGPathElement::AddLineToPoint: cairo_line_to(cr, p[0].x, p[0].y); break;
-            case CGPathElement::AddQuadCurveToPoint: CGContextAddQuadCurveToPoint(c, p[0].x, p[0].y, p[1].x, p[1].y); break;
+            case CGPathElement::MoveToPoint:
+                cairo_move_to(cr, p[0].x, p[0].y);
+                break;
+            case CGPathElement::AddLineToPoint:
+                cairo_line_to(cr, p[0].x, p[0].y);
+                break;
+            case CGPathElement::AddQuadCurveToPoint:
+                CGContextAddQuadCurveToPoint(c, p[0].x, p[0].y, p[1].x, p[1].y);
+                break;
             case CGPathElement::AddCurveToPoint:
                 cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
                 break;
-            case CGPathElement::CloseSubpath: cairo_close_path(cr); break;
+            case CGPathElement::CloseSubpath:
+                cairo_close_path(cr);
+                break;
         }
     }
 }
@@ -370,9 +378,12 @@ void CGContextStrokePath(CGContextRef c) {
 void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
     if (!c) return;
     switch (mode) {
-        case kCGPathFill: return paintPath(c, Paint::Fill, false);
-        case kCGPathEOFill: return paintPath(c, Paint::EOFill, false);
-        case kCGPathStroke: return paintPath(c, Paint::Stroke, false);
+        case kCGPathFill:
+            return paintPath(c, Paint::Fill, false);
+        case kCGPathEOFill:
+            return paintPath(c, Paint::EOFill, false);
+        case kCGPathStroke:
+            return paintPath(c, Paint::Stroke, false);
         case kCGPathFillStroke:
             paintPath(c, Paint::Fill, true);
             return paintPath(c, Paint::Stroke, false);
@@ -482,7 +493,9 @@ void CGContextSetRGBStrokeColor(CGContextRef c, double r, double g, double b, do
     CGContextSetStrokeColorWithColor(c, &color);
 }
 
-void CGContextSetGrayFillColor(CGContextRef c, double gray, double a) { CGContextSetRGBFillColor(c, gray, gray, gray, a); }
+void CGContextSetGrayFillColor(CGContextRef c, double gray, double a) {
+    CGContextSetRGBFillColor(c, gray, gray, gray, a);
+}
 
 void CGContextSetAlpha(CGContextRef c, double alpha) {
     if (c) c->state().alpha = std::clamp(alpha != alpha ? 0.0 : alpha, 0.0, 1.0);

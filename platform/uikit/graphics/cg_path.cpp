@@ -64,7 +64,8 @@ void CGPath::arc(CGPoint centre, double radius, double start, double end, bool c
     }
     auto at = [&](double a) { return CGPoint{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)}; };
     const CGPoint first = at(start);
-    if (hasCurrent_) lineTo(first); else moveTo(first);
+    if (hasCurrent_) lineTo(first);
+    else moveTo(first);
     // Quarter turns or less per segment keep the cubic approximation tight.
     const int segments = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 2) - 1e-9)));
     const double step = sweep / segments;
@@ -101,10 +102,18 @@ CGRect CGPath::boundingBox() const {
         int n = 0;
         switch (e.type) {
             case CGPathElement::MoveToPoint:
-            case CGPathElement::AddLineToPoint: n = 1; break;
-            case CGPathElement::AddQuadCurveToPoint: n = 2; break;
-            case CGPathElement::AddCurveToPoint: n = 3; break;
-            case CGPathElement::CloseSubpath: n = 0; break;
+            case CGPathElement::AddLineToPoint:
+                n = 1;
+                break;
+            case CGPathElement::AddQuadCurveToPoint:
+                n = 2;
+                break;
+            case CGPathElement::AddCurveToPoint:
+                n = 3;
+                break;
+            case CGPathElement::CloseSubpath:
+                n = 0;
+                break;
         }
         for (int i = 0; i < n; ++i) {
             x0 = std::min(x0, e.points[i].x);
@@ -250,11 +259,21 @@ void CGPathAddPath(CGMutablePathRef path, const CGAffineTransform* m, CGPathRef 
     for (const auto& e : other->elements()) {
         auto pt = [&](int i) { return apply(m, e.points[i].x, e.points[i].y); };
         switch (e.type) {
-            case CGPathElement::MoveToPoint: path->moveTo(pt(0)); break;
-            case CGPathElement::AddLineToPoint: path->lineTo(pt(0)); break;
-            case CGPathElement::AddQuadCurveToPoint: path->quadTo(pt(0), pt(1)); break;
-            case CGPathElement::AddCurveToPoint: path->curveTo(pt(0), pt(1), pt(2)); break;
-            case CGPathElement::CloseSubpath: path->close(); break;
+            case CGPathElement::MoveToPoint:
+                path->moveTo(pt(0));
+                break;
+            case CGPathElement::AddLineToPoint:
+                path->lineTo(pt(0));
+                break;
+            case CGPathElement::AddQuadCurveToPoint:
+                path->quadTo(pt(0), pt(1));
+                break;
+            case CGPathElement::AddCurveToPoint:
+                path->curveTo(pt(0), pt(1), pt(2));
+                break;
+            case CGPathElement::CloseSubpath:
+                path->close();
+                break;
         }
     }
 }

@@ -52,10 +52,10 @@ objc::Ref<CGPath> CGPathCreateWithRect(CGRect rect, const CGAffineTransform* m);
 // `m` may be null; when given, points are transformed before they are added.
 void CGPathMoveToPoint(CGMutablePathRef path, const CGAffineTransform* m, double x, double y);
 void CGPathAddLineToPoint(CGMutablePathRef path, const CGAffineTransform* m, double x, double y);
-void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, double c1x, double c1y,
-                           double c2x, double c2y, double x, double y);
-void CGPathAddQuadCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, double cx, double cy,
-                               double x, double y);
+void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, double c1x, double c1y, double c2x,
+                           double c2y, double x, double y);
+void CGPathAddQuadCurveToPoint(CGMutablePathRef path, const CGAffineTransform* m, double cx, double cy, double x,
+                               double y);
 void CGPathAddArc(CGMutablePathRef path, const CGAffineTransform* m, double x, double y, double radius,
                   double startAngle, double endAngle, bool clockwise);
 void CGPathAddRect(CGMutablePathRef path, const CGAffineTransform* m, CGRect rect);

@@ -65,14 +65,17 @@ void registerGraphicsClasses() {
         .classMethod<&UIImage::kitImageNamed>("kitImageNamed:")
         .classMethod<&UIImage::imageWithContentsOfFile>("imageWithContentsOfFile:")
         .classMethod<&UIImage::imageWithData>("imageWithData:")
-        .classMethod("imageNamed:inBundle:", [](Object*, SEL, Args a) -> Value {
-            if (a.size() < 2) return Value();
-            return Value(UIImage::imageNamedInBundle(a[0].str(), a[1].object()));
-        })
-        .classMethod("_iconForResourceProxy:format:", [](Object*, SEL, Args a) -> Value {
-            if (a.size() < 2) return Value();
-            return Value(UIImage::iconForResourceProxyFormat(a[0].object(), static_cast<int>(a[1].toInt())));
-        })
+        .classMethod("imageNamed:inBundle:",
+                     [](Object*, SEL, Args a) -> Value {
+                         if (a.size() < 2) return Value();
+                         return Value(UIImage::imageNamedInBundle(a[0].str(), a[1].object()));
+                     })
+        .classMethod(
+            "_iconForResourceProxy:format:",
+            [](Object*, SEL, Args a) -> Value {
+                if (a.size() < 2) return Value();
+                return Value(UIImage::iconForResourceProxyFormat(a[0].object(), static_cast<int>(a[1].toInt())));
+            })
         .method<&UIImage::size>("size")
         .method<&UIImage::scale>("scale")
         .method<&UIImage::drawInRect>("drawInRect:")

@@ -152,7 +152,8 @@ _cairo_surface* decodeJPEG(const std::string& bytes) {
     unsigned char* dst = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y) {
-        std::memcpy(dst + y * stride, pixels.data() + static_cast<std::size_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
+        std::memcpy(dst + y * stride, pixels.data() + static_cast<std::size_t>(y) * w * 4,
+                    static_cast<std::size_t>(w) * 4);
     }
     cairo_surface_mark_dirty(s);
     return s;

@@ -44,7 +44,9 @@ void addResource(std::vector<std::string>& out, objc::Object* bundle, const std:
 
 }  // namespace
 
-objc::Ref<objc::Object> mainBundle() { return objc::Ref<objc::Object>(objc::sendClass("NSBundle", "mainBundle").object()); }
+objc::Ref<objc::Object> mainBundle() {
+    return objc::Ref<objc::Object>(objc::sendClass("NSBundle", "mainBundle").object());
+}
 
 objc::Ref<objc::Object> kitBundle() {
     return objc::Ref<objc::Object>(objc::sendClass("NSBundle", "bundleWithIdentifier:", "com.apple.UIKit").object());

@@ -51,10 +51,8 @@ void RichTextLayout::addText(std::string_view utf8, TextStyle style) {
         text_.append(fixed);
         g_free(fixed);
     }
-    if (!spans_.empty() && spans_.back().end == start && spans_.back().style == style)
-        spans_.back().end = text_.size();
-    else
-        spans_.push_back({start, text_.size(), style});
+    if (!spans_.empty() && spans_.back().end == start && spans_.back().style == style) spans_.back().end = text_.size();
+    else spans_.push_back({start, text_.size(), style});
     layoutWidth_ = -1;
 }
 
@@ -133,10 +131,10 @@ void RichTextLayout::draw(CGContextRef ctx, CGPoint origin, double width, const 
         auto c16 = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
         for (const Span& sp : spans_)
             if (sp.style.link)
-                insertAttr(attrs,
-                           pango_attr_foreground_new(c16(linkColor->red()), c16(linkColor->green()),
-                                                     c16(linkColor->blue())),
-                           sp.start, sp.end);
+                insertAttr(
+                    attrs,
+                    pango_attr_foreground_new(c16(linkColor->red()), c16(linkColor->green()), c16(linkColor->blue())),
+                    sp.start, sp.end);
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         layoutWidth_ = -1;  // the next query lays out afresh without the colours

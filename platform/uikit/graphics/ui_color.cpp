@@ -17,7 +17,9 @@ UIColor::UIColor(double r, double g, double b, double a)
 Ref<UIColor> UIColor::colorWithRedGreenBlueAlpha(double r, double g, double b, double a) {
     return objc::make<UIColor>(r, g, b, a);
 }
-Ref<UIColor> UIColor::colorWithWhiteAlpha(double white, double a) { return objc::make<UIColor>(white, white, white, a); }
+Ref<UIColor> UIColor::colorWithWhiteAlpha(double white, double a) {
+    return objc::make<UIColor>(white, white, white, a);
+}
 Ref<UIColor> UIColor::whiteColor() { return colorWithWhiteAlpha(1, 1); }
 Ref<UIColor> UIColor::blackColor() { return colorWithWhiteAlpha(0, 1); }
 Ref<UIColor> UIColor::clearColor() { return colorWithWhiteAlpha(0, 0); }
@@ -29,9 +31,7 @@ Ref<UIColor> UIColor::orangeColor() { return colorWithRedGreenBlueAlpha(1, 0.5, 
 Ref<UIColor> UIColor::grayColor() { return colorWithWhiteAlpha(0.5, 1); }
 Ref<UIColor> UIColor::lightGrayColor() { return colorWithWhiteAlpha(2.0 / 3.0, 1); }
 Ref<UIColor> UIColor::darkGrayColor() { return colorWithWhiteAlpha(1.0 / 3.0, 1); }
-Ref<UIColor> UIColor::groupTableViewBackgroundColor() {
-    return colorWithRedGreenBlueAlpha(0.937, 0.937, 0.957, 1);
-}
+Ref<UIColor> UIColor::groupTableViewBackgroundColor() { return colorWithRedGreenBlueAlpha(0.937, 0.937, 0.957, 1); }
 
 Ref<UIColor> UIColor::colorWithAlphaComponent(double a) const { return objc::make<UIColor>(r_, g_, b_, a); }
 

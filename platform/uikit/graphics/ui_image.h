@@ -12,7 +12,9 @@
 
 struct _cairo_surface;
 
-namespace foundation { class NSData; }
+namespace foundation {
+class NSData;
+}
 
 namespace uikit {
 

@@ -58,7 +58,8 @@ void renderView(objc::Object* view, CGContextRef ctx, bool atOrigin) {
 
     double radius = 0;
     const Value layer = ask(view, "layer");
-    if (layer.isObject() && objc::respondsTo(layer, "cornerRadius")) radius = objc::send(layer, "cornerRadius").toDouble();
+    if (layer.isObject() && objc::respondsTo(layer, "cornerRadius"))
+        radius = objc::send(layer, "cornerRadius").toDouble();
     radius = std::max(0.0, std::min({radius, bounds.size.width / 2, bounds.size.height / 2}));
     auto addShape = [&] {
         CGContextBeginPath(ctx);

@@ -200,7 +200,10 @@ foundation::Result<Ref<foundation::NSDictionary>> PickerCameraScreen::saveVideo(
     std::filesystem::create_directories(*folder, ec);
     if (ec) return Failure{"cannot create the camera folder", ec.message(), ec.value()};
     // A movie file's leading box, then what was recorded.
-    std::string bytes("\0\0\0\x14" "ftypqt  \0\0\x02\0qt  ", 20);
+    std::string bytes(
+        "\0\0\0\x14"
+        "ftypqt  \0\0\x02\0qt  ",
+        20);
     char note[64];
     std::snprintf(note, sizeof note, "recorded %.1f s", seconds);
     std::string payload = note;

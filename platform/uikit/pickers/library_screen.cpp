@@ -89,10 +89,8 @@ void PickerLibraryScreen::toggle(long row) {
     long number = items_[std::size_t(row)].number;
     auto it = std::find(selection_.begin(), selection_.end(), number);
     bool marking = it == selection_.end();
-    if (marking)
-        selection_.push_back(number);
-    else
-        selection_.erase(it);
+    if (marking) selection_.push_back(number);
+    else selection_.erase(it);
     updateDone();
     if (isViewLoaded())
         if (auto* cell = tableView()->cellForRowAtIndexPath(NSIndexPath::create(row, 0).get()))
@@ -109,10 +107,8 @@ void PickerLibraryScreen::donePressed(const Value&) {
     for (long number : selection_) {
         long row = rowOfItem(number);
         if (row < 0) continue;
-        if (auto record = PhotoLibrary::record(items_[std::size_t(row)]))
-            records.push_back(*record);
-        else
-            std::fprintf(stderr, "uikit: %s\n", record.error().message().c_str());
+        if (auto record = PhotoLibrary::record(items_[std::size_t(row)])) records.push_back(*record);
+        else std::fprintf(stderr, "uikit: %s\n", record.error().message().c_str());
     }
     p->finishPicking(records);
 }

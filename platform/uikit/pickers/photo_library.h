@@ -22,9 +22,9 @@ inline constexpr const char* UIImagePickerControllerReferenceURL = "UIImagePicke
 inline constexpr const char* UIImagePickerControllerOriginalImageData = "_UIImagePickerControllerOriginalImageData";
 
 struct PhotoItem {
-    long number = 0;          // stable, from the index; rows are titled by it
+    long number = 0;  // stable, from the index; rows are titled by it
     bool video = false;
-    std::string devicePath;   // the stored file
+    std::string devicePath;       // the stored file
     bool offersOriginal = false;  // whether the stored bytes are handed over as they are
 
     std::string mediaType() const { return video ? foundation::kUTTypeMovie : foundation::kUTTypeImage; }

@@ -68,7 +68,8 @@ void UIImagePickerController::setMediaTypes(const Value& types) {
     if (auto* a = types.as<foundation::NSArray>())
         for (auto& v : a->items()) {
             const std::string& t = v.str();
-            if ((t == foundation::kUTTypeImage || t == foundation::kUTTypeMovie) && std::find(next.begin(), next.end(), t) == next.end())
+            if ((t == foundation::kUTTypeImage || t == foundation::kUTTypeMovie) &&
+                std::find(next.begin(), next.end(), t) == next.end())
                 next.push_back(t);
         }
     if (next.empty()) {
@@ -86,10 +87,8 @@ bool UIImagePickerController::allowsMediaType(const std::string& type) const {
 }
 
 void UIImagePickerController::setValueForProperty(const Value& value, const std::string& key) {
-    if (value.isNil())
-        properties_.erase(key);
-    else
-        properties_[key] = value;
+    if (value.isNil()) properties_.erase(key);
+    else properties_[key] = value;
 }
 
 Value UIImagePickerController::valueForProperty(const std::string& key) const {

@@ -28,7 +28,9 @@ std::vector<WeakRef<UIPopoverController>>& shown() {
 }
 }  // namespace
 
-UIPopoverController::UIPopoverController(const Ref<UIViewController>& content) { initWithContentViewController(content); }
+UIPopoverController::UIPopoverController(const Ref<UIViewController>& content) {
+    initWithContentViewController(content);
+}
 UIPopoverController::~UIPopoverController() {
     if (content_) content_->setPopoverController(nullptr);
 }

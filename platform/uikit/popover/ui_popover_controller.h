@@ -22,8 +22,8 @@ public:
     Value delegate() const { return Value(delegate_.lock()); }
     void setDelegate(const Value& d) { delegate_ = d.object(); }
 
-    void presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(CGRect rect, UIView* view,
-                                                                      unsigned long arrows, bool animated);
+    void presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(CGRect rect, UIView* view, unsigned long arrows,
+                                                                      bool animated);
     bool isPopoverVisible() const { return visible_; }
     void dismissPopoverAnimated(bool animated);
     // A tap on the dimming view: asks `popoverControllerShouldDismissPopover:`,

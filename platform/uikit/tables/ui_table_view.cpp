@@ -92,8 +92,9 @@ void UITableViewCell::showSelection() {
         want = selectedBackgroundView_;
     } else if (shown) {
         auto* own = dynamic_cast<UITableViewCellSelectionView*>(shownSelection_.get());
-        want = own && own->selectionStyle() == selectionStyle_ ? shownSelection_
-                                                                : objc::make<UITableViewCellSelectionView>(selectionStyle_);
+        want = own && own->selectionStyle() == selectionStyle_
+                   ? shownSelection_
+                   : objc::make<UITableViewCellSelectionView>(selectionStyle_);
     }
     if (shownSelection_ && shownSelection_ != want) shownSelection_->removeFromSuperview();
     shownSelection_ = want;
@@ -217,7 +218,10 @@ void UITableViewCell::touchesEndedWithEvent(const Value&, const Value&) {
 
 // --- UITableView ---
 
-UITableView::UITableView() { setBackgroundColor(UIColor::whiteColor()); setClipsToBounds(true); }
+UITableView::UITableView() {
+    setBackgroundColor(UIColor::whiteColor());
+    setClipsToBounds(true);
+}
 UITableView::UITableView(CGRect frame, long style) : UITableView() { initWithFrameStyle(frame, style); }
 
 Ref<UITableView> UITableView::create(CGRect frame, long style) { return objc::make<UITableView>(frame, style); }
@@ -536,7 +540,10 @@ void UITableView::checkCounts(const std::string& what) {
     for (auto& c : pending_) {
         if (c.kind == "insert") ++delta[c.section];
         if (c.kind == "delete") --delta[c.section];
-        if (c.kind == "move") { --delta[c.section]; ++delta[c.toSection]; }
+        if (c.kind == "move") {
+            --delta[c.section];
+            ++delta[c.toSection];
+        }
     }
     pending_.clear();
     reloadNeeded_ = true;
@@ -676,10 +683,11 @@ void registerTableClasses() {
     using objc::Object;
     using objc::SEL;
     objc::ClassBuilder<NSIndexPath>("NSIndexPath", "NSObject")
-        .classMethod("indexPathForRow:inSection:",
-                     [](Object*, SEL, Args a) {
-                         return Value(NSIndexPath::create(a.size() > 0 ? a[0].toInt() : 0, a.size() > 1 ? a[1].toInt() : 0));
-                     })
+        .classMethod(
+            "indexPathForRow:inSection:",
+            [](Object*, SEL, Args a) {
+                return Value(NSIndexPath::create(a.size() > 0 ? a[0].toInt() : 0, a.size() > 1 ? a[1].toInt() : 0));
+            })
         .method<&NSIndexPath::row>("row")
         .method<&NSIndexPath::section>("section")
         .method("isEqual:", [](Object* self, SEL, Args a) {
@@ -749,7 +757,8 @@ void registerTableClasses() {
         .method<&UITableView::rectForSection>("rectForSection:")
         .method<&UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated>(
             "scrollToRowAtIndexPath:atScrollPosition:animated:")
-        .method<&UITableView::selectRowAtIndexPathAnimatedScrollPosition>("selectRowAtIndexPath:animated:scrollPosition:")
+        .method<&UITableView::selectRowAtIndexPathAnimatedScrollPosition>(
+            "selectRowAtIndexPath:animated:scrollPosition:")
         .method<&UITableView::deselectRowAtIndexPathAnimated>("deselectRowAtIndexPath:animated:")
         .method<&UITableView::indexPathForSelectedRow>("indexPathForSelectedRow")
         .method<&UITableView::insertRowsAtIndexPathsWithRowAnimation>("insertRowsAtIndexPaths:withRowAnimation:")

@@ -101,7 +101,10 @@ public:
 
     long style() const { return style_; }
     Value dataSource() const { return Value(dataSource_.lock()); }
-    void setDataSource(const Value& d) { dataSource_ = d.object(); reloadNeeded_ = true; }
+    void setDataSource(const Value& d) {
+        dataSource_ = d.object();
+        reloadNeeded_ = true;
+    }
     Value delegate() const { return Value(delegate_.lock()); }
     void setDelegate(const Value& d) { delegate_ = d.object(); }
     double rowHeight() const { return rowHeight_; }

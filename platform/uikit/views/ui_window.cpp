@@ -189,7 +189,8 @@ void registerWindowClasses() {
         .method<&UIApplication::isNetworkActivityIndicatorVisible>("isNetworkActivityIndicatorVisible")
         .method<&UIApplication::setNetworkActivityIndicatorVisible>("setNetworkActivityIndicatorVisible:");
     objc::ClassBuilder<UIScreen>("UIScreen", "NSObject")
-        .classMethod("mainScreen", [](Object*, SEL, Args) { return Value(static_cast<Object*>(UIScreen::mainScreen())); })
+        .classMethod("mainScreen",
+                     [](Object*, SEL, Args) { return Value(static_cast<Object*>(UIScreen::mainScreen())); })
         .method<&UIScreen::bounds>("bounds")
         .method<&UIScreen::applicationFrame>("applicationFrame")
         .method<&UIScreen::scale>("scale");

@@ -49,10 +49,10 @@ void InlineFlow::addText(std::string_view utf8, const InlineStyle& style, const 
         text_.append(fixed);
         g_free(fixed);
     }
-    if (!runs_.empty() && runs_.back().end == start && runs_.back().style == style && runs_.back().element.get() == element)
+    if (!runs_.empty() && runs_.back().end == start && runs_.back().style == style &&
+        runs_.back().element.get() == element)
         runs_.back().end = text_.size();
-    else
-        runs_.push_back({start, text_.size(), style, element});
+    else runs_.push_back({start, text_.size(), style, element});
 }
 
 std::size_t InlineFlow::addBox(CGSize size, const webkit::DOMElement* element) {
@@ -63,14 +63,13 @@ std::size_t InlineFlow::addBox(CGSize size, const webkit::DOMElement* element) {
 
 void InlineFlow::addLineBreak() { text_.push_back('\n'); }
 
-bool InlineFlow::empty() const {
-    return boxes_.empty() && std::all_of(text_.begin(), text_.end(), isBlank);
-}
+bool InlineFlow::empty() const { return boxes_.empty() && std::all_of(text_.begin(), text_.end(), isBlank); }
 
 void InlineFlow::layout(double width) {
     if (layout_) g_object_unref(layout_);
     auto font = UIFont::systemFontOfSize(baseSize_);
-    layout_ = makeTextLayout(text_, font.get(), width > 0 ? std::max(width, 1.0) : 0, 0, UILineBreakModeWordWrap, UITextAlignmentLeft);
+    layout_ = makeTextLayout(text_, font.get(), width > 0 ? std::max(width, 1.0) : 0, 0, UILineBreakModeWordWrap,
+                             UITextAlignmentLeft);
     PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout_));
     if (!attrs) attrs = pango_attr_list_new();
     for (const Run& r : runs_) {

@@ -17,7 +17,8 @@ bool overlaps(CGRect a, CGRect b) {
 }
 
 CGRect inset(CGRect r, double d) {
-    return {{r.origin.x + d, r.origin.y + d}, {std::max(0.0, r.size.width - 2 * d), std::max(0.0, r.size.height - 2 * d)}};
+    return {{r.origin.x + d, r.origin.y + d},
+            {std::max(0.0, r.size.width - 2 * d), std::max(0.0, r.size.height - 2 * d)}};
 }
 
 void roundedRect(CGContextRef ctx, CGRect r, double radius) {
@@ -41,7 +42,8 @@ void drawField(CGContextRef ctx, const PageBox& b) {
     CGContextSaveGState(ctx);
     CGContextClipToRect(ctx, inset(b.frame, 1));
     CGContextSetRGBFillColor(ctx, kText[0], kText[1], kText[2], kText[3]);
-    auto font = b.mono ? UIFont::fontWithNameSize("DejaVu Sans Mono", b.textSize - 1) : UIFont::systemFontOfSize(b.textSize);
+    auto font = b.mono ? UIFont::fontWithNameSize("DejaVu Sans Mono", b.textSize - 1)
+                       : UIFont::systemFontOfSize(b.textSize);
     const CGRect text = inset(b.frame, 4);
     if (b.mono) drawInRect(b.label, text, font.get(), UILineBreakModeCharacterWrap);
     else drawCentredInRect(b.label, text, font.get(), UILineBreakModeClip, UITextAlignmentLeft);
@@ -112,28 +114,28 @@ void drawPage(const PageLayout& layout, CGContextRef ctx, CGRect visible) {
     for (const PageBox& b : layout.boxes()) {
         if (!overlaps(b.frame, visible)) continue;
         switch (b.kind) {
-        case PageBox::Kind::Text:
-            if (b.flow) b.flow->draw(ctx->cairo(), b.frame.origin, kText);
-            break;
-        case PageBox::Kind::Image:
-            CGContextDrawImage(ctx, b.frame, b.image.get());
-            break;
-        case PageBox::Kind::Placeholder:
-            drawPlaceholder(ctx, b);
-            break;
-        case PageBox::Kind::Field:
-            drawField(ctx, b);
-            break;
-        case PageBox::Kind::Check:
-            drawCheck(ctx, b);
-            break;
-        case PageBox::Kind::Button:
-            drawButton(ctx, b);
-            break;
-        case PageBox::Kind::Rule:
-            CGContextSetGrayFillColor(ctx, 0.7, 1);
-            CGContextFillRect(ctx, b.frame);
-            break;
+            case PageBox::Kind::Text:
+                if (b.flow) b.flow->draw(ctx->cairo(), b.frame.origin, kText);
+                break;
+            case PageBox::Kind::Image:
+                CGContextDrawImage(ctx, b.frame, b.image.get());
+                break;
+            case PageBox::Kind::Placeholder:
+                drawPlaceholder(ctx, b);
+                break;
+            case PageBox::Kind::Field:
+                drawField(ctx, b);
+                break;
+            case PageBox::Kind::Check:
+                drawCheck(ctx, b);
+                break;
+            case PageBox::Kind::Button:
+                drawButton(ctx, b);
+                break;
+            case PageBox::Kind::Rule:
+                CGContextSetGrayFillColor(ctx, 0.7, 1);
+                CGContextFillRect(ctx, b.frame);
+                break;
         }
     }
     CGContextRestoreGState(ctx);

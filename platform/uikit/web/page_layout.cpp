@@ -28,18 +28,18 @@ constexpr std::size_t kLinesPerFlow = 64;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 const std::set<std::string>& hiddenElements() {
-    static const std::set<std::string> s{"head", "script", "style", "template", "noscript", "title", "option",
-                                         "datalist", "meta", "link"};
+    static const std::set<std::string> s{"head",  "script", "style",    "template", "noscript",
+                                         "title", "option", "datalist", "meta",     "link"};
     return s;
 }
 
 const std::set<std::string>& blockElements() {
-    static const std::set<std::string> s{"address", "article", "aside", "blockquote", "body", "center", "dd",
-                                         "details", "dialog", "div", "dl", "dt", "fieldset", "figcaption",
-                                         "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
-                                         "header", "html", "li", "main", "nav", "ol", "p", "pre", "section",
-                                         "summary", "table", "tr", "ul", "legend", "caption", "tbody", "thead",
-                                         "tfoot"};
+    static const std::set<std::string> s{
+        "address", "article", "aside", "blockquote", "body",       "center",  "dd",     "details", "dialog",
+        "div",     "dl",      "dt",    "fieldset",   "figcaption", "figure",  "footer", "form",    "h1",
+        "h2",      "h3",      "h4",    "h5",         "h6",         "header",  "html",   "li",      "main",
+        "nav",     "ol",      "p",     "pre",        "section",    "summary", "table",  "tr",      "ul",
+        "legend",  "caption", "tbody", "thead",      "tfoot"};
     return s;
 }
 
@@ -94,8 +94,8 @@ public:
         std::size_t lines = 0, start = 0;
         while (start < body.size()) {
             std::size_t end = body.find('\n', start);
-            std::string_view line =
-                std::string_view(body).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string_view line = std::string_view(body).substr(
+                start, end == std::string::npos ? std::string::npos : end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             // A blank line keeps its height.
             beginFlow(ctx);
@@ -134,9 +134,7 @@ private:
         return out_.boxes_.back();
     }
 
-    void finish() {
-        out_.size_ = {out_.width_, std::ceil(y_ + PageLayout::kMargin)};
-    }
+    void finish() { out_.size_ = {out_.width_, std::ceil(y_ + PageLayout::kMargin)}; }
 
     // --- vertical spacing: adjoining margins collapse to the larger ---
     void margin(double m) { pendingMargin_ = std::max(pendingMargin_, m); }
@@ -347,8 +345,8 @@ private:
         const double lineHeight = std::ceil(font->lineHeight());
         PageBox box;
         box.textSize = size;
-        if (tag == "button" || (tag == "input" && (inputType(e) == "submit" || inputType(e) == "button" ||
-                                                   inputType(e) == "reset"))) {
+        if (tag == "button" ||
+            (tag == "input" && (inputType(e) == "submit" || inputType(e) == "button" || inputType(e) == "reset"))) {
             box.kind = PageBox::Kind::Button;
             box.label = buttonLabel(e);
             CGSize text = sizeWithFont(box.label, font.get());
@@ -384,8 +382,7 @@ private:
         box.label = e.textContent();
         box.mono = true;
         const double rows = numberAttribute(e, "rows").value_or(2), cols = numberAttribute(e, "cols").value_or(20);
-        addInlineBox(std::move(box), {std::min(cols * 8 + 12, 600.0), std::min(rows, 100.0) * lineHeight + 8}, e,
-                     ctx);
+        addInlineBox(std::move(box), {std::min(cols * 8 + 12, 600.0), std::min(rows, 100.0) * lineHeight + 8}, e, ctx);
     }
 
     PageLayout& out_;
@@ -431,19 +428,19 @@ const webkit::DOMElement* PageLayout::activeElementAt(CGPoint p) const {
         const PageBox& b = *it;
         if (!b.frame.contains(p)) continue;
         switch (b.kind) {
-        case PageBox::Kind::Text:
-            if (!b.flow) continue;
-            if (auto* e = b.flow->textElementAt({p.x - b.frame.origin.x, p.y - b.frame.origin.y})) return e;
-            continue;
-        case PageBox::Kind::Button:
-            return b.element.get();
-        case PageBox::Kind::Image:
-        case PageBox::Kind::Placeholder:
-            if (auto* a = enclosingLink(b.element.get())) return a;
-            if (b.element && b.element->localName() == "input") return b.element.get();  // an image button
-            return nullptr;
-        default:
-            return nullptr;
+            case PageBox::Kind::Text:
+                if (!b.flow) continue;
+                if (auto* e = b.flow->textElementAt({p.x - b.frame.origin.x, p.y - b.frame.origin.y})) return e;
+                continue;
+            case PageBox::Kind::Button:
+                return b.element.get();
+            case PageBox::Kind::Image:
+            case PageBox::Kind::Placeholder:
+                if (auto* a = enclosingLink(b.element.get())) return a;
+                if (b.element && b.element->localName() == "input") return b.element.get();  // an image button
+                return nullptr;
+            default:
+                return nullptr;
         }
     }
     return nullptr;

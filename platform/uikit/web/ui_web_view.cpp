@@ -33,9 +33,7 @@ namespace {
 
 constexpr long kFileDoesNotExist = -1100;
 
-Ref<NSURLRequest> requestFor(const std::string& url) {
-    return NSMutableURLRequest::requestWithURL(Value(url));
-}
+Ref<NSURLRequest> requestFor(const std::string& url) { return NSMutableURLRequest::requestWithURL(Value(url)); }
 
 std::string mimeTypeOfPath(const std::string& path) {
     std::string ext = foundation::pathExtension(path);
@@ -201,7 +199,8 @@ void UIWebView::loadFile(std::uint64_t generation) {
     std::error_code ec;
     if (real && std::filesystem::is_regular_file(*real, ec)) in.open(*real, std::ios::binary);
     if (!in.is_open() || !in) {
-        fail(generation, foundation::makeURLError(kFileDoesNotExist, "The requested URL was not found on this server."));
+        fail(generation,
+             foundation::makeURLError(kFileDoesNotExist, "The requested URL was not found on this server."));
         return;
     }
     std::string body(kMaxPageBytes, '\0');
@@ -257,9 +256,7 @@ void UIWebView::fail(std::uint64_t generation, const Ref<NSError>& error) {
     tell("webView:didFailLoadWithError:", Value(error));
 }
 
-void UIWebView::loadRequest(const Ref<NSURLRequest>& request) {
-    navigate(request, UIWebViewNavigationTypeOther);
-}
+void UIWebView::loadRequest(const Ref<NSURLRequest>& request) { navigate(request, UIWebViewNavigationTypeOther); }
 
 void UIWebView::loadHTMLStringBaseURL(const std::string& html, const Value& baseURL) {
     loadDataMIMETypeTextEncodingNameBaseURL(NSData::create(html), "text/html", "utf-8", baseURL);

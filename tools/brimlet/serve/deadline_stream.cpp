@@ -47,9 +47,7 @@ bool waitForSocket(int fd, short events, std::chrono::steady_clock::time_point u
 DeadlineStream::DeadlineStream(int fd, std::string received, Clock::time_point deadline, std::size_t allowance)
     : fd_(fd), received_(std::move(received)), deadline_(deadline), allowance_(allowance) {}
 
-bool DeadlineStream::is_readable() const {
-    return taken_ < received_.size() || waitForSocket(fd_, POLLIN, deadline_);
-}
+bool DeadlineStream::is_readable() const { return taken_ < received_.size() || waitForSocket(fd_, POLLIN, deadline_); }
 
 bool DeadlineStream::is_writable() const { return waitForSocket(fd_, POLLOUT, Clock::now() + kWriteLimit); }
 

@@ -39,8 +39,7 @@ void DeviceDesk::close() {
     finished_.notify_all();
 }
 
-bool DeviceDesk::serveOne(std::chrono::milliseconds wait,
-                          const std::function<ActionOutcome(const std::string&)>& run) {
+bool DeviceDesk::serveOne(std::chrono::milliseconds wait, const std::function<ActionOutcome(const std::string&)>& run) {
     std::shared_ptr<Pending> p;
     {
         std::unique_lock<std::mutex> g(mutex_);

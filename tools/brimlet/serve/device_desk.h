@@ -50,8 +50,7 @@ public:
     // --- main thread ---
     // Waits up to `wait` for a line and runs it through `run`; false when
     // none came.
-    bool serveOne(std::chrono::milliseconds wait,
-                  const std::function<ActionOutcome(const std::string&)>& run);
+    bool serveOne(std::chrono::milliseconds wait, const std::function<ActionOutcome(const std::string&)>& run);
     // Keeps the picture when its bytes differ from the last one.
     void publish(std::string png, int width, int height);
     // Records an action run on the main thread without a submitter.

@@ -83,8 +83,8 @@ struct ScreenServer::Impl {
             const Frame f = desk.frame();
             const auto after = std::strtoull(req.get_param_value("after").c_str(), nullptr, 10);
             res.set_content("{\"frame\":" + std::to_string(f.number) + ",\"width\":" + std::to_string(f.width) +
-                                ",\"height\":" + std::to_string(f.height) + ",\"log\":" + logJSON(desk.logAfter(after)) +
-                                "}",
+                                ",\"height\":" + std::to_string(f.height) +
+                                ",\"log\":" + logJSON(desk.logAfter(after)) + "}",
                             "application/json");
         });
         server.Post("/action", [this](const httplib::Request& req, httplib::Response& res) {
