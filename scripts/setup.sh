@@ -7,7 +7,7 @@ packages=(
   libplist-dev libsimdjson-dev libicu-dev libcurl4-openssl-dev libcpp-httplib-dev libgumbo-dev
   libsodium-dev libcairo2-dev libpango1.0-dev libjpeg62-turbo-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev
-  shared-mime-info media-types python3 curl openssl ccache
+  shared-mime-info media-types python3 curl openssl ccache clang-format
   chromium chromium-driver
 )
 missing=()
