@@ -11,18 +11,20 @@ MFAttachment::MFAttachment(std::string fileName, std::string mimeType, std::stri
     : MFDataAttachment(std::move(fileName), std::move(mimeType), std::move(bytes)),
       storePath_(std::move(storePath)),
       onDevice_(onDevice) {
-    if (onDevice_) fetch();
+    // The device's own copy; one that cannot be written shows as missing
+    // where it is opened.
+    if (onDevice_) (void)fetch();
 }
 
-bool MFAttachment::fetch() {
-    auto real = foundation::Device::realPath(storePath_);
-    return real && writeFile(*real, bytes()).ok();
+foundation::Result<void> MFAttachment::fetch() {
+    const std::string real = FOUNDATION_TRY(foundation::Device::realPath(storePath_));
+    return writeFile(real, bytes());
 }
 
 objc::Ref<MFAttachmentFileWrapper> MFAttachment::fileWrapperForcingDownload(bool forceDownload) {
     auto wrapper = objc::make<MFAttachmentFileWrapper>(fileName(), bytes(), storePath_);
     if (!onDevice_ && forceDownload) {
-        onDevice_ = fetch();
+        onDevice_ = fetch().ok();
         if (onDevice_) wrapper->setPath(storePath_);
     }
     return wrapper;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/collections.h"
+#include "foundation/result.h"
 
 namespace host {
 
@@ -65,7 +66,8 @@ public:
     const std::string& storePath() const { return storePath_; }
 
 private:
-    bool fetch();
+    // Puts the attachment's bytes at its store path, saying why it could not.
+    foundation::Result<void> fetch();
     std::string storePath_;
     bool onDevice_ = false;
 };
