@@ -68,10 +68,7 @@ std::string BLCloudListController::selectionKey(const BLCloudEntry& entry) {
     return entry.displayName() + '\0' + entry.identifier();
 }
 
-void BLCloudListController::viewDidLoad() {
-    uikit::UITableViewController::viewDidLoad();
-    tableView()->setDataSource(Value(this));
-    Value controller = cloudController();
+Value BLCloudListController::browserToolbarItems(const Value& controller) {
     std::vector<Ref<uikit::UIBarButtonItem>> items;
     for (const char* which : {"dismissItem", "infoItem", "historyItem"}) {
         auto item = objc::send(controller, which).ref<uikit::UIBarButtonItem>();
@@ -81,7 +78,14 @@ void BLCloudListController::viewDidLoad() {
                 uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
         items.push_back(item);
     }
-    setToolbarItems(uikit::barItemsToValue(items));
+    return uikit::barItemsToValue(items);
+}
+
+void BLCloudListController::viewDidLoad() {
+    uikit::UITableViewController::viewDidLoad();
+    tableView()->setDataSource(Value(this));
+    Value controller = cloudController();
+    setToolbarItems(browserToolbarItems(controller));
     Value root = objc::send(controller, "cacheRoot");
     // Without a cache root nothing is cached, and no path is made that
     // could land anywhere else.

@@ -43,6 +43,10 @@ public:
     void initWithServiceAccountPath(long service, const objc::Ref<foundation::NSDictionary>& account,
                                     const std::string& path);
 
+    // The toolbar under every screen of the browser: the cloud controller's
+    // dismiss, info and history items, spread across it.
+    static objc::Value browserToolbarItems(const objc::Value& cloudController);
+
     long service() const { return service_; }
     const objc::Ref<foundation::NSDictionary>& account() const { return account_; }
     const std::string& fullPath() const { return fullPath_; }

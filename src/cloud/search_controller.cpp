@@ -5,6 +5,7 @@
 #include "cloud/cloud_table_cell.h"
 #include "cloud/cloud_words.h"
 #include "cloud/http_error.h"
+#include "cloud/list_controller.h"
 #include "cloud/listing.h"
 #include "cloud/service.h"
 #include "cloud/url_text.h"
@@ -59,17 +60,7 @@ void BLCloudSearchController::viewDidLoad() {
     tableView()->setDataSource(Value(this));
     tableView()->setDelegate(Value(this));
     // The browser's toolbar, as under a folder list.
-    Value controller = cloudController();
-    std::vector<Ref<uikit::UIBarButtonItem>> items;
-    for (const char* which : {"dismissItem", "infoItem", "historyItem"}) {
-        auto item = objc::send(controller, which).ref<uikit::UIBarButtonItem>();
-        if (!item) continue;
-        if (!items.empty())
-            items.push_back(
-                uikit::UIBarButtonItem::createSystem(uikit::UIBarButtonSystemItemFlexibleSpace, Value(), ""));
-        items.push_back(item);
-    }
-    setToolbarItems(uikit::barItemsToValue(items));
+    setToolbarItems(BLCloudListController::browserToolbarItems(cloudController()));
 }
 
 std::optional<std::string> BLCloudSearchController::cachePathOf(std::size_t row) const {

@@ -2,23 +2,14 @@
 
 #include <algorithm>
 
+#include "uikit/graphics/pango_units.h"
 #include "uikit/graphics/text_layout.h"
 
 namespace uikit {
 
 namespace {
 
-// U+FFFC, the character that stands for an object in running text.
-constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
-
-int toPango(double points) { return static_cast<int>(std::clamp(points, -1e6, 1e6) * PANGO_SCALE); }
-double fromPango(int units) { return units / double(PANGO_SCALE); }
-
-void insertAttr(PangoAttrList* list, PangoAttribute* attr, std::size_t start, std::size_t end) {
-    attr->start_index = static_cast<guint>(start);
-    attr->end_index = static_cast<guint>(end);
-    pango_attr_list_insert(list, attr);
-}
+using namespace pango_units;
 
 // The baseline of the line holding the byte index, in layout points.
 double baselineAt(PangoLayout* layout, int index) {
