@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "action_receiver.h"
 #include "browser_fixture.h"
 #include "cloud/cache_name.h"
 #include "cloud/web_controller.h"
@@ -400,25 +401,7 @@ TEST(RowsCellTest, TheBarTakesTheDetailLinesPlaceUpTo100PointsFromTheRightEdge) 
 namespace browsertest {
 namespace {
 
-// The compose screen's part: records the paths handed on.
-class PathsRecorder : public objc::NSObject {
-public:
-    void cloudControllerDidSelectItemsAtPaths(const Value&, const Value& paths) {
-        std::vector<std::string> list;
-        if (auto* a = paths.as<NSArray>())
-            for (auto& v : a->items()) list.push_back(v.str());
-        picked.push_back(list);
-    }
-    static void registerOnce() {
-        static const bool done = [] {
-            objc::ClassBuilder<PathsRecorder>("RowsTestPathsRecorder", "NSObject")
-                .method<&PathsRecorder::cloudControllerDidSelectItemsAtPaths>("cloudController:didSelectItemsAtPaths:");
-            return true;
-        }();
-        (void)done;
-    }
-    std::vector<std::vector<std::string>> picked;
-};
+using PathsRecorder = cloudtest::ActionReceiver;
 
 class DownloadJourney : public BrowserTest, public ::testing::WithParamInterface<long> {
 protected:

@@ -4,6 +4,7 @@
 // backslashes and other scripts sent escaped, an empty search, and a
 // refused token.
 #include "automation/search_verbs.h"
+#include "action_receiver.h"
 #include "browser_fixture.h"
 #include "cloud/cache_name.h"
 #include "cloud/cloud_search.h"
@@ -15,24 +16,7 @@ namespace {
 
 constexpr const char* kOdd = "O'Brien \"x\" \\ 50% & 写真";
 
-class Receiver : public objc::NSObject {
-public:
-    void didSelectItems(const Value&, const Value& paths) {
-        std::vector<std::string> list;
-        if (auto* a = paths.as<NSArray>())
-            for (auto& v : a->items()) list.push_back(v.str());
-        picked.push_back(list);
-    }
-    static void registerOnce() {
-        static const bool done = [] {
-            objc::ClassBuilder<Receiver>("SearchTestReceiver", "NSObject")
-                .method<&Receiver::didSelectItems>("cloudController:didSelectItemsAtPaths:");
-            return true;
-        }();
-        (void)done;
-    }
-    std::vector<std::vector<std::string>> picked;
-};
+using Receiver = cloudtest::ActionReceiver;
 
 class SearchJourney : public BrowserTest, public ::testing::WithParamInterface<long> {
 protected:

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "action_receiver.h"
 #include "cloud/account_store.h"
 #include "cloud/cloud_classes.h"
 #include "cloud/cloud_controller.h"
@@ -50,28 +51,7 @@ using foundation::NSDictionary;
 using objc::Ref;
 using objc::Value;
 
-// The compose controller's part: what the browser hands on.
-class Receiver : public objc::NSObject {
-public:
-    void didSelectItems(const Value&, const Value& paths) {
-        std::vector<std::string> list;
-        if (auto* a = paths.as<NSArray>())
-            for (auto& v : a->items()) list.push_back(v.str());
-        picked.push_back(list);
-    }
-    void didSelectLink(const Value&, const Value& link) { links.push_back(link.str()); }
-    static void registerOnce() {
-        static const bool done = [] {
-            objc::ClassBuilder<Receiver>("WorldJourneyReceiver", "NSObject")
-                .method<&Receiver::didSelectItems>("cloudController:didSelectItemsAtPaths:")
-                .method<&Receiver::didSelectLink>("cloudController:didSelectLink:");
-            return true;
-        }();
-        (void)done;
-    }
-    std::vector<std::vector<std::string>> picked;
-    std::vector<std::string> links;
-};
+using Receiver = cloudtest::ActionReceiver;
 
 std::string readAll(const std::string& path) { return foundation::readWholeFile(path).valueOr(""); }
 
