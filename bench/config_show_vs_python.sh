@@ -1,6 +1,6 @@
 #!/bin/sh
 # `brimlet config show` against a plain Python peer (plistlib.load, the
-# tokens redacted, json.dump of the same shape), each a whole process, on
+# tokens redacted, json.dumps of the same shape), each a whole process, on
 # one generated configuration shaped as bench/config_file.cpp makes it: 4
 # accounts, each with 200 stored listings of 500 records, 3 of them with a
 # 100,000-entry "fh" map. Paired runs (5 unless RUNS says otherwise): the
@@ -61,8 +61,8 @@ def plain(v):
     return v
 with open(sys.argv[1], "rb") as f:
     value = plistlib.load(f)
-json.dump(plain(value), sys.stdout, ensure_ascii=False, separators=(",", ":"), sort_keys=True)
-sys.stdout.write("\n")
+# dumps rather than dump: dump encodes piece by piece in Python, dumps in C.
+sys.stdout.write(json.dumps(plain(value), ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n")
 PY
 
 # Paired runs, in turns first, so that both see the same load on a shared
