@@ -235,6 +235,75 @@ TEST_F(Tool, ConfigShowHidesTokens) {
     EXPECT_NE(r.out.find("not a property list"), std::string::npos) << r.out;
 }
 
+// A large listing and map of ids are read back in compact blocks and
+// printed from them; a small one is printed from plain objects. The same
+// records must read the same either way.
+TEST_F(Tool, ConfigShowPrintsCompactListingsAsItPrintsPlainOnes) {
+    auto date = [](std::size_t i) { return objc::Value(foundation::NSDate::fromUnix(1.6e9 + double(i) * 61.5)); };
+    auto listing = [&](std::size_t n) {
+        std::vector<objc::Value> records;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string name = "file \"" + std::to_string(i) + "\" \xC3\xA9.txt";
+            if (i % 5 == 0) {
+                records.emplace_back(foundation::NSArray::create({name, date(i), 0}));
+            } else {
+                records.emplace_back(foundation::NSArray::create({name, date(i), static_cast<long>(i * 1000003),
+                                                                  "rev" + std::to_string(i),
+                                                                  "https://h/x?a=" + std::to_string(i) + "&b=\\"}));
+            }
+        }
+        return objc::Value(foundation::NSArray::create(records));
+    };
+    auto ids = [](std::size_t n) {
+        auto map = foundation::NSDictionary::create();
+        for (std::size_t i = 0; i < n; ++i)
+            map->setObjectForKey(objc::Value("id-" + std::to_string(i * 7)), "/A/" + std::to_string(i));
+        return objc::Value(map);
+    };
+    auto show = [&](std::size_t n) {
+        std::string saved = foundation::Device::root();
+        foundation::Device::setRoot(dir_);
+        {
+            bl::BLAccountStore store;
+            store.loadConfig();
+            store.accounts(1)->addObject(objc::Value(foundation::NSDictionary::create(
+                {{"token", "SECRET"},
+                 {"uid", "1"},
+                 {"uname", "Ann"},
+                 {"items", objc::Value(foundation::NSDictionary::create({{"/A", listing(n)}}))},
+                 {"fh", ids(n)}})));
+            EXPECT_TRUE(store.serviceLoadAccountAtIndex(1, 0));
+            EXPECT_TRUE(store.saveConfig("/A"));
+        }
+        foundation::Device::setRoot(saved);
+        Outcome r = run("config show --device-root " + dir_);
+        EXPECT_EQ(r.status, 0) << r.out;
+        fs::remove(dir_ + "/var/mobile/Library/Preferences/com.quorvane.brimlet.plist");
+        return r.out;
+    };
+    // Below the reader's threshold for compact blocks, and well above it.
+    const std::string plain = show(12), compact = show(400);
+    ASSERT_NE(plain.find("(protected)"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("SECRET"), std::string::npos);
+    EXPECT_EQ(compact.find("SECRET"), std::string::npos);
+    // Every record and id printed for the small listing appears, the same
+    // text, in the large one; and the large one holds all of its own.
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::string name = "file \\\"" + std::to_string(i) + "\\\" \xC3\xA9.txt";
+        const auto at = plain.find("[\"" + name + "\"");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << plain;
+        const std::string record = plain.substr(at, plain.find(']', at) - at + 1);
+        EXPECT_NE(compact.find(record), std::string::npos) << record;
+        const std::string id = "\"/A/" + std::to_string(i) + "\":\"id-" + std::to_string(i * 7) + "\"";
+        EXPECT_NE(plain.find(id), std::string::npos) << id;
+        EXPECT_NE(compact.find(id), std::string::npos) << id;
+    }
+    EXPECT_NE(compact.find("\"/A/399\":\"id-2793\""), std::string::npos);
+    EXPECT_NE(compact.find("[\"file \\\"399\\\" \xC3\xA9.txt\""), std::string::npos);
+    auto parsed = foundation::parseJSON(compact);
+    EXPECT_TRUE(parsed) << "the compact configuration prints as JSON";
+}
+
 // Before anything is saved there is no file: the configuration the browser
 // starts with, and a word on standard error on where it will be.
 TEST_F(Tool, ConfigShowOnAFreshDeviceShowsTheEmptyConfiguration) {
