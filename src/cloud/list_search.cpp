@@ -93,10 +93,18 @@ void BLCloudListController::sendSearchPage(const std::shared_ptr<BLSearchReader>
         [self, reader, sent = sentWith()](const Ref<foundation::NSHTTPURLResponse>& response,
                                           const Ref<foundation::NSData>& data, const Ref<foundation::NSError>& error) {
             const long status = foundation::statusOf(response);
-            const std::string body = data ? data->bytes() : std::string();
+            static const std::string kNoBody;
+            const std::string& body = data ? data->bytes() : kNoBody;
             if (status == 200)
                 if (std::optional<std::string> next = reader->addPage(body)) {
-                    self->sendSearchPage(reader, *next);
+                    // As a listing's: a list gone from the screen asks for
+                    // no further page.
+                    if (self->listingWanted()) {
+                        self->sendSearchPage(reader, *next);
+                        return;
+                    }
+                    self->isBusy_ = false;
+                    self->updateRightBarButtonItem();
                     return;
                 }
             self->searchReplied(status, body, error.get(), reader, sent);

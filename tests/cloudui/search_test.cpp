@@ -197,6 +197,30 @@ TEST_P(SearchJourney, ResultsOfManyPagesAreAllShownInOrder) {
     EXPECT_EQ(pages, GetParam() == bl::kBox ? 2u : GetParam() == bl::kGoogleDrive ? 3u : 1u);
 }
 
+// As a listing's pages: a list closed while its search pages asks for no
+// further page once the one in flight comes back.
+TEST_P(SearchJourney, PagingOfASearchEndsWhenItsListIsClosed) {
+    const long service = GetParam();
+    if (service != bl::kBox && service != bl::kGoogleDrive) GTEST_SKIP() << "answers a search in one reply";
+    openAtStart();
+    emu_->clearRequests();
+    const char* searchPath = service == bl::kBox ? "/2.0/search" : "/drive/v2/files";
+    emu_->holdReplies(searchPath);
+    Ref<bl::BLCloudListController> list(topList());
+    list->search("MATCH-");
+    ASSERT_TRUE(list->isBusy());
+    ASSERT_GE(foundation::NSURLConnection::asynchronousRequestsInFlight(), 1);
+    // Closed while its first page is held back by the service.
+    window->setRootViewController(nullptr);
+    browser.reset();
+    emu_->releaseHeld();
+    foundation::RunLoop::main().runUntil([&] { return !list->isBusy(); });
+    settle();
+    EXPECT_FALSE(list->isBusy());
+    EXPECT_EQ(requestsTo(searchPath).size(), 1u) << "a page asked for after the list was closed";
+    EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+}
+
 TEST_P(SearchJourney, AFileChangedSinceTheSearchIsCheckedAgainstTheListedDigest) {
     openAtStart();
     search("changing");
