@@ -1,5 +1,7 @@
 #include "cloud/search_controller.h"
 
+#include <algorithm>
+
 #include "cloud/cache_name.h"
 #include "cloud/cloud_download.h"
 #include "cloud/cloud_table_cell.h"
@@ -70,11 +72,16 @@ std::optional<std::string> BLCloudSearchController::cachePathOf(std::size_t row)
     const BLSearchResult& r = results_[row];
     const std::string folder = root.str() + "/" + cacheFolderName(r.folderPath) + "/";
     // The cache file the folder's own list gives the file: in a folder of
-    // its id when its stored listing shows the name shared.
-    if (!r.id.empty())
-        if (Ref<NSArray> listing = storedListing(account_.get(), r.folderPath);
-            listing && !fileRevision(*listing, r.name, r.id).isNil())
+    // its id when its stored listing shows the name shared. Two results of
+    // one name in one folder are two files even where no listing says so.
+    if (!r.id.empty()) {
+        const bool sharedAmongResults = std::any_of(results_.begin(), results_.end(), [&](const BLSearchResult& o) {
+            return &o != &r && o.folderPath == r.folderPath && o.name == r.name;
+        });
+        Ref<NSArray> listing = sharedAmongResults ? nullptr : storedListing(account_.get(), r.folderPath);
+        if (sharedAmongResults || (listing && !fileRevision(*listing, r.name, r.id).isNil()))
             return folder + cacheItemFolderName(r.id) + "/" + cacheFileName(r.name);
+    }
     return folder + cacheFileName(r.name);
 }
 

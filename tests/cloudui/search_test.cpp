@@ -197,6 +197,28 @@ TEST_P(SearchJourney, ResultsOfManyPagesAreAllShownInOrder) {
     EXPECT_EQ(pages, GetParam() == bl::kBox ? 2u : GetParam() == bl::kGoogleDrive ? 3u : 1u);
 }
 
+// Two results of one name in one folder, which no stored listing shows yet,
+// are two files: each has a cache file of its own.
+TEST_P(SearchJourney, TwoResultsOfOneNameInAFolderNeverListedHaveCacheFilesOfTheirOwn) {
+    if (GetParam() == bl::kDropbox) GTEST_SKIP() << "addresses items by path: one name is one file";
+    openAtStart();
+    std::vector<bl::BLSearchResult> found;
+    for (const char* id : {"id-one", "id-two"}) {
+        bl::BLSearchResult r;
+        r.record = NSArray::create({"Report.pdf", Value(foundation::NSDate::create(0)), 10L, "rev", Value()});
+        r.name = "Report.pdf";
+        r.id = id;
+        r.folderPath = "/Never listed";
+        found.push_back(r);
+    }
+    auto shown = bl::BLCloudSearchController::create(GetParam(), browser->store().account(), "report", found);
+    browser->pushViewControllerAnimated(shown, false);
+    settle();
+    auto first = shown->cachePathOf(0), second = shown->cachePathOf(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+}
+
 // As a listing's pages: a list closed while its search pages asks for no
 // further page once the one in flight comes back.
 TEST_P(SearchJourney, PagingOfASearchEndsWhenItsListIsClosed) {
