@@ -10,7 +10,10 @@ if [ "${1:-}" = "--fix" ]; then
   exit 0
 fi
 if ! out=$(git ls-files -z '*.cpp' '*.h' | xargs -0 -P"$(nproc)" -n40 clang-format --dry-run --Werror 2>&1); then
-  echo "$out" | grep -E '^[^ ].*: (error|warning):' | cut -d: -f1 | sort -u | sed 's/^/not formatted: /' >&2
+  files=$(echo "$out" | grep -E '^[^ ].*: (error|warning):' | cut -d: -f1 | sort -u || true)
+  # No file named: clang-format itself failed; say what it said.
+  if [ -z "$files" ]; then echo "$out" >&2; exit 1; fi
+  echo "$files" | sed 's/^/not formatted: /' >&2
   echo "run scripts/check_format.sh --fix" >&2
   exit 1
 fi

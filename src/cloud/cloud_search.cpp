@@ -1,6 +1,7 @@
 #include "cloud/cloud_search.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cloud/date_text.h"
 #include "cloud/name_order.h"
@@ -29,9 +30,12 @@ constexpr const char* kDriveFields =
 
 std::int64_t sizeOf(const Value& v) {
     if (v.isString()) {
+        // Digits past what a size can hold stop there: a service's text
+        // must not overflow the count.
+        constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max() / 10 - 9;
         std::int64_t n = 0;
         for (char c : v.str()) {
-            if (c < '0' || c > '9') break;
+            if (c < '0' || c > '9' || n > kMost) break;
             n = n * 10 + (c - '0');
         }
         return n;
