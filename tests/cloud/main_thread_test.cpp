@@ -29,6 +29,10 @@ TEST(CloudMainThreadDeathTest, BackgroundCallsFailNamingTheOperation) {
     };
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);
+        // Out here, so that a call that died on the main thread too could
+        // not pass for the check below.
+        foundation::RunLoop::main().adoptCurrentThread();
+        op.call();
         EXPECT_DEATH(
             {
                 foundation::RunLoop::main().adoptCurrentThread();
