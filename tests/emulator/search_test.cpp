@@ -192,6 +192,18 @@ TEST_F(SearchTest, SearchesAskForTheServicesToken) {
     }
 }
 
+TEST_F(SearchTest, AFolderLinkedBelowItselfIsSearchedOnce) {
+    // Inside the root, so the tree serves it; without a check the walk
+    // would go round through it for ever.
+    const std::string loop = root_ + "/tree/Work/2027/back to work";
+    std::filesystem::create_directory_symlink(root_ + "/tree/Work", loop);
+    std::vector<std::string> paths;
+    for (const cloudemu::TreeEntry& e : cloudemu::findEntries(cloudemu::FileTree(root_ + "/tree"), "/", "quarter"))
+        paths.push_back(e.path);
+    std::filesystem::remove(loop);
+    EXPECT_EQ(paths, std::vector<std::string>{"/Work/2027/Q1/Quarter Report.txt"});
+}
+
 TEST(DriveQueryLiteral, EscapesAreUndoneAndABrokenLiteralRefused) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"title contains 'abc' and not trashed", "abc"},

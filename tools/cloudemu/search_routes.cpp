@@ -3,7 +3,11 @@
 // paged by token, SkyDrive by offset with the next page's address.
 #include "cloudemu/search_routes.h"
 
+#include <sys/stat.h>
 #include <unicode/unistr.h>
+
+#include <set>
+#include <utility>
 
 #include "cloudemu/service_routes.h"
 
@@ -42,9 +46,14 @@ std::vector<TreeEntry> findEntries(const FileTree& tree, const std::string& fold
     std::vector<TreeEntry> found;
     const icu::UnicodeString wanted = folded(text);
     std::vector<std::string> folders{folder};
+    // A link to a folder above it would lead the walk round for ever: each
+    // folder on disk is searched once, under the first path that reached it.
+    std::set<std::pair<dev_t, ino_t>> searched;
     while (!folders.empty()) {
         const std::string at = folders.back();
         folders.pop_back();
+        struct ::stat st {};
+        if (::stat(tree.realPath(at).c_str(), &st) != 0 || !searched.emplace(st.st_dev, st.st_ino).second) continue;
         std::vector<std::string> below;
         for (const TreeEntry& e : tree.list(at)) {
             if (folded(e.name).indexOf(wanted) >= 0) found.push_back(e);
