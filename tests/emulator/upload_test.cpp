@@ -1,9 +1,14 @@
 // Uploads and new folders at each service, spoken to with a plain HTTP
 // client: the bytes that land, taken names, uploads cut midway and resumed
 // or left without a trace, refused tokens, and bodies streamed to disk.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -14,11 +19,11 @@ namespace emutest {
 namespace {
 
 namespace fs = std::filesystem;
-using simdjson::dom::element;
 using cloudemu::Box;
 using cloudemu::Dropbox;
 using cloudemu::GoogleDrive;
 using cloudemu::SkyDrive;
+using simdjson::dom::element;
 
 // Bytes that tell their place: no piece equals another.
 std::string pattern(std::size_t n, unsigned seed = 1) {
@@ -29,6 +34,20 @@ std::string pattern(std::size_t n, unsigned seed = 1) {
         s[i] = static_cast<char>(x >> 24);
     }
     return s;
+}
+
+std::string encoded(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
 }
 
 std::string md5Hex(const std::string& data) {
@@ -115,6 +134,20 @@ protected:
         httplib::Headers h = auth(GoogleDrive);
         if (!range.empty()) h.emplace("Content-Range", range);
         return client_->Put(session.c_str(), h, data, "application/octet-stream");
+    }
+
+    // Box: a multipart upload of `bytes` as `name` into the folder `parent`.
+    httplib::Result boxUpload(const std::string& name, const std::string& bytes, const std::string& parent = "0") {
+        httplib::MultipartFormDataItems items{
+            {"attributes", R"({"name":")" + name + R"(","parent":{"id":")" + parent + R"("}})", "", "application/json"},
+            {"file", bytes, name, "application/octet-stream"},
+        };
+        return client_->Post("/api/2.0/files/content", auth(Box), items);
+    }
+    // SkyDrive: an upload of `bytes` as `name` into the root, `query` after the name.
+    httplib::Result skyUpload(const std::string& name, const std::string& bytes, const std::string& query = "") {
+        return client_->Put(("/v5.0/me/skydrive/files/" + encoded(name) + query).c_str(), auth(SkyDrive), bytes,
+                            "application/octet-stream");
     }
 
     std::string tokens_[bl::kServiceCount];
@@ -220,8 +253,8 @@ TEST_F(UploadTest, DropboxFolderIsMadeOnceAndThenRefused) {
     EXPECT_TRUE(isDir);
     EXPECT_TRUE(fs::is_directory(tree() + "/Made Here"));
     for (const char* taken : {"/Made%20Here", "/notes.txt"}) {
-        auto again = client_->Post("/1/fileops/create_folder", auth(Dropbox),
-                                   std::string("root=dropbox&path=") + taken, "application/x-www-form-urlencoded");
+        auto again = client_->Post("/1/fileops/create_folder", auth(Dropbox), std::string("root=dropbox&path=") + taken,
+                                   "application/x-www-form-urlencoded");
         EXPECT_EQ(again->status, 403) << taken;
     }
 }
@@ -319,7 +352,284 @@ TEST_F(UploadTest, DriveFolderIsMadeOnceAndThenAConflict) {
     EXPECT_EQ(client_->Post("/drive/v2/files", auth(GoogleDrive), body, "application/json")->status, 409);
 }
 
+// --- Box ---
+
+TEST_F(UploadTest, BoxUploadLandsWithItsSha1) {
+    const std::string bytes = pattern(7000, 8);
+    auto done = boxUpload("box-whole.bin", bytes);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->status, 201) << done->body;
+    element e = json(done->body);
+    EXPECT_EQ(num(e, "total_count"), 1);
+    element entry = e["entries"].at(0);
+    EXPECT_EQ(str(entry, "type"), "file");
+    EXPECT_EQ(str(entry, "name"), "box-whole.bin");
+    EXPECT_EQ(num(entry, "size"), 7000);
+    EXPECT_EQ(str(entry, "sha1"), cloudemu::sha1Hex(bytes));
+    EXPECT_FALSE(str(entry, "id").empty());
+    EXPECT_EQ(str(entry["parent"], "id"), "0");
+    EXPECT_EQ(treeFile("box-whole.bin"), bytes);
+}
+
+TEST_F(UploadTest, BoxTakenNameIsRefusedAndNothingWritten) {
+    const auto before = everything();
+    auto refused = boxUpload("notes.txt", pattern(50));
+    ASSERT_EQ(refused->status, 409) << refused->body;
+    EXPECT_EQ(str(json(refused->body), "code"), "item_name_in_use");
+    EXPECT_EQ(treeFile("notes.txt"), "hello\n");
+    EXPECT_EQ(everything(), before);
+    // The preflight says the same before any byte goes.
+    auto asked = client_->Options("/api/2.0/files/content?name=notes.txt&parent_id=0", auth(Box));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->status, 409);
+    EXPECT_EQ(str(json(asked->body), "code"), "item_name_in_use");
+    auto free = client_->Options("/api/2.0/files/content?name=box-free.txt&parent_id=0", auth(Box));
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->status, 200) << free->body;
+}
+
+TEST_F(UploadTest, BoxFolderIsMadeOnceAndThenInUse) {
+    const std::string body = R"({"name":"Box Folder","parent":{"id":"0"}})";
+    auto made = client_->Post("/2.0/folders", auth(Box), body, "application/json");
+    ASSERT_EQ(made->status, 201) << made->body;
+    element e = json(made->body);
+    EXPECT_EQ(str(e, "type"), "folder");
+    EXPECT_EQ(str(e, "name"), "Box Folder");
+    const std::string id = str(e, "id");
+    EXPECT_TRUE(fs::is_directory(tree() + "/Box Folder"));
+    auto again = client_->Post("/2.0/folders", auth(Box), body, "application/json");
+    ASSERT_EQ(again->status, 409);
+    EXPECT_EQ(str(json(again->body), "code"), "item_name_in_use");
+    // The new folder takes uploads by its id.
+    ASSERT_EQ(boxUpload("inside.txt", "in", id)->status, 201);
+    EXPECT_EQ(treeFile("Box Folder/inside.txt"), "in");
+}
+
+// --- SkyDrive ---
+
+TEST_F(UploadTest, SkyDriveNameRules) {
+    writeFile(tree() + "/sky.txt", "old");
+    const struct {
+        const char* query;
+        int status;
+        const char* name;      // the name in the reply
+        const char* original;  // what sky.txt holds afterwards
+    } cases[] = {
+        {"?overwrite=false", 400, nullptr, "old"},
+        {"?overwrite=ChooseNewName", 201, "sky (2).txt", "old"},
+        {"?overwrite=ChooseNewName", 201, "sky (3).txt", "old"},
+        {"", 201, "sky.txt", "new"},
+    };
+    unsigned seed = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string bytes = c.name && std::string(c.name) == "sky.txt" ? "new" : pattern(300, ++seed);
+        auto res = skyUpload("sky.txt", bytes, c.query);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, c.status) << res->body;
+        element e = json(res->body);
+        if (c.name) {
+            EXPECT_EQ(str(e, "name"), c.name);
+            EXPECT_EQ(str(e, "id").rfind("file.", 0), 0u);
+            EXPECT_FALSE(str(e, "source").empty());
+            EXPECT_EQ(treeFile(c.name), bytes);
+        } else {
+            std::string_view code;
+            EXPECT_FALSE(e["error"]["code"].get(code));
+            EXPECT_EQ(code, "resource_already_exists");
+        }
+        EXPECT_EQ(treeFile("sky.txt"), c.original);
+    }
+}
+
+TEST_F(UploadTest, SkyDriveNameIsPercentEncoded) {
+    const std::string bytes = pattern(900, 30);
+    auto res = skyUpload("a b&c.txt", bytes);
+    ASSERT_EQ(res->status, 201) << res->body;
+    EXPECT_EQ(str(json(res->body), "name"), "a b&c.txt");
+    EXPECT_EQ(treeFile("a b&c.txt"), bytes);
+}
+
+TEST_F(UploadTest, SkyDriveFolderIsMadeOnceAndThenExists) {
+    for (const char* parent : {"me/skydrive", "folder.8c8ce076ca27823f"}) {
+        SCOPED_TRACE(parent);
+        const std::string name = std::string("Sky ") + (parent[0] == 'm' ? "One" : "Two");
+        auto made = client_->Post(("/v5.0/" + std::string(parent)).c_str(), auth(SkyDrive),
+                                  R"({"name":")" + name + R"("})", "application/json");
+        ASSERT_EQ(made->status, 201) << made->body;
+        element e = json(made->body);
+        EXPECT_EQ(str(e, "name"), name);
+        EXPECT_EQ(str(e, "type"), "folder");
+        EXPECT_TRUE(fs::is_directory(tree() + "/" + name));
+        auto again = client_->Post(("/v5.0/" + std::string(parent)).c_str(), auth(SkyDrive),
+                                   R"({"name":")" + name + R"("})", "application/json");
+        ASSERT_EQ(again->status, 400);
+        std::string_view code;
+        EXPECT_FALSE(json(again->body)["error"]["code"].get(code));
+        EXPECT_EQ(code, "resource_already_exists");
+    }
+}
+
 // --- every service ---
+
+TEST_F(UploadTest, OneShotUploadsCutMidwayLeaveNoTrace) {
+    const auto before = everything();
+    const std::string bytes = pattern(40000, 9);
+    emu_->injectFault("/api/2.0/files/content", cloudemu::Fault::DropMidway, 1);
+    auto box = boxUpload("box-cut.bin", bytes);
+    EXPECT_FALSE(box && box->status == 201);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", emu_->port());
+    emu_->injectFault("/v5.0/me/skydrive/files/sky-cut.bin", cloudemu::Fault::DropMidway, 1);
+    auto sky = skyUpload("sky-cut.bin", bytes);
+    EXPECT_FALSE(sky && sky->status == 201);
+    EXPECT_EQ(everything(), before);
+    // Both were cut, not refused: the log says so.
+    int dropped = 0;
+    for (const auto& r : emu_->requests())
+        if (r.dropped && (r.path == "/api/2.0/files/content" || r.path == "/v5.0/me/skydrive/files/sky-cut.bin"))
+            ++dropped;
+    EXPECT_EQ(dropped, 2);
+}
+
+TEST_F(UploadTest, StatusFaultsAndHangupsActOnUploads) {
+    const auto before = everything();
+    emu_->failNext(1, 503);
+    auto failed = skyUpload("sky-failed.bin", pattern(5000));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 503);
+    emu_->hangUpNext(1);
+    EXPECT_FALSE(boxUpload("box-hungup.bin", pattern(5000)));
+    EXPECT_EQ(everything(), before);
+    // The connection after a refusal still works.
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", emu_->port());
+    EXPECT_EQ(skyUpload("sky-after.bin", "ok")->status, 201);
+}
+
+// What a raw request on a connection of its own gets back, up to the end
+// of the stream.
+std::string exchange(int port, const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+TEST_F(UploadTest, RefusedTokenBeforeTheBodyWhenTheClientWaitsToSendIt) {
+    // A client that asks to go on before sending gets the refusal instead.
+    const std::string reply = exchange(
+        emu_->port(),
+        "PUT /v5.0/me/skydrive/files/never.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer wrong\r\n"
+        "Content-Length: 100000000\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 401", 0), 0u) << reply;
+    EXPECT_FALSE(treeFile("never.bin"));
+}
+
+TEST_F(UploadTest, PreflightWithABodyIsAnsweredAndTheClientToldToClose) {
+    // The server leaves an OPTIONS body unread: the reply tells the client
+    // not to send another request on the connection, whose next bytes are
+    // that body.
+    const std::string body = R"({"name":"x.bin","parent":{"id":"0"},"size":3})";
+    const std::string reply = exchange(
+        emu_->port(),
+        "OPTIONS /api/2.0/files/content HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + tokens_[Box] +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("HTTP/1.1 400"), std::string::npos) << reply;
+}
+
+TEST_F(UploadTest, OtherBodiesKeepTheirCap) {
+    auto res = client_->Post("/2.0/folders", auth(Box), std::string(17 * 1024 * 1024, ' '), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+}
+
+// The process's peak resident size, in bytes, and a new count from now.
+std::int64_t peakResident() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return -1;
+}
+bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST_F(UploadTest, LargeUploadsStreamToDisk) {
+    constexpr std::size_t kSize = 64u << 20;
+    const std::string chunk = pattern(1 << 20, 40);
+    auto provide = [&](std::size_t offset, httplib::DataSink& sink) {
+        std::size_t n = std::min(chunk.size(), kSize - offset);
+        return sink.write(chunk.data(), n);
+    };
+    auto withLength = [&](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); };
+    auto withoutLength = [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= kSize) {
+            sink.done();
+            return true;
+        }
+        return provide(offset, sink);
+    };
+    const struct {
+        const char* service;
+        std::function<httplib::Result()> send;
+        const char* name;
+    } cases[] = {
+        {"dropbox",
+         [&] {
+             auto r = client_->Put("/1/chunked_upload", auth(Dropbox), kSize, withLength, "application/octet-stream");
+             if (!r || r->status != 200) return r;
+             return dropboxCommit("/big-dropbox.bin", str(json(r->body), "upload_id"));
+         },
+         "big-dropbox.bin"},
+        {"box",
+         [&] {
+             httplib::MultipartFormDataItems items{
+                 {"attributes", R"({"name":"big-box.bin","parent":{"id":"0"}})", "", "application/json"}};
+             httplib::MultipartFormDataProviderItems files{{"file", withoutLength, "big-box.bin", ""}};
+             return client_->Post("/api/2.0/files/content", auth(Box), items, files);
+         },
+         "big-box.bin"},
+        {"googledrive",
+         [&] {
+             std::string session = driveStart("big-drive.bin", kSize);
+             return client_->Put(session.c_str(), auth(GoogleDrive), kSize, withLength, "application/octet-stream");
+         },
+         "big-drive.bin"},
+        {"skydrive",
+         [&] {
+             return client_->Put("/v5.0/me/skydrive/files/big-sky.bin", auth(SkyDrive), kSize, withLength,
+                                 "application/octet-stream");
+         },
+         "big-sky.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        ASSERT_TRUE(resetPeak());
+        const std::int64_t start = peakResident();
+        auto res = c.send();
+        ASSERT_TRUE(res);
+        EXPECT_LT(res->status, 300) << res->body;
+        // Neither the server nor this client held the body.
+        EXPECT_LT(peakResident() - start, 32 << 20);
+        EXPECT_EQ(fs::file_size(tree() + "/" + c.name), kSize);
+        std::ifstream in(tree() + "/" + c.name, std::ios::binary);
+        std::string head(chunk.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_TRUE(head == chunk);
+        fs::remove(tree() + "/" + c.name);
+    }
+}
 
 TEST_F(UploadTest, RefusedTokensGetTheServicesUnauthorized) {
     const struct {
@@ -332,6 +642,10 @@ TEST_F(UploadTest, RefusedTokensGetTheServicesUnauthorized) {
         {Dropbox, "POST", "/1/fileops/create_folder", "application/x-www-form-urlencoded"},
         {GoogleDrive, "POST", "/upload/drive/v2/files?uploadType=resumable", "application/json"},
         {GoogleDrive, "POST", "/drive/v2/files", "application/json"},
+        {Box, "POST", "/api/2.0/files/content", "multipart/form-data; boundary=x"},
+        {Box, "POST", "/2.0/folders", "application/json"},
+        {SkyDrive, "PUT", "/v5.0/me/skydrive/files/refused.bin", "application/octet-stream"},
+        {SkyDrive, "POST", "/v5.0/me/skydrive", "application/json"},
     };
     const auto before = everything();
     for (const auto& c : cases) {

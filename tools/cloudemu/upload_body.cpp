@@ -43,7 +43,8 @@ bool UploadBody::accept(const char* data, std::size_t n, int fd, std::uint64_t& 
     std::size_t take = n;
     if (seen_ + take >= cutAt_) take = static_cast<std::size_t>(cutAt_ - seen_);
     if (const std::uint64_t limit = throttle_.load(); limit > 0 && take > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(take) / static_cast<double>(limit)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(static_cast<double>(take) / static_cast<double>(limit)));
     if (fd >= 0 && take > 0) {
         if (!writeAll(fd, data, take)) {
             failed_ = true;

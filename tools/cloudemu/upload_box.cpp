@@ -91,7 +91,8 @@ void preflight(Emulator::Impl& emu, const httplib::Request& req, httplib::Respon
     if (!parent) return;
     if (!w.name.empty() && emu.tree.stat(FileTree::join(parent->path, w.name)))
         return setJson(res, 409, nameInUse(emu, FileTree::join(parent->path, w.name)));
-    setJson(res, 200, JsonObject().str("upload_url", emu.base() + "/api/2.0/files/content").null("upload_token").done());
+    setJson(res, 200,
+            JsonObject().str("upload_url", emu.base() + "/api/2.0/files/content").null("upload_token").done());
 }
 
 void createFolder(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res) {

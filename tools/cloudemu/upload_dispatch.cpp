@@ -78,7 +78,6 @@ void Emulator::Impl::handleUpload(int service, StreamedUpload upload, const http
     }
     UploadBody body(req, reader, owner.uploadThrottle_, fault.cut == Fault::DropMidway);
     if (fault.status != 0) {
-        body.discard();
         error(service, fault.status, res, req.path);
     } else {
         upload(*this, req, res, body);
@@ -89,8 +88,12 @@ void Emulator::Impl::handleUpload(int service, StreamedUpload upload, const http
         hangUp(req, res);
         return;
     }
-    // Whatever the handler left unread, so that the connection stays usable.
+    // Whatever the handler left unread, so that the connection stays usable;
+    // the server marks a body it could not read as a 400 of its own, which
+    // is not the reply already decided.
+    const int decided = res.status;
     body.discard();
+    res.status = decided;
     if (res.status == -1) res.status = 200;
     rec.status = res.status;
     record(std::move(rec));

@@ -93,11 +93,9 @@ void dropboxChunk(Emulator::Impl& emu, const httplib::Request& req, httplib::Res
     std::lock_guard<std::mutex> busy(session->busy);
     if (req.has_param("offset") && req.get_param_value("offset") != std::to_string(session->held)) {
         // Where the session really is: the client resumes from there.
-        return setJson(res, 400,
-                       JsonObject()
-                           .str("upload_id", session->id)
-                           .num("offset", static_cast<std::int64_t>(session->held))
-                           .done());
+        return setJson(
+            res, 400,
+            JsonObject().str("upload_id", session->id).num("offset", static_cast<std::int64_t>(session->held)).done());
     }
     int fd = openForAppend(session->file);
     if (fd < 0) return emu.error(Dropbox, 500, res);
@@ -107,11 +105,9 @@ void dropboxChunk(Emulator::Impl& emu, const httplib::Request& req, httplib::Res
     // What arrived stays, a cut piece's part too: the client resumes from it.
     session->held += written;
     if (outcome == UploadBody::Outcome::Failed)
-        return setJson(res, 400,
-                       JsonObject()
-                           .str("upload_id", session->id)
-                           .num("offset", static_cast<std::int64_t>(session->held))
-                           .done());
+        return setJson(
+            res, 400,
+            JsonObject().str("upload_id", session->id).num("offset", static_cast<std::int64_t>(session->held)).done());
     setJson(res, 200, sessionReply(*session));
 }
 

@@ -89,7 +89,9 @@ std::string resource(Emulator::Impl& emu, const TreeEntry& e, const std::string&
         .str("etag", emu.tree.revision(GoogleDrive, e))
         .str("selfLink", base + "/drive/v2/files/" + id)
         .str("title", e.name)
-        .str("mimeType", e.isDir ? kFolderMime : mime.empty() ? mimeTypeFor(e.name) : mime)
+        .str("mimeType", e.isDir        ? kFolderMime
+                         : mime.empty() ? mimeTypeFor(e.name)
+                                        : mime)
         .str("modifiedDate", serviceDate(bl::kServices[GoogleDrive].dateStyle, e.mtime))
         .raw("parents", "[" +
                             JsonObject()
@@ -154,7 +156,7 @@ void start(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& 
     session->folder = *folder;
     session->name = wanted->title;
     session->mimeType = req.has_header("X-Upload-Content-Type") ? req.get_header_value("X-Upload-Content-Type")
-                                                                 : wanted->mimeType;
+                                                                : wanted->mimeType;
     if (req.has_header("X-Upload-Content-Length"))
         session->total = number(req.get_header_value("X-Upload-Content-Length"));
     res.status = 200;

@@ -54,8 +54,8 @@ bool UploadStore::ready() {
     fs::path root = fs::weakly_canonical(fs::absolute(treeRoot_), ec);
     if (ec) return false;
     std::string name = root.filename().string();
-    std::string pattern = (root.parent_path() / ("." + (name.empty() ? std::string("tree") : name) + ".uploads-XXXXXX"))
-                              .string();
+    std::string pattern =
+        (root.parent_path() / ("." + (name.empty() ? std::string("tree") : name) + ".uploads-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return false;
     dir_ = pattern;
     return true;

@@ -17,11 +17,11 @@ namespace cloudemu {
 struct UploadSession {
     std::string id;
     int service = -1;
-    std::string file;              // the bytes so far, outside the tree
-    std::uint64_t held = 0;        // how many
+    std::string file;                    // the bytes so far, outside the tree
+    std::uint64_t held = 0;              // how many
     std::optional<std::uint64_t> total;  // the length announced, when one was
-    std::string folder;            // tree path of the destination folder
-    std::string name;              // the name it is to have there
+    std::string folder;                  // tree path of the destination folder
+    std::string name;                    // the name it is to have there
     std::string mimeType;
     std::time_t expires = 0;
     std::mutex busy;  // one piece at a time
@@ -29,10 +29,10 @@ struct UploadSession {
 
 // What happens when the name is taken at the moment the file moves in.
 enum class NameRule {
-    Refuse,        // nothing moves; the caller answers with its conflict
-    Replace,       // the file there is replaced
-    NumberFrom1,   // "name (1).ext", "name (2).ext", ...
-    NumberFrom2,   // "name (2).ext", ...
+    Refuse,       // nothing moves; the caller answers with its conflict
+    Replace,      // the file there is replaced
+    NumberFrom1,  // "name (1).ext", "name (2).ext", ...
+    NumberFrom2,  // "name (2).ext", ...
 };
 
 class UploadStore {

@@ -17,14 +17,13 @@ std::string skyError(const std::string& code, const std::string& text) {
 }
 
 std::string taken(const std::string& name) {
-    return skyError("resource_already_exists",
-                    "The resource '" + name + "' already exists.");
+    return skyError("resource_already_exists", "The resource '" + name + "' already exists.");
 }
 
 // A folder id as listings give them, the root's two forms included.
 std::optional<TreeEntry> folderOf(Emulator::Impl& emu, const std::string& id) {
     auto path = id == std::string("folder.") + kOwner ? std::optional<std::string>("/")
-                                                       : emu.tree.pathForId(SkyDrive, id);
+                                                      : emu.tree.pathForId(SkyDrive, id);
     auto e = path ? emu.tree.stat(*path) : std::nullopt;
     if (!e || !e->isDir) return std::nullopt;
     return e;
@@ -45,7 +44,8 @@ void createFolder(Emulator::Impl& emu, const std::string& id, const httplib::Req
     auto e = emu.tree.stat(FileTree::join(folder->path, name));
     if (!e) return emu.error(SkyDrive, 500, res);
     const std::string eid = emu.tree.idFor(SkyDrive, *e);
-    const std::string parent = folder->path == "/" ? "folder." + std::string(kOwner) : emu.tree.idFor(SkyDrive, *folder);
+    const std::string parent = folder->path == "/" ? "folder." + std::string(kOwner)
+                                                   : emu.tree.idFor(SkyDrive, *folder);
     const std::string when = serviceDate(bl::kServices[SkyDrive].dateStyle, e->mtime);
     setJson(res, 201,
             JsonObject()
@@ -76,7 +76,9 @@ void skyDriveUpload(Emulator::Impl& emu, const httplib::Request& req, httplib::R
     auto folder = folderOf(emu, id);
     if (!folder) return emu.error(SkyDrive, 404, res);
     const std::string mode = req.has_param("overwrite") ? req.get_param_value("overwrite") : "true";
-    NameRule rule = mode == "false" ? NameRule::Refuse : mode == "ChooseNewName" ? NameRule::NumberFrom2 : NameRule::Replace;
+    NameRule rule = mode == "false"           ? NameRule::Refuse
+                    : mode == "ChooseNewName" ? NameRule::NumberFrom2
+                                              : NameRule::Replace;
     // Refused before the bytes come when the name is taken already.
     if (rule == NameRule::Refuse && emu.tree.stat(FileTree::join(folder->path, name)))
         return setJson(res, 400, taken(name));
