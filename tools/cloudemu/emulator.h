@@ -9,6 +9,11 @@
 // exchange and refresh check the client id and secret; access tokens expire
 // after `tokenLifetime` (Dropbox's only when asked, as the real ones did not)
 // and are then refused with 401; Box's refresh tokens work once.
+//
+// Uploads and new folders: each service's own requests (routes_<word>.cpp
+// tells their shapes). Upload bodies stream to files beside the tree and
+// appear in it under their name only once whole; every other body is
+// capped at 16 MiB (413).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -43,8 +48,9 @@ struct ClientCredentials {
     std::string secret;
 };
 
-// DropMidway sends half of the reply and hangs up; Hangup closes the
-// connection before any reply.
+// DropMidway sends half of the reply and hangs up (on an upload: takes half
+// of the body, then hangs up without a reply); Hangup closes the connection
+// before any reply.
 enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway, Hangup };
 
 struct Options {
@@ -52,6 +58,7 @@ struct Options {
     double tokenLifetime = 3600;  // seconds
     bool dropboxTokensExpire = false;
     std::uint64_t throttleBytesPerSecond = 0;                  // file content; 0 is full speed
+    std::uint64_t uploadThrottleBytesPerSecond = 0;            // upload bodies; 0 is full speed
     bool chunkedContent = false;                               // file content without a length
     std::array<ClientCredentials, bl::kServiceCount> clients;  // empty ones are made at start
     std::string userName = "Robin Quill";
@@ -122,6 +129,8 @@ public:
     void holdReplies(const std::string& pattern);
     void releaseHeld();
     void setThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
+    // How fast upload bodies are taken in; 0 is full speed.
+    void setUploadThrottle(std::uint64_t bytesPerSecond) { uploadThrottle_ = bytesPerSecond; }
     void setChunkedContent(bool on) { chunked_ = on; }
 
     // Tokens, as a completed sign-in would give them; moving the clock.
@@ -154,6 +163,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint64_t> throttle_{0};
+    std::atomic<std::uint64_t> uploadThrottle_{0};
     std::atomic<bool> chunked_{false};
     int port_ = 0;
     bool tls_ = false;
