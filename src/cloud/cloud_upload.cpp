@@ -162,8 +162,8 @@ Result<Ref<BLCloudUpload>> BLCloudUpload::start(BLUploadTarget target, std::stri
     upload->wantedName_ = std::move(wantedName);
     upload->total_ = static_cast<std::uint64_t>(st.st_size);
     upload->realPath_ = std::move(real);
-    run.sender =
-        std::make_shared<UploadSender>(upload->target_.service, upload->target_.account, upload->target_.saveTokens);
+    run.sender = std::make_shared<UploadSender>(upload->target_.service, upload->target_.account,
+                                                upload->target_.saveTokens);
     run.steps = makeUploadSteps(*upload, upload->target_.service);
     switch (run.steps->check()) {
         case UploadCheck::Kind::Size:
@@ -342,9 +342,7 @@ void BLCloudUpload::Steps::send(Ref<NSMutableURLRequest> request, Done done) {
 
 void BLCloudUpload::Steps::sendAside(Ref<NSMutableURLRequest> request) { upload_.sendAside(std::move(request)); }
 
-void BLCloudUpload::Steps::finished(BLUploadedItem item, std::string digest) {
-    upload_.check(std::move(item), digest);
-}
+void BLCloudUpload::Steps::finished(BLUploadedItem item, std::string digest) { upload_.check(std::move(item), digest); }
 
 void BLCloudUpload::Steps::unexpected(const UploadAnswer& answer) { upload_.unexpected(answer); }
 
@@ -377,10 +375,9 @@ std::string uploadHost(const char* role) {
 
 std::string uploadMimeType(const std::string& name) {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"txt", "text/plain"},        {"pdf", "application/pdf"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
-        {"png", "image/png"},         {"gif", "image/gif"},       {"zip", "application/zip"},
-        {"html", "text/html"},        {"mp4", "video/mp4"},       {"mov", "video/quicktime"},
-        {"m4a", "audio/mp4"},         {"mp3", "audio/mpeg"},
+        {"txt", "text/plain"}, {"pdf", "application/pdf"}, {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+        {"png", "image/png"},  {"gif", "image/gif"},       {"zip", "application/zip"}, {"html", "text/html"},
+        {"mp4", "video/mp4"},  {"mov", "video/quicktime"}, {"m4a", "audio/mp4"},       {"mp3", "audio/mpeg"},
     };
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {

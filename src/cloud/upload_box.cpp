@@ -67,10 +67,10 @@ private:
 
     void upload() {
         const std::string b = kBoundary;
-        std::string head = "--" + b +
-                           "\r\nContent-Disposition: form-data; name=\"attributes\"\r\n\r\n" + attributes(false) +
-                           "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
-                           quotedName(name_) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+        std::string head = "--" + b + "\r\nContent-Disposition: form-data; name=\"attributes\"\r\n\r\n" +
+                           attributes(false) + "\r\n--" + b +
+                           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + quotedName(name_) +
+                           "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
         auto r = request("POST", contentURL());
         r->setValueForHTTPHeaderField("multipart/form-data; boundary=" + b, "Content-Type");
         r->setHTTPBodyFile(std::move(head), realPath(), 0, size(), "\r\n--" + b + "--\r\n");

@@ -104,9 +104,9 @@ private:
             r->setHTTPBodyBytes("");
         } else {
             const std::uint64_t length = std::min(kPiece, size() - offset_);
-            r->setValueForHTTPHeaderField("bytes " + std::to_string(offset_) + "-" +
-                                              std::to_string(offset_ + length - 1) + "/" + total,
-                                          "Content-Range");
+            r->setValueForHTTPHeaderField(
+                "bytes " + std::to_string(offset_) + "-" + std::to_string(offset_ + length - 1) + "/" + total,
+                "Content-Range");
             r->setValueForHTTPHeaderField(uploadMimeType(name_), "Content-Type");
             r->setHTTPBodyFile("", realPath(), offset_, length);
         }
@@ -116,8 +116,7 @@ private:
     void pieceAnswered(const UploadAnswer& a) {
         if (a.status == 308) {
             auto have = arrived(a.header("Range"));
-            if (!have || *have > size() || (*have == size() && size() > 0 && offset_ == size()))
-                return unexpected(a);
+            if (!have || *have > size() || (*have == size() && size() > 0 && offset_ == size())) return unexpected(a);
             offset_ = *have;
             return sendPiece();
         }
@@ -125,8 +124,7 @@ private:
         Value id = walkKeyPath(j, "id"), title = walkKeyPath(j, "title");
         auto bytes = number(walkKeyPath(j, "fileSize"));
         Value md5 = walkKeyPath(j, "md5Checksum");
-        if ((a.status != 200 && a.status != 201) || !id.isString() || !title.isString() || !bytes)
-            return unexpected(a);
+        if ((a.status != 200 && a.status != 201) || !id.isString() || !title.isString() || !bytes) return unexpected(a);
         session_.clear();
         finished({title.str(), id.str(), *bytes}, md5.isString() ? md5.str() : std::string());
     }

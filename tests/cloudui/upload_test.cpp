@@ -46,7 +46,8 @@ TEST_F(UploadTest, ATakenNameGetsAFreeOneAndTheTreeHoldsExactlyTheBytes) {
         EXPECT_EQ(found.takenNames, std::vector<std::string>{"movie.bin"});
 
         auto second = upload(found, bigPath, "movie.bin");
-        ASSERT_TRUE(second && second->didSucceed()) << (second && second->error() ? second->error()->description() : "");
+        ASSERT_TRUE(second && second->didSucceed())
+            << (second && second->error() ? second->error()->description() : "");
         // Dropbox numbers from 1, as the service itself does.
         const std::string expected = c.service == bl::kDropbox ? "movie (1).bin" : "movie (2).bin";
         EXPECT_EQ(second->item().name, expected);
@@ -174,10 +175,9 @@ TEST_F(UploadTest, CancelLeavesNoFileInTheTree) {
         EXPECT_TRUE(treeNames(folder).empty());
         if (c.service == bl::kGoogleDrive) {
             // The session is dropped at the service.
-            EXPECT_EQ(countRequests([](const cloudemu::RequestRecord& r) {
-                          return r.method == "DELETE" && r.status == 499;
-                      }),
-                      1u);
+            EXPECT_EQ(
+                countRequests([](const cloudemu::RequestRecord& r) { return r.method == "DELETE" && r.status == 499; }),
+                1u);
         }
     }
     EXPECT_EQ(alertCount(), 0u);
