@@ -45,7 +45,10 @@ TEST_F(UploadTest, ATakenNameGetsAFreeOneAndTheTreeHoldsExactlyTheBytes) {
         EXPECT_EQ(found.folder, made.folder);
         EXPECT_EQ(found.takenNames, std::vector<std::string>{"movie.bin"});
 
-        auto second = upload(found, bigPath, "movie.bin");
+        // With the names as they were before the first upload: the service
+        // tells that the name is taken (Box's preflight, Drive's refusal) or
+        // picks a free one itself.
+        auto second = upload(made, bigPath, "movie.bin");
         ASSERT_TRUE(second && second->didSucceed())
             << (second && second->error() ? second->error()->description() : "");
         // Dropbox numbers from 1, as the service itself does.
