@@ -128,8 +128,8 @@ TEST(ContentsRuns, ARunThatDoesNotParseIsReadWithTheWholeReply) {
     EXPECT_EQ(names(largeReply(bl::kBox, a + "1" + b, ",\"x\":")).first, 0u);
     EXPECT_EQ(names(largeReply(bl::kBox, a + "\"\xff\"" + b)).first, 0u);
     // Given twice, the last contents count.
-    const std::string twice =
-        largeReply(bl::kBox, a + "1" + b, ",\"" + box.contentsKey + "\":[{\"type\":\"file\",\"name\":\"z\"}]");
+    const std::string twice = largeReply(bl::kBox, a + "1" + b,
+                                         ",\"" + box.contentsKey + "\":[{\"type\":\"file\",\"name\":\"z\"}]");
     EXPECT_EQ(names(twice), std::make_pair(std::size_t{1}, std::vector<std::string>{"z"}));
 }
 
