@@ -27,12 +27,11 @@ int main(int argc, char** argv) {
     loop.adoptCurrentThread();
     bool done = false, succeeded = false;
     auto center = foundation::NSNotificationCenter::defaultCenter();
-    auto observer = center->addObserverForName(bl::BLCloudDownloadDidFinishNotification, nullptr,
-                                               [&](foundation::NSNotification* n) {
-                                                   done = true;
-                                                   succeeded = static_cast<bl::BLCloudDownload*>(n->object())
-                                                                   ->didSucceed();
-                                               });
+    auto observer = center->addObserverForName(
+        bl::BLCloudDownloadDidFinishNotification, nullptr, [&](foundation::NSNotification* n) {
+            done = true;
+            succeeded = static_cast<bl::BLCloudDownload*>(n->object())->didSucceed();
+        });
     auto request = foundation::NSMutableURLRequest::requestWithURL(objc::Value(std::string(argv[1])));
     request->addValueForHTTPHeaderField("Bearer " + std::string(argv[2]), "Authorization");
     objc::Ref<objc::Object> error;
