@@ -103,7 +103,10 @@ private:
         std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
         std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
         const std::string base = emu.base();
-        JsonArray data;
+        // The reply is written once, into the text that is sent: a folder of
+        // a hundred thousand entries is some 75 MB, and copies of it from
+        // one builder into the next would hold several times that.
+        std::string reply = "{\"data\":[";
         for (std::size_t i = offset; i < entries.size() && i - offset < limit; ++i) {
             const auto& e = entries[i];
             std::string eid = tree.idFor(SkyDrive, e);
@@ -126,16 +129,19 @@ private:
                 .str("created_time", date(e.mtime))
                 .str("updated_time", date(e.mtime))
                 .str("client_updated_time", date(e.mtime));
-            data.raw(o.done());
+            if (i != offset) reply += ',';
+            reply += o.done();
         }
-        JsonObject reply;
-        reply.raw("data", data.done());
+        reply += ']';
         if (limit != SIZE_MAX && offset + limit < entries.size()) {
             std::string next = base + "/v5.0/" + id + "/files?limit=" + std::to_string(limit) +
                                "&offset=" + std::to_string(offset + limit);
-            reply.raw("paging", JsonObject().str("next", next).done());
+            reply += ",\"paging\":" + JsonObject().str("next", next).done();
         }
-        setJson(res, 200, reply.done());
+        reply += '}';
+        res.status = 200;
+        res.body = std::move(reply);
+        res.set_header("Content-Type", "application/json");
     }
 
     static void link(Emulator::Impl& emu, const std::string& id, httplib::Response& res) {
