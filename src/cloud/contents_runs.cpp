@@ -1,6 +1,10 @@
 #include "cloud/contents_runs.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "cloud/byte_words.h"
 
 namespace bl {
 
@@ -21,15 +25,25 @@ public:
     bool at(std::size_t i, char c) const { return i < n_ && p_[i] == c; }
 
     // Past the closing quote of the string opening at i; 0 when unclosed.
+    // Eight bytes at a time: strings in a listing are short, too short for
+    // a call per string to pay.
     std::size_t string(std::size_t i) const {
-        for (std::size_t from = i + 1;;) {
-            const void* q = from < n_ ? std::memchr(p_ + from, '"', n_ - from) : nullptr;
-            if (!q) return 0;
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(q) - p_);
-            std::size_t slashes = 0;
-            while (end - slashes > i + 1 && p_[end - slashes - 1] == '\\') ++slashes;
-            if (slashes % 2 == 0) return end + 1;
-            from = end + 1;
+        std::size_t e = i + 1;
+        for (;;) {
+            while (e + 8 <= n_) {
+                std::uint64_t w;
+                std::memcpy(&w, p_ + e, 8);
+                const std::uint64_t found = zeroBytes(w ^ (kEveryByte * '"')) | zeroBytes(w ^ (kEveryByte * '\\'));
+                if (found) {
+                    e += static_cast<std::size_t>(std::countr_zero(found)) / 8;
+                    break;
+                }
+                e += 8;
+            }
+            while (e < n_ && p_[e] != '"' && p_[e] != '\\') ++e;
+            if (e >= n_) return 0;
+            if (p_[e] == '"') return e + 1;
+            e += 2;  // an escape: the byte after the backslash is never the end
         }
     }
 
