@@ -1,6 +1,8 @@
 // SkyDrive: items addressed by resource id under /v5.0/ (the root's holds a
 // slash), pages followed by a complete link, and the desktop redirect page
 // on the sign-in host.
+#include <algorithm>
+
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
@@ -129,8 +131,12 @@ private:
                 .str("created_time", date(e.mtime))
                 .str("updated_time", date(e.mtime))
                 .str("client_updated_time", date(e.mtime));
-            if (i != offset) reply += ',';
-            reply += o.done();
+            std::string item = o.done();
+            // Room for every entry at once, on the first one's size: the
+            // text is not grown through copies into fresh pages.
+            if (i == offset) reply.reserve(reply.size() + (item.size() + 64) * (std::min(limit, entries.size() - i)));
+            else reply += ',';
+            reply += item;
         }
         reply += ']';
         if (limit != SIZE_MAX && offset + limit < entries.size()) {
