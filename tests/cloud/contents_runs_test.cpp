@@ -68,12 +68,12 @@ TEST(ContentsRuns, LeavesEveryOtherShapeToTheWholeReply) {
     for (const char* body : cases) EXPECT_FALSE(bl::contentsRuns(body, "data", 0)) << body;
 }
 
-// A reply of `svc` holding `items` after a thousand-odd fillers, so that it
+// A reply of `svc` holding `items` after some five thousand fillers, so that it
 // is read in runs, and `after` past its contents.
 std::string largeReply(int svc, const std::string& items, const std::string& after = "") {
     const bl::BLCloudService& d = bl::service[static_cast<std::size_t>(svc)];
     std::string body = "{\"" + d.contentsKey + "\":[";
-    for (int i = 0; body.size() < (std::size_t{3} << 20); ++i)
+    for (int i = 0; body.size() < (std::size_t{5} << 20) / 4; ++i)
         body += "{\"" + d.nameKey + "\":\"filler " + std::to_string(i) + "\",\"pad\":\"" + std::string(200, 'p') +
                 "\"},";
     return body + items + "]" + after + "}";
