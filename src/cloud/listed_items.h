@@ -58,6 +58,7 @@ public:
     // A text appended at `at`, for changing it in place.
     char* textAt(std::size_t at) { return text_.data() + at; }
     std::size_t textSize() const { return text_.size(); }
+    std::size_t textCapacity() const { return text_.capacity(); }
     // Drops what was added after count() and textSize() were `items` and `text`.
     void truncate(std::size_t items, std::size_t text);
     // Adds the items of `other` after these, in their order; false when

@@ -307,6 +307,13 @@ void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
 // thread while this one reads the first.
 constexpr std::size_t kReadInTwoFrom = 16384;
 
+// Where the second half of a large array is read, kept between pages so
+// that its pages are not fresh every time.
+BLListedItems& secondHalf() {
+    thread_local BLListedItems kept;
+    return kept;
+}
+
 // Reads the items of a contents array into `out`, which has room for texts
 // of `textBound` bytes; false when a large page's texts pass what offsets
 // can address.
@@ -327,11 +334,9 @@ bool readItems(const BLCloudService& d, const ItemKeys& keys, const DateTextRead
     }
     Position middle = arr.begin();
     for (std::size_t i = 0; i < n / 2; ++i) ++middle;
-    // Kept between pages, so that its pages are not fresh every time. Named
-    // by a reference: in the second thread's code the thread-local's own
-    // name would stand for that thread's copy.
-    thread_local BLListedItems kept;
-    BLListedItems& second = kept;
+    // Named by a reference: in the second thread's code the thread-local's
+    // own name would stand for that thread's copy.
+    BLListedItems& second = secondHalf();
     second.truncate(0, 0);
     if (!second.reserve(n - n / 2, textBound)) return false;
     sideBySide([&] { readRange(middle, arr.end(), second); }, [&] { readRange(arr.begin(), middle, out); });
@@ -351,8 +356,13 @@ std::string origin(std::string_view address) {
 // own allocation reaches far enough is read in place; any other is copied
 // into a buffer kept for the next reply, so large listings do not fault in
 // fresh pages every time.
-simdjson::padded_string_view paddedCopy(std::string_view body) {
+std::string& copyBuffer() {
     thread_local std::string buffer;
+    return buffer;
+}
+
+simdjson::padded_string_view paddedCopy(std::string_view body) {
+    std::string& buffer = copyBuffer();
     const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
     if (buffer.size() < need) buffer.resize(need);
     if (!body.empty()) std::memcpy(buffer.data(), body.data(), body.size());
@@ -411,12 +421,43 @@ simdjson::padded_string_view withoutContents(std::string_view body, const Conten
     return keptPadded(buffer, body.substr(0, runs.open + 1), {}, body.substr(runs.close));
 }
 
+std::string& runBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+simdjson::dom::parser& runParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
 // Run k of the contents as an array of its own.
 simdjson::padded_string_view runOf(std::string_view body, const ContentsRuns& runs, std::size_t k) {
-    thread_local std::string buffer;
+    std::string& buffer = runBuffer();
     const std::size_t from = k == 0 ? runs.open + 1 : runs.cuts[k - 1] + 1;
     const std::size_t to = k < runs.cuts.size() ? runs.cuts[k] : runs.close;
     return keptPadded(buffer, "[", body.substr(from, to - from), "]");
+}
+
+// The buffers kept for the next page are given back once one of them has
+// grown past a run's size several times over (a page read whole, a run of
+// one huge element): pages of the usual size reuse them, and a large reply
+// leaves nothing of its size behind once it is read.
+void giveBackLargeBuffers() {
+    constexpr std::size_t kKeptAtMost = 4 * kRunBytes;
+    auto giveBack = [](std::string& s) {
+        if (s.capacity() > kKeptAtMost) std::string().swap(s);
+    };
+    giveBack(copyBuffer());
+    giveBack(runBuffer());
+    if (threadParser().capacity() > kKeptAtMost) threadParser() = simdjson::dom::parser();
+    if (runParser().capacity() > kKeptAtMost) runParser() = simdjson::dom::parser();
+    if (secondHalf().textCapacity() > kKeptAtMost) secondHalf() = BLListedItems();
+}
+
+std::size_t keptBytes() {
+    return copyBuffer().capacity() + runBuffer().capacity() + threadParser().capacity() + runParser().capacity() +
+           secondHalf().textCapacity();
 }
 
 Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bool create) {
@@ -430,6 +471,8 @@ Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bo
 }
 
 }  // namespace
+
+std::size_t listingBuffersKept() { return keptBytes(); }
 
 std::optional<std::string> identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
                                                  std::optional<std::string_view> name) {
@@ -532,6 +575,9 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body, std::
 }
 
 std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
+    struct GiveBack {
+        ~GiveBack() { giveBackLargeBuffers(); }
+    } giveBack;
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
     if (padded.length() > limits_.bytes - bytes_) {
         cut_ = BLListingCut::Bytes;
@@ -587,7 +633,7 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                     continue;
                 }
                 // The runs' own parser: this one's document is still being read.
-                thread_local simdjson::dom::parser runParser;
+                simdjson::dom::parser& runParser = bl::runParser();
                 listed_.reserve(runs->elements, 0);
                 for (std::size_t k = 0; k <= runs->cuts.size(); ++k) {
                     const simdjson::padded_string_view run = runOf(body, *runs, k);

@@ -133,6 +133,20 @@ TEST(ContentsRuns, ARunThatDoesNotParseIsReadWithTheWholeReply) {
     EXPECT_EQ(names(twice), std::make_pair(std::size_t{1}, std::vector<std::string>{"z"}));
 }
 
+TEST(ContentsRuns, ALargeReplyLeavesNoBufferOfItsSizeBehind) {
+    const std::string a = "{\"type\":\"file\",\"name\":\"a\",\"size\":", b = ",\"id\":\"1\"}";
+    const std::string bodies[] = {
+        largeReply(bl::kBox, a + "1" + b),      // read in runs
+        largeReply(bl::kBox, a + "1e999" + b),  // read whole, once its runs failed
+    };
+    for (const std::string& body : bodies) {
+        auto account = NSDictionary::create();
+        // Read from a view, so that the reader copies it for the parser.
+        ASSERT_GT(bl::parseListing(bl::kBox, std::string_view(body), account.get(), "/")->count(), 1000u);
+        EXPECT_LT(bl::listingBuffersKept(), body.size());
+    }
+}
+
 TEST(ContentsRuns, TheKeysAfterALargeContentsStillPage) {
     const std::string body = largeReply(bl::kBox, "{\"type\":\"file\",\"name\":\"a\",\"id\":\"1\"}",
                                         ",\"total_count\":1000000,\"offset\":0");
