@@ -6,14 +6,18 @@
 // time (the iteration's time), the whole process's CPU time (the emulator's
 // threads included) and wall time, the requests sent, and the process's
 // peak resident memory, emulator included. Opening ten times the entries should cost about ten
-// times as much: compare the two sizes' browser_cpu_ms.
+// times as much: compare the two sizes' browser_cpu_ms. A folder read in one
+// reply is also listed by `brimlet listing` from that reply: its CPU time,
+// the browser's over it, the reply's size and the peak over the reply.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +26,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench_start.h"
 #include "cloud/list_controller.h"
@@ -170,6 +176,63 @@ void printRatios() {
 
 void settle() { foundation::RunLoop::main().runUntilIdle(); }
 
+// CPU seconds of a child process running `argv`, its output thrown away;
+// negative when it could not run or failed.
+double childCPU(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage r{};
+    pid_t waited = -1;
+    if (pid > 0)
+        while ((waited = ::wait4(pid, &status, 0, &r)) < 0 && errno == EINTR) {
+        }
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(r.ru_utime) + secs(r.ru_stime);
+}
+
+// The brimlet command beside this program's folder in the build.
+std::string brimletCommand() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : (self.parent_path().parent_path() / "brimlet").string();
+}
+
+// `brimlet listing` on the reply that the browser read in one request (the
+// median CPU seconds of three runs) and the reply's size in bytes; none for
+// a listing read in pages, which the command does not take.
+std::optional<std::pair<double, double>> listingCost(cloudemu::Emulator& emu, long service, long entries,
+                                                     const std::string& work) {
+    std::vector<cloudemu::RequestRecord> listings;
+    for (const auto& r : emu.requests())
+        if (r.method == "GET" && r.status == 200) listings.push_back(r);
+    const std::string brimlet = brimletCommand();
+    if (listings.size() != 1 || brimlet.empty() || ::access("/usr/bin/curl", X_OK) != 0) return std::nullopt;
+    const std::string reply = work + "/reply.json";
+    if (childCPU({"/usr/bin/curl", "-s", "-o", reply, "-H", "Authorization: " + listings[0].authorization,
+                  emu.baseURL() + listings[0].target}) < 0)
+        return std::nullopt;
+    const std::string name(bl::kServices[static_cast<std::size_t>(service)].word);
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(childCPU({brimlet, "listing", name, reply, "--folder", "/" + folderName(entries)}));
+    std::sort(runs.begin(), runs.end());
+    std::error_code ec;
+    const double bytes = static_cast<double>(std::filesystem::file_size(reply, ec));
+    std::filesystem::remove(reply, ec);
+    if (runs.front() < 0 || ec) return std::nullopt;
+    return std::make_pair(runs[1], bytes);
+}
+
 // args: service, entries.
 void BM_OpenFolder(benchmark::State& state) {
     Setup& s = setup();
@@ -234,6 +297,12 @@ void BM_OpenFolder(benchmark::State& state) {
     // run one size of one service alone for the open's own peak.
     state.counters["rss_before_MiB"] = static_cast<double>(beforeKiB) / 1024.0;
     state.counters["us_per_entry"] = browser * 1e6 / n / static_cast<double>(entries);
+    if (auto listing = listingCost(*emu, service, entries, s.served->dir())) {
+        state.counters["listing_cpu_ms"] = listing->first * 1000;
+        state.counters["browser_vs_listing"] = browser / n / listing->first;
+        state.counters["reply_MiB"] = listing->second / (1 << 20);
+        state.counters["peak_vs_reply"] = static_cast<double>(peakKiB) * 1024 / listing->second;
+    }
 }
 
 BENCHMARK(BM_OpenFolder)

@@ -1,8 +1,9 @@
 #!/bin/sh
-# `brimlet listing` against a plain Python peer (json.loads, a natural sort,
-# one JSON line per entry), each a whole process, on the same generated
-# 100,000-entry reply of every service, in paired runs (5 unless RUNS says
-# otherwise): the median and minimum CPU time of each and their ratio.
+# `brimlet listing` against a plain Python peer (json.loads, dates read and
+# written in UTC as ours are, a natural sort, the same JSON line per entry),
+# each a whole process, on the same generated reply of every service
+# (100,000 entries unless told otherwise), in paired runs (5 unless RUNS
+# says otherwise): the median and minimum CPU time of each and their ratio.
 #   [RUNS=n] bench/listing_vs_python.sh [path/to/brimlet] [entries]
 set -eu
 BRIMLET=${1:-build/release/brimlet}
@@ -46,12 +47,21 @@ PY
 
 cat > "$WORK/peer.py" <<'PY'
 import json, re, sys
+from datetime import datetime, timezone
+from email.utils import parsedate_to_datetime
 service, path = sys.argv[1], sys.argv[2]
 key, name, modified, size, rev = {
     "dropbox": ("contents", "path", "modified", "bytes", "rev"),
     "box": ("entries", "name", "content_modified_at", "size", "sha1"),
     "gdrive": ("items", "title", "modifiedDate", "fileSize", "etag"),
     "skydrive": ("data", "name", "updated_time", "size", None)}[service]
+# Dates as ours writes them: read in the service's format, written in UTC.
+read_date = parsedate_to_datetime if service == "dropbox" else datetime.fromisoformat
+def utc(text):
+    try:
+        return read_date(text).astimezone(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    except (TypeError, ValueError):
+        return "2001-01-01T00:00:00Z"
 split = re.compile(r"(\d+)")
 def natural(s):
     return [int(t) if t.isdigit() else t.lower() for t in split.split(s)]
@@ -64,12 +74,15 @@ rows = [(not folder(i), i[name].rsplit("/", 1)[-1], i) for i in items]
 rows.sort(key=lambda r: (r[0], natural(r[1])))
 out = sys.stdout
 for file, n, i in rows:
-    line = {"name": n, "folder": not file, "modified": i.get(modified), "size": int(i.get(size, 0)),
-            "revision": i.get(rev, False) if rev else False}
-    if "downloadUrl" in i:
+    line = {"name": n, "folder": not file, "modified": utc(i.get(modified)), "size": int(i.get(size, 0)),
+            "revision": i.get(rev, False) if rev and file else False}
+    if file and "downloadUrl" in i:
         line["url"] = i["downloadUrl"]
-    out.write(json.dumps(line, ensure_ascii=False) + "\n")
+    out.write(json.dumps(line, ensure_ascii=False, separators=(",", ":")) + "\n")
 PY
+
+# The interpreter itself, not a launcher that finds it, is what is timed.
+PYTHON=$(python3 -c 'import sys; print(sys.executable)')
 
 # Paired runs: each pair runs both commands (in turns first), so that both
 # see the same load on a shared machine. By CPU time (user and system), the
@@ -107,7 +120,7 @@ printf '%-9s %8s %10s %10s %10s %10s %7s %10s %10s\n' service entries "brim:med"
     "wall:brim" python
 for svc in dropbox box gdrive skydrive; do
     python3 "$WORK/make.py" "$svc" "$ENTRIES" "$WORK/$svc.json"
-    r=$(paired "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work -- python3 "$WORK/peer.py" "$svc" "$WORK/$svc.json")
+    r=$(paired "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work -- "$PYTHON" "$WORK/peer.py" "$svc" "$WORK/$svc.json")
     echo "$svc $ENTRIES $r" | awk '{ printf "%-9s %8s %8.0fms %8.0fms %8.0fms %8.0fms %6.1fx %8.0fms %8.0fms\n",
         $1, $2, $3 * 1000, $4 * 1000, $5 * 1000, $6 * 1000, $7, $8 * 1000, $9 * 1000 }'
 done

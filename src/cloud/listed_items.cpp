@@ -32,6 +32,7 @@ bool BLListedItems::reserve(std::size_t items, std::size_t bytes) {
 ListedItem& BLListedItems::add() {
     order_.clear();
     sharedName_.clear();
+    forgetByName();
     ListedItem& item = items_.emplace_back();
     item.text = static_cast<std::uint32_t>(text_.size());
     return item;
@@ -40,6 +41,7 @@ ListedItem& BLListedItems::add() {
 void BLListedItems::truncate(std::size_t items, std::size_t text) {
     order_.clear();
     sharedName_.clear();
+    forgetByName();
     if (items < items_.size()) items_.resize(items);
     if (text < text_.size()) text_.resize(text);
 }
@@ -48,6 +50,7 @@ bool BLListedItems::append(const BLListedItems& other) {
     if (!reserve(other.count(), other.textSize())) return false;
     order_.clear();
     sharedName_.clear();
+    forgetByName();
     const auto shift = static_cast<std::uint32_t>(text_.size());
     text_.append(other.text_);
     const std::size_t from = items_.size();
@@ -67,9 +70,16 @@ void BLListedItems::order() {
     markSharedNames();
 }
 
+void BLListedItems::forgetByName() {
+    byName_.clear();
+    byNameKnown_ = false;
+}
+
 void BLListedItems::markSharedNames() {
     sharedName_.clear();
-    const std::vector<std::uint32_t> byName = identifiedByName();
+    byName_ = identifiedByName();
+    byNameKnown_ = true;
+    const std::vector<std::uint32_t>& byName = byName_;
     for (std::size_t k = 0; k + 1 < byName.size(); ++k) {
         if (name(items_[byName[k]]) != name(items_[byName[k + 1]])) continue;
         if (sharedName_.empty()) sharedName_.resize(items_.size());
@@ -142,6 +152,8 @@ objc::Ref<NSArray> BLListedItems::intoRecords() && {
     // Kept as long as the folder's listing is: no room left over.
     text_.shrink_to_fit();
     items_.shrink_to_fit();
+    forgetByName();
+    byName_.shrink_to_fit();
     return NSArray::create(std::make_unique<ListedStore>(std::move(*this)));
 }
 
@@ -173,7 +185,9 @@ std::vector<std::uint32_t> BLListedItems::identifiedByName() const {
 }
 
 std::vector<const ListedItem*> BLListedItems::identified() const {
-    const std::vector<std::uint32_t> byName = identifiedByName();
+    std::vector<std::uint32_t> found;
+    if (!byNameKnown_) found = identifiedByName();
+    const std::vector<std::uint32_t>& byName = byNameKnown_ ? byName_ : found;
     // Of equal names the one read last comes last, and is the one kept.
     std::vector<const ListedItem*> out;
     out.reserve(byName.size());

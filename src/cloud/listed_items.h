@@ -58,6 +58,7 @@ public:
     // A text appended at `at`, for changing it in place.
     char* textAt(std::size_t at) { return text_.data() + at; }
     std::size_t textSize() const { return text_.size(); }
+    std::size_t textCapacity() const { return text_.capacity(); }
     // Drops what was added after count() and textSize() were `items` and `text`.
     void truncate(std::size_t items, std::size_t text);
     // Adds the items of `other` after these, in their order; false when
@@ -96,6 +97,7 @@ private:
     std::vector<std::uint32_t> identifiedByName() const;
     // Notes the items with ids whose name another item with an id has too.
     void markSharedNames();
+    void forgetByName();
     std::size_t positionOf(std::size_t i) const { return order_.empty() ? i : order_[i]; }
     bool carriesID(std::size_t at) const {
         return at < sharedName_.size() && sharedName_[at] && !items_[at].folder && items_[at].hasID;
@@ -105,6 +107,10 @@ private:
     std::vector<ListedItem> items_;     // in the order read
     std::vector<std::uint32_t> order_;  // positions in display order, once ordered
     std::vector<bool> sharedName_;      // by position in the order read; empty when no name is shared
+    // identifiedByName() as order() found it, for identified(); empty, and
+    // found again, once the items change.
+    std::vector<std::uint32_t> byName_;
+    bool byNameKnown_ = false;
 };
 
 }  // namespace bl

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "cloud/byte_words.h"
+#include "cloud/contents_runs.h"
 #include "cloud/date_text.h"
 #include "cloud/json_numbers.h"
 #include "cloud/large_pages.h"
@@ -306,6 +307,13 @@ void addItem(const BLCloudService& d, const Item& item, BLListedItems& out) {
 // thread while this one reads the first.
 constexpr std::size_t kReadInTwoFrom = 16384;
 
+// Where the second half of a large array is read, kept between pages so
+// that its pages are not fresh every time.
+BLListedItems& secondHalf() {
+    thread_local BLListedItems kept;
+    return kept;
+}
+
 // Reads the items of a contents array into `out`, which has room for texts
 // of `textBound` bytes; false when a large page's texts pass what offsets
 // can address.
@@ -326,11 +334,9 @@ bool readItems(const BLCloudService& d, const ItemKeys& keys, const DateTextRead
     }
     Position middle = arr.begin();
     for (std::size_t i = 0; i < n / 2; ++i) ++middle;
-    // Kept between pages, so that its pages are not fresh every time. Named
-    // by a reference: in the second thread's code the thread-local's own
-    // name would stand for that thread's copy.
-    thread_local BLListedItems kept;
-    BLListedItems& second = kept;
+    // Named by a reference: in the second thread's code the thread-local's
+    // own name would stand for that thread's copy.
+    BLListedItems& second = secondHalf();
     second.truncate(0, 0);
     if (!second.reserve(n - n / 2, textBound)) return false;
     sideBySide([&] { readRange(middle, arr.end(), second); }, [&] { readRange(arr.begin(), middle, out); });
@@ -350,8 +356,13 @@ std::string origin(std::string_view address) {
 // own allocation reaches far enough is read in place; any other is copied
 // into a buffer kept for the next reply, so large listings do not fault in
 // fresh pages every time.
-simdjson::padded_string_view paddedCopy(std::string_view body) {
+std::string& copyBuffer() {
     thread_local std::string buffer;
+    return buffer;
+}
+
+simdjson::padded_string_view paddedCopy(std::string_view body) {
+    std::string& buffer = copyBuffer();
     const std::size_t need = body.size() + simdjson::SIMDJSON_PADDING;
     if (buffer.size() < need) buffer.resize(need);
     if (!body.empty()) std::memcpy(buffer.data(), body.data(), body.size());
@@ -383,6 +394,72 @@ simdjson::dom::parser& parserFor(std::size_t length) {
     return parser;
 }
 
+// From this size on a reply's contents are parsed a run of elements at a
+// time: the parser's buffers are then a run's size, and used again for
+// every run and page, where the whole reply's would be several times its
+// size and fresh each time.
+constexpr std::size_t kRunsFrom = std::size_t{1} << 20;
+constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+
+// `text` in a buffer kept for the next, with the parser's padding after it
+// and `before` and `after` around it.
+simdjson::padded_string_view keptPadded(std::string& buffer, std::string_view before, std::string_view text,
+                                        std::string_view after) {
+    const std::size_t size = before.size() + text.size() + after.size();
+    if (buffer.size() < size + simdjson::SIMDJSON_PADDING) buffer.resize(size + simdjson::SIMDJSON_PADDING);
+    char* out = buffer.data();
+    out = std::copy(before.begin(), before.end(), out);
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out = std::copy(after.begin(), after.end(), out + text.size());
+    std::memset(out, 0, simdjson::SIMDJSON_PADDING);
+    return simdjson::padded_string_view(buffer.data(), size, buffer.size());
+}
+
+// The reply with its contents array left empty, for reading every other key.
+simdjson::padded_string_view withoutContents(std::string_view body, const ContentsRuns& runs) {
+    thread_local std::string buffer;
+    return keptPadded(buffer, body.substr(0, runs.open + 1), {}, body.substr(runs.close));
+}
+
+std::string& runBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+simdjson::dom::parser& runParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// Run k of the contents as an array of its own.
+simdjson::padded_string_view runOf(std::string_view body, const ContentsRuns& runs, std::size_t k) {
+    std::string& buffer = runBuffer();
+    const std::size_t from = k == 0 ? runs.open + 1 : runs.cuts[k - 1] + 1;
+    const std::size_t to = k < runs.cuts.size() ? runs.cuts[k] : runs.close;
+    return keptPadded(buffer, "[", body.substr(from, to - from), "]");
+}
+
+// The buffers kept for the next page are given back once one of them has
+// grown past a run's size several times over (a page read whole, a run of
+// one huge element): pages of the usual size reuse them, and a large reply
+// leaves nothing of its size behind once it is read.
+void giveBackLargeBuffers() {
+    constexpr std::size_t kKeptAtMost = 4 * kRunBytes;
+    auto giveBack = [](std::string& s) {
+        if (s.capacity() > kKeptAtMost) std::string().swap(s);
+    };
+    giveBack(copyBuffer());
+    giveBack(runBuffer());
+    if (threadParser().capacity() > kKeptAtMost) threadParser() = simdjson::dom::parser();
+    if (runParser().capacity() > kKeptAtMost) runParser() = simdjson::dom::parser();
+    if (secondHalf().textCapacity() > kKeptAtMost) secondHalf() = BLListedItems();
+}
+
+std::size_t keptBytes() {
+    return copyBuffer().capacity() + runBuffer().capacity() + threadParser().capacity() + runParser().capacity() +
+           secondHalf().textCapacity();
+}
+
 Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bool create) {
     if (!parent) return nullptr;
     Ref<NSDictionary> d = parent->objectForKey(key).ref<NSDictionary>();
@@ -394,6 +471,8 @@ Ref<NSDictionary> childDictionary(NSDictionary* parent, std::string_view key, bo
 }
 
 }  // namespace
+
+std::size_t listingBuffersKept() { return keptBytes(); }
 
 std::optional<std::string> identifierForFilename(int svc, const NSDictionary* account, std::string_view folderPath,
                                                  std::optional<std::string_view> name) {
@@ -496,6 +575,9 @@ std::optional<std::string> BLListingReader::addPage(std::string_view body, std::
 }
 
 std::optional<std::string> BLListingReader::read(simdjson::padded_string_view padded) {
+    struct GiveBack {
+        ~GiveBack() { giveBackLargeBuffers(); }
+    } giveBack;
     const BLCloudService& d = service[static_cast<std::size_t>(service_)];
     if (padded.length() > limits_.bytes - bytes_) {
         cut_ = BLListingCut::Bytes;
@@ -521,25 +603,48 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
         if (nul != std::string_view::npos) pageSecondKey = kp.substr(nul + 1);
     }
 
-    bool ok = [&] {
+    const std::string_view body(padded.data(), padded.length());
+    // A run that does not parse sends the reply to be read whole, as every
+    // reply of another shape is: a number out of range is mended there.
+    enum Outcome { Failed, Read, ReadWhole };
+    auto attempt = [&](const ContentsRuns* runs) {
         simdjson::dom::element doc;
-        simdjson::error_code error = parserFor(padded.length()).parse(padded.data(), padded.length(), false).get(doc);
-        if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+        const simdjson::padded_string_view text = runs ? withoutContents(body, *runs) : padded;
+        simdjson::error_code error = parserFor(text.length()).parse(text.data(), text.length(), false).get(doc);
+        if (runs) {
+            if (error) return ReadWhole;
+        } else if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
             // A number out of range need not cost the whole page.
             if (auto mended = numbersWithinRange(std::string_view(padded.data(), padded.length())))
                 error = threadParser().parse(*mended).get(doc);
         }
-        if (error) return false;
-        if (!doc.is_object()) return false;
+        if (error) return Failed;
+        if (!doc.is_object()) return Failed;
         for (auto [key, v] : objectOf(doc)) {
             if (key == d.contentsKey) {
                 if (!v.is_array()) continue;
                 simdjson::dom::array arr;
-                if (v.get_array().get(arr)) return false;
+                if (v.get_array().get(arr)) return Failed;
                 listed_.truncate(pageItems, pageText);  // the key given twice: the last one counts
-                listed_.reserve(arr.size(), 0);
-                rawCount = static_cast<long>(arr.size());
-                if (!readItems(d, keys, dates, arr, padded.length(), listed_)) return false;
+                if (!runs) {
+                    listed_.reserve(arr.size(), 0);
+                    rawCount = static_cast<long>(arr.size());
+                    if (!readItems(d, keys, dates, arr, padded.length(), listed_)) return Failed;
+                    continue;
+                }
+                // The runs' own parser: this one's document is still being read.
+                simdjson::dom::parser& runParser = bl::runParser();
+                listed_.reserve(runs->elements, 0);
+                for (std::size_t k = 0; k <= runs->cuts.size(); ++k) {
+                    const simdjson::padded_string_view run = runOf(body, *runs, k);
+                    if (runParser.capacity() < run.length() && runParser.allocate(run.length()) != simdjson::SUCCESS)
+                        return ReadWhole;
+                    simdjson::dom::element runDoc;
+                    if (runParser.parse(run.data(), run.length(), false).get(runDoc) || runDoc.get_array().get(arr))
+                        return ReadWhole;
+                    rawCount += static_cast<long>(arr.size());
+                    if (!readItems(d, keys, dates, arr, run.length(), listed_)) return Failed;
+                }
             } else if (d.listHashKey && key == *d.listHashKey) {
                 std::string_view s;
                 if (textValue(v, s)) hash = std::string(s);
@@ -556,9 +661,20 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
                 }
             }
         }
-        return true;
-    }();
-    if (!ok) {  // not JSON: this page lists nothing
+        return Read;
+    };
+    std::optional<ContentsRuns> runs;
+    if (padded.length() >= kRunsFrom) runs = contentsRuns(body, d.contentsKey, kRunBytes);
+    Outcome outcome = attempt(runs ? &*runs : nullptr);
+    if (outcome == ReadWhole) {
+        listed_.truncate(pageItems, pageText);
+        hash.reset();
+        pageMarker.reset();
+        total.reset();
+        rawCount = 0;
+        outcome = attempt(nullptr);
+    }
+    if (outcome != Read) {  // not JSON: this page lists nothing
         listed_.truncate(pageItems, pageText);
         return std::nullopt;
     }
@@ -597,7 +713,6 @@ std::optional<std::string> BLListingReader::read(simdjson::padded_string_view pa
             break;
     }
     if (!next) return std::nullopt;
-    const std::string_view body(padded.data(), padded.length());
     // A page the service gave before, by its address or by its text:
     // following it would go round for ever. Its items are listed once.
     if (!requested_.insert(*next).second) {

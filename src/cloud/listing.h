@@ -138,6 +138,10 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// What the calling thread's readers keep for the next page (texts and
+// parser room, in bytes): bounded whatever the size of the pages read.
+std::size_t listingBuffersKept();
+
 // Reads a complete (single-page) reply: the new listing in display order.
 Ref<NSArray> parseListing(int service, std::string_view body, NSDictionary* account, std::string_view folderPath);
 Ref<NSArray> parseListing(int service, const std::string& body, NSDictionary* account, std::string_view folderPath);

@@ -12,6 +12,8 @@
 //   POST /v5.0/FOLDER_ID, JSON {"name"} -> 201 the folder (id, name,
 //     parent_id, type "folder", upload_location...); 400
 //     resource_already_exists when taken.
+#include <algorithm>
+
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
@@ -116,7 +118,10 @@ private:
         std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
         std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
         const std::string base = emu.base();
-        JsonArray data;
+        // The reply is written once, into the text that is sent: a folder of
+        // a hundred thousand entries is some 75 MB, and copies of it from
+        // one builder into the next would hold several times that.
+        std::string reply = "{\"data\":[";
         for (std::size_t i = offset; i < entries.size() && i - offset < limit; ++i) {
             const auto& e = entries[i];
             std::string eid = tree.idFor(SkyDrive, e);
@@ -139,16 +144,23 @@ private:
                 .str("created_time", date(e.mtime))
                 .str("updated_time", date(e.mtime))
                 .str("client_updated_time", date(e.mtime));
-            data.raw(o.done());
+            std::string item = o.done();
+            // Room for every entry at once, on the first one's size: the
+            // text is not grown through copies into fresh pages.
+            if (i == offset) reply.reserve(reply.size() + (item.size() + 64) * (std::min(limit, entries.size() - i)));
+            else reply += ',';
+            reply += item;
         }
-        JsonObject reply;
-        reply.raw("data", data.done());
+        reply += ']';
         if (limit != SIZE_MAX && offset + limit < entries.size()) {
             std::string next = base + "/v5.0/" + id + "/files?limit=" + std::to_string(limit) +
                                "&offset=" + std::to_string(offset + limit);
-            reply.raw("paging", JsonObject().str("next", next).done());
+            reply += ",\"paging\":" + JsonObject().str("next", next).done();
         }
-        setJson(res, 200, reply.done());
+        reply += '}';
+        res.status = 200;
+        res.body = std::move(reply);
+        res.set_header("Content-Type", "application/json");
     }
 
     static void link(Emulator::Impl& emu, const std::string& id, httplib::Response& res) {

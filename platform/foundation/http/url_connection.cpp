@@ -36,8 +36,11 @@ constexpr std::size_t kPauseAt = 1u << 20;
 constexpr long kMaxRedirects = 16;
 constexpr long kBufferSize = 256 * 1024;
 // What a body is given room for up front: at most this much on the word of
-// a Content-Length, and this much past its end.
-constexpr std::uint64_t kReserveAtMost = 256u << 20;
+// a Content-Length, and this much past its end. A folder's listing of a
+// hundred thousand entries fits (some 75 MB where each entry carries every
+// field a service has); a server that announces more than it sends holds
+// no more than this, and a larger body grows as it comes.
+constexpr std::uint64_t kReserveAtMost = 128u << 20;
 constexpr std::size_t kReadAhead = 64;
 // The least time between two reports of the bytes sent.
 constexpr std::chrono::milliseconds kSentReportGap{250};
