@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -31,11 +32,17 @@ std::string randomText(std::size_t n) {
 }
 
 std::string reasonPhrase(int status) {
-    static const std::pair<int, const char*> phrases[] = {{400, "Bad Request"},       {401, "Unauthorized"},
-                                                          {403, "Forbidden"},         {404, "Not Found"},
-                                                          {409, "Conflict"},          {416, "Range Not Satisfiable"},
-                                                          {429, "Too Many Requests"}, {500, "Internal Server Error"},
-                                                          {502, "Bad Gateway"},       {503, "Service Unavailable"},
+    static const std::pair<int, const char*> phrases[] = {{400, "Bad Request"},
+                                                          {401, "Unauthorized"},
+                                                          {403, "Forbidden"},
+                                                          {404, "Not Found"},
+                                                          {409, "Conflict"},
+                                                          {413, "Payload Too Large"},
+                                                          {416, "Range Not Satisfiable"},
+                                                          {429, "Too Many Requests"},
+                                                          {500, "Internal Server Error"},
+                                                          {502, "Bad Gateway"},
+                                                          {503, "Service Unavailable"},
                                                           {504, "Gateway Timeout"}};
     for (auto& [code, phrase] : phrases)
         if (code == status) return phrase;
@@ -58,6 +65,7 @@ Emulator::Emulator(Options options) : options_(std::move(options)) {
         if (c.secret.empty()) c.secret = randomText(24);
     }
     throttle_ = options_.throttleBytesPerSecond;
+    uploadThrottle_ = options_.uploadThrottleBytesPerSecond;
     chunked_ = options_.chunkedContent;
     impl_ = std::make_unique<Impl>(*this, options_.root);
     impl_->tokens.setLifetime(options_.tokenLifetime);
@@ -87,12 +95,20 @@ foundation::Result<void> Emulator::start(int port, const TLSFiles* tls) {
     srv.set_keep_alive_timeout(1);
     srv.set_read_timeout(10);
     srv.set_write_timeout(30);
-    srv.set_payload_max_length(16 * 1024 * 1024);
+    // Bodies are read by the handlers: uploads stream to disk, every other
+    // body has its own cap (upload_dispatch.cpp).
+    srv.set_payload_max_length(std::numeric_limits<std::size_t>::max());
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        impl_->handleWithBody(req, res, reader);
+    };
     srv.Get(".*", handler);
-    srv.Post(".*", handler);
-    srv.Put(".*", handler);
-    srv.Delete(".*", handler);
+    srv.Options(".*", handler);
+    srv.Post(".*", withBody);
+    srv.Put(".*", withBody);
+    srv.Delete(".*", withBody);
+    srv.set_expect_100_continue_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return impl_->expectContinue(req, res); });
     // Loopback only.
     int bound = port == 0 ? srv.bind_to_any_port("127.0.0.1") : (srv.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
@@ -306,14 +322,7 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
     const_cast<httplib::Request&>(req).ranges.clear();
     RequestRecord rec{req.method, req.path, req.target, req.get_header_value("Authorization"), req.body, 0, false};
     // Kept before the client can see the reply, or the end of one.
-    auto keep = [this](RequestRecord r) {
-        std::lock_guard<std::mutex> g(mutex);
-        if (log.size() >= kLogLimit) {
-            log.erase(log.begin(), log.begin() + kLogLimit / 2);
-            logFirst += kLogLimit / 2;
-        }
-        log.push_back(std::move(r));
-    };
+    auto keep = [this](RequestRecord r) { record(std::move(r)); };
     int service = serviceOfPath(req.path);
     waitWhileHeld(req.path);
     FaultRule fault = takeFault(req.path);
@@ -345,6 +354,15 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
     rec.status = res.status;
     rec.dropped = fault.cut == Fault::DropMidway;
     keep(std::move(rec));
+}
+
+void Emulator::Impl::record(RequestRecord r) {
+    std::lock_guard<std::mutex> g(mutex);
+    if (log.size() >= kLogLimit) {
+        log.erase(log.begin(), log.begin() + kLogLimit / 2);
+        logFirst += kLogLimit / 2;
+    }
+    log.push_back(std::move(r));
 }
 
 int Emulator::Impl::serviceOfPath(const std::string& path) const {

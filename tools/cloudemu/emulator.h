@@ -43,8 +43,9 @@ struct ClientCredentials {
     std::string secret;
 };
 
-// DropMidway sends half of the reply and hangs up; Hangup closes the
-// connection before any reply.
+// DropMidway sends half of the reply and hangs up (on an upload: takes half
+// of the body, then hangs up without a reply); Hangup closes the connection
+// before any reply.
 enum class Fault { None, Unauthorized, NotFound, ServerError, DropMidway, Hangup };
 
 struct Options {
@@ -52,6 +53,7 @@ struct Options {
     double tokenLifetime = 3600;  // seconds
     bool dropboxTokensExpire = false;
     std::uint64_t throttleBytesPerSecond = 0;                  // file content; 0 is full speed
+    std::uint64_t uploadThrottleBytesPerSecond = 0;            // upload bodies; 0 is full speed
     bool chunkedContent = false;                               // file content without a length
     std::array<ClientCredentials, bl::kServiceCount> clients;  // empty ones are made at start
     std::string userName = "Robin Quill";
@@ -122,6 +124,8 @@ public:
     void holdReplies(const std::string& pattern);
     void releaseHeld();
     void setThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
+    // How fast upload bodies are taken in; 0 is full speed.
+    void setUploadThrottle(std::uint64_t bytesPerSecond) { uploadThrottle_ = bytesPerSecond; }
     void setChunkedContent(bool on) { chunked_ = on; }
 
     // Tokens, as a completed sign-in would give them; moving the clock.
@@ -154,6 +158,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint64_t> throttle_{0};
+    std::atomic<std::uint64_t> uploadThrottle_{0};
     std::atomic<bool> chunked_{false};
     int port_ = 0;
     bool tls_ = false;

@@ -11,6 +11,7 @@
 #include "cloudemu/emulator.h"
 #include "cloudemu/file_tree.h"
 #include "cloudemu/token_store.h"
+#include "cloudemu/upload_sessions.h"
 
 namespace cloudemu {
 
@@ -24,13 +25,16 @@ struct FaultRule {
 };
 
 class ServiceRoutes;
+class UploadBody;
+using StreamedUpload = void (*)(Emulator::Impl&, const httplib::Request&, httplib::Response&, UploadBody&);
 
 struct Emulator::Impl {
-    Impl(Emulator& o, const std::string& root) : owner(o), tree(root) {}
+    Impl(Emulator& o, const std::string& root) : owner(o), tree(root), uploads(root) {}
 
     Emulator& owner;
     FileTree tree;
     TokenStore tokens;
+    UploadStore uploads;
     // Each service's routes, by its index; bound at start.
     std::array<const ServiceRoutes*, bl::kServiceCount> routes{};
     std::unique_ptr<httplib::Server> server;
@@ -46,6 +50,13 @@ struct Emulator::Impl {
     const ServiceRoutes& routesOf(int service) const { return *routes.at(serviceRow(service).index); }
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    void record(RequestRecord r);
+    // Requests with a body, uploads streamed (upload_dispatch.cpp).
+    void handleWithBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+    void handleUpload(int service, StreamedUpload upload, const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader);
+    // An upload whose token is refused is answered before its body comes.
+    int expectContinue(const httplib::Request& req, httplib::Response& res);
     FaultRule takeFault(const std::string& path);
     void waitWhileHeld(const std::string& path);
     void hangUp(const httplib::Request& req, httplib::Response& res);

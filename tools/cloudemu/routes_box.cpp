@@ -1,8 +1,26 @@
 // Box: items addressed by number under /2.0/, folder items paged by offset,
 // shared links made by a PUT on the item.
+//
+// Uploads (upload_box.cpp):
+//   POST /api/2.0/files/content, multipart/form-data: a part "attributes"
+//     (JSON {"name","parent":{"id"}}) and a part "file" (the bytes) ->
+//     201 {"total_count":1,"entries":[{"type":"file","id","sequence_id",
+//     "etag","sha1","name","size","created_at","modified_at","parent":
+//     {"type":"folder","id",...}}]}. A name taken in the folder -> 409
+//     {"type":"error","status":409,"code":"item_name_in_use",
+//     "context_info":{"conflicts":[{"type","id","name"}]},...}, nothing
+//     written; an unknown parent -> 404.
+//   OPTIONS /api/2.0/files/content, the preflight -> 200 {"upload_url",
+//     "upload_token":null} or the same 409. The server never reads an
+//     OPTIONS body, so the name and parent come from the query (name=,
+//     parent_id=) and the reply closes the connection; without a name it
+//     checks the parent alone.
+//   POST /2.0/folders, JSON {"name","parent":{"id"}} -> 201 the folder
+//     {"type":"folder","id","name","parent",...}; 409 item_name_in_use.
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
+#include "cloudemu/upload_routes.h"
 
 namespace cloudemu {
 
@@ -16,13 +34,14 @@ public:
     std::string_view tokenPath() const override { return "/api/oauth2/token"; }
     std::string_view accountPath() const override { return "/2.0/users/me"; }
     bool ownsPath(const std::string& p) const override {
-        return startsWith(p, "/api/oauth2/") || startsWith(p, "/2.0/");
+        return startsWith(p, "/api/oauth2/") || startsWith(p, "/2.0/") || startsWith(p, "/api/2.0/");
     }
 
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
         const std::string& m = req.method;
         if (boxSearch(emu, req, res)) return true;
+        if (boxUploadRoutes(emu, req, res)) return true;
         if (startsWith(p, "/2.0/folders/") && endsWith(p, "/items") && m == "GET") {
             if (emu.authorized(Box, req, res)) items(emu, p.substr(13, p.size() - 13 - 6), req, res);
             return true;

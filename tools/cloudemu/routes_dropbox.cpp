@@ -1,8 +1,22 @@
 // Dropbox: items addressed by path under /1/, metadata with the folder's
 // contents and a hash that answers 304 when nothing changed.
+//
+// Uploads (upload_dropbox.cpp), in pieces of one session:
+//   PUT /1/chunked_upload[?upload_id=ID&offset=N], body the piece ->
+//     200 {"upload_id","offset": bytes the session holds,"expires"}; an
+//     offset other than what the session holds -> 400 {"upload_id","offset"}
+//     with the true one, the piece not taken; an unknown session -> 404.
+//   POST /1/commit_chunked_upload/dropbox/PATH, form upload_id=ID
+//     [&overwrite=true|false][&autorename=true|false] -> 200 the file's
+//     metadata as /1/metadata gives it. overwrite=false on a taken name
+//     gives "name (1).ext", "name (2).ext"... unless autorename=false,
+//     which is 409 with nothing written. Missing parents are made.
+//   POST /1/fileops/create_folder, form root=dropbox&path=/X -> 200 the
+//     folder's metadata; 403 when something is there already.
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
+#include "cloudemu/upload_routes.h"
 
 namespace cloudemu {
 
@@ -21,6 +35,7 @@ public:
         const std::string& p = req.path;
         const std::string& m = req.method;
         if (dropboxSearch(emu, req, res)) return true;
+        if (dropboxUploadRoutes(emu, req, res)) return true;
         if (startsWith(p, "/1/metadata/dropbox") && m == "GET") {
             if (emu.authorized(Dropbox, req, res)) metadata(emu, req, res);
             return true;
@@ -77,22 +92,7 @@ private:
         if (path.empty()) path = "/";
         auto self = tree.stat(path);
         if (!self) return emu.error(Dropbox, 404, res, path);
-        auto describe = [&](const TreeEntry& e) {
-            JsonObject o;
-            o.str("size", humanSize(e.size))
-                .str("rev", tree.revision(Dropbox, e))
-                .boolean("thumb_exists", false)
-                .num("bytes", static_cast<std::int64_t>(e.size))
-                .str("modified", date(e.mtime));
-            if (!e.isDir) o.str("client_mtime", date(e.mtime));
-            o.str("path", e.path)
-                .boolean("is_dir", e.isDir)
-                .str("icon", e.isDir ? "folder" : "page_white")
-                .str("root", "dropbox");
-            if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
-            o.num("revision", static_cast<std::int64_t>(fnv1a(tree.revision(Dropbox, e)) % 100000));
-            return o;
-        };
+        auto describe = [&](const TreeEntry& e) { return dropboxMetadata(tree, e); };
         if (!self->isDir || req.get_param_value("list") == "false") return setJson(res, 200, describe(*self).done());
         auto listed = tree.entries(self->path, true);
         if (!listed) return emu.error(Dropbox, 404, res, path);
@@ -129,6 +129,23 @@ private:
 };
 
 }  // namespace
+
+JsonObject dropboxMetadata(const FileTree& tree, const TreeEntry& e) {
+    JsonObject o;
+    o.str("size", humanSize(e.size))
+        .str("rev", tree.revision(Dropbox, e))
+        .boolean("thumb_exists", false)
+        .num("bytes", static_cast<std::int64_t>(e.size))
+        .str("modified", date(e.mtime));
+    if (!e.isDir) o.str("client_mtime", date(e.mtime));
+    o.str("path", e.path)
+        .boolean("is_dir", e.isDir)
+        .str("icon", e.isDir ? "folder" : "page_white")
+        .str("root", "dropbox");
+    if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
+    o.num("revision", static_cast<std::int64_t>(fnv1a(tree.revision(Dropbox, e)) % 100000));
+    return o;
+}
 
 const ServiceRoutes& dropboxRoutes() {
     static const DropboxRoutes routes;

@@ -1,10 +1,32 @@
 // Google Drive: items addressed by key under /drive/v2/, listings asked for
 // with a query on the parent, partial replies of the fields asked for, and
 // pages followed by a token.
+//
+// Uploads (upload_gdrive.cpp), resumable:
+//   POST /upload/drive/v2/files?uploadType=resumable, JSON {"title",
+//     "parents":[{"id"}] (the root when none), "mimeType"}, headers
+//     X-Upload-Content-Length and X-Upload-Content-Type (both optional) ->
+//     200, empty body, Location: BASE/upload/drive/v2/files?uploadType=
+//     resumable&upload_id=ID.
+//   PUT of that address, the bytes as body: without Content-Range the whole
+//     file; "Content-Range: bytes A-B/TOTAL" (or A-B/*) a piece from A (A
+//     at most what the session holds); "bytes */TOTAL" with no body asks
+//     where the session is. Incomplete -> 308 with "Range: bytes=0-(N-1)"
+//     (no Range while it holds nothing); complete -> 200 the file resource
+//     (kind, id, etag, selfLink, title, mimeType, modifiedDate, parents,
+//     downloadUrl, md5Checksum, fileSize as a text).
+//   DELETE of that address -> 499, the session and its bytes gone.
+//   POST /drive/v2/files, JSON {"title","mimeType":
+//     "application/vnd.google-apps.folder","parents":[{"id"}]} -> 200 the
+//     folder resource.
+// Drive keeps two files of one title; this tree is a folder on disk and
+// cannot, so a title taken in the folder (at the start or when the last
+// byte comes) is 409 with reason "conflict", the session kept.
 #include <algorithm>
 
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
+#include "cloudemu/upload_routes.h"
 
 namespace cloudemu {
 
@@ -80,12 +102,14 @@ public:
     std::string_view tokenPath() const override { return "/o/oauth2/token"; }
     std::string_view accountPath() const override { return "/oauth2/v2/userinfo"; }
     bool ownsPath(const std::string& p) const override {
-        return startsWith(p, "/o/oauth2/") || startsWith(p, "/oauth2/v2/") || startsWith(p, "/drive/v2/");
+        return startsWith(p, "/o/oauth2/") || startsWith(p, "/oauth2/v2/") || startsWith(p, "/drive/v2/") ||
+               startsWith(p, "/upload/drive/v2/");
     }
 
     bool route(Emulator::Impl& emu, const httplib::Request& req, httplib::Response& res, bool drop) const override {
         const std::string& p = req.path;
         if (googleDriveSearch(emu, req, res)) return true;
+        if (googleDriveUploadRoutes(emu, req, res)) return true;
         if (p == "/drive/v2/files" && req.method == "GET") {
             if (emu.authorized(GoogleDrive, req, res)) list(emu, req, res);
             return true;

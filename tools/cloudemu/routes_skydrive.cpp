@@ -1,9 +1,21 @@
 // SkyDrive: items addressed by resource id under /v5.0/ (the root's holds a
 // slash), pages followed by a complete link, and the desktop redirect page
 // on the sign-in host.
+//
+// Uploads (upload_skydrive.cpp):
+//   PUT /v5.0/FOLDER_ID/files/NAME (NAME percent-encoded; FOLDER_ID may be
+//     me/skydrive), the bytes as body -> 201 {"id":"file....","name",
+//     "source"}. A taken name: overwrite=false -> 400 {"error":{"code":
+//     "resource_already_exists","message"}}; overwrite=ChooseNewName ->
+//     "name (2).ext", "name (3).ext"...; otherwise (true, the default) the
+//     file there is replaced.
+//   POST /v5.0/FOLDER_ID, JSON {"name"} -> 201 the folder (id, name,
+//     parent_id, type "folder", upload_location...); 400
+//     resource_already_exists when taken.
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
+#include "cloudemu/upload_routes.h"
 
 namespace cloudemu {
 
@@ -28,6 +40,7 @@ public:
             return true;
         }
         if (skyDriveSearch(emu, req, res)) return true;
+        if (skyDriveUploadRoutes(emu, req, res)) return true;
         // The id may hold a slash ("me/skydrive").
         if (!startsWith(p, "/v5.0/") || req.method != "GET") return false;
         std::string rest = p.substr(6);
