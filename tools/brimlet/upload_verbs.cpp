@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "automation/script.h"
+#include "brimlet/embedded_cloud.h"
+#include "brimlet/transfer_rate.h"
 #include "brimlet/transfer_report.h"
+#include "cloudemu/emulator.h"
 #include "foundation/collections.h"
 #include "foundation/run_loop.h"
 #include "objc/runtime.h"
@@ -71,6 +74,17 @@ Result<void> printUploads(const Args& a, Ctx& c) {
     return {};
 }
 
+// The embedded cloud takes upload bodies at RATE at most, so that an
+// upload can be watched or cancelled midway.
+Result<void> uploadSpeed(const Args& a, Ctx&) {
+    if (a.size() != 1) return Failure{"cloud upload speed takes a rate in bytes per second (such as 2M), or off"};
+    const std::uint64_t rate = FOUNDATION_TRY(parseTransferRate(a[0].text));
+    cloudemu::Emulator* emu = embeddedCloud();
+    if (!emu) return Failure{"cloud upload speed needs the embedded cloud"};
+    emu->setUploadThrottle(rate);
+    return {};
+}
+
 }  // namespace
 
 void registerUploadVerbs() {
@@ -78,6 +92,8 @@ void registerUploadVerbs() {
                          {{}, "runs the main loop until every upload has ended and its link is in the body", false});
     Script::registerVerb("print uploads", printUploads,
                          {{}, "the running uploads: name, bytes sent, bytes in all", false});
+    Script::registerVerb("cloud upload speed", uploadSpeed,
+                         {"RATE|off", "the cloud takes upload bodies at RATE bytes per second at most", false});
 }
 
 }  // namespace brimlet
