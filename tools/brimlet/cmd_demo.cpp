@@ -39,7 +39,8 @@ std::string withoutEmulatorVerbs(const std::string& text) {
     std::istringstream in(text);
     std::string kept;
     for (std::string line; std::getline(in, line);)
-        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0 && line.rfind("cloud upload speed ", 0) != 0)
+        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0 &&
+            line.rfind("cloud upload speed ", 0) != 0)
             kept += line + "\n";
     return kept;
 }
@@ -135,8 +136,10 @@ int cmdDemo(const ArgList& given) {
          "tap attach\nwait\ntap button 3\nwait\npick files /var/mobile/Documents/Holiday.mov\nwait\nshot \"" +
              shotPath("link-offer.png") +
              "\"\ncloud upload speed 16M\ntap sheet \"SkyDrive: Robin Quill\"\nwait 1\nprint uploads\nshot \"" +
-             shotPath("link-uploading.png") + "\"\ncloud upload speed off\nwait upload\nprint body\n"
-             "expect \"Holiday.mov (60.0 MB)\"\nshot \"" + shotPath("link-inserted.png") + "\"\n"},
+             shotPath("link-uploading.png") +
+             "\"\ncloud upload speed off\nwait upload\nprint body\n"
+             "expect \"Holiday.mov (60.0 MB)\"\nshot \"" +
+             shotPath("link-inserted.png") + "\"\n"},
         {"Preview: a cached file from the cache, a remote one as a page from the service",
          "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
          "expect \"LFFinderPreviewController\"\ntap back\nwait\ntap back\nwait\ntap row \"Many\"\nwait\n"
