@@ -72,7 +72,7 @@ public:
     // target names no service or account. `ended` runs once, on the main
     // thread, after the end has been posted.
     static foundation::Result<objc::Ref<BLCloudUpload>> start(BLUploadTarget target, std::string devicePath,
-                                                                std::string wantedName, Ending ended = {});
+                                                              std::string wantedName, Ending ended = {});
 
     // The user's cancel: stops what is on its way, asks the service to drop
     // what it received where it keeps a session (nothing partial stays in

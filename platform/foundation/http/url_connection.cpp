@@ -1,9 +1,13 @@
 #include "foundation/http/url_connection.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -34,6 +38,8 @@ constexpr long kBufferSize = 256 * 1024;
 // a Content-Length, and this much past its end.
 constexpr std::uint64_t kReserveAtMost = 256u << 20;
 constexpr std::size_t kReadAhead = 64;
+// The least time between two reports of the bytes sent.
+constexpr std::chrono::milliseconds kSentReportGap{250};
 
 std::mutex gCAMutex;
 std::string gCAFile;
@@ -87,8 +93,7 @@ Ref<NSError> errorFor(CURLcode code) {
 }
 
 bool carriesCredentials(const NSURLRequest& req) {
-    Ref<NSData> body = req.HTTPBody();
-    return !req.valueForHTTPHeaderField("Authorization").empty() || (body && !body->bytes().empty());
+    return !req.valueForHTTPHeaderField("Authorization").empty() || req.hasBody();
 }
 
 bool isDowngrade(const std::string& from, const std::string& to) {
@@ -121,6 +126,14 @@ struct NSURLConnection::Transfer {
     bool outside = false;  // holds a count of outside work
     Ref<NSError> setupError;
 
+    // A body read from a file as it goes; the descriptor is this attempt's.
+    std::shared_ptr<const HTTPFileBody> bodyFile;
+    int bodyFd = -1;
+    std::uint64_t readAt = 0;  // the body's next byte to hand over
+    std::uint64_t sent = 0;    // as the transfer counts it
+    std::uint64_t reportedSent = 0;
+    std::chrono::steady_clock::time_point lastSentReport{};
+
     long status = 0;
     HTTPHeaderReader header;
     Ref<NSError> answerError;  // an answer refused as it came in
@@ -140,6 +153,8 @@ struct NSURLConnection::Transfer {
         response = nullptr;
         pending.clear();
         result = CURLE_OK;
+        readAt = sent = reportedSent = 0;
+        lastSentReport = {};
     }
 };
 
@@ -172,6 +187,11 @@ private:
 
     static size_t onHeader(char* buf, size_t size, size_t n, void* self);
     static size_t onData(char* buf, size_t size, size_t n, void* self);
+    static size_t onRead(char* buf, size_t size, size_t n, void* self);
+    static int onSeek(void* self, curl_off_t offset, int origin);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sentNow);
+    bool setUpFileBody(NSURLConnection::Transfer& t, CURL* e, const NSURLRequest& req);
+    void reportSent(NSURLConnection* c, bool atEnd);
 
     CURLM* multi_;
     std::mutex mutex_;  // incoming_ and source_
@@ -223,6 +243,10 @@ void TransferEngine::detachEasy(NSURLConnection::Transfer& t) {
     if (t.headerList) {
         curl_slist_free_all(t.headerList);
         t.headerList = nullptr;
+    }
+    if (t.bodyFd >= 0) {
+        ::close(t.bodyFd);
+        t.bodyFd = -1;
     }
 }
 
@@ -302,7 +326,12 @@ void TransferEngine::attach(NSURLConnection* c) {
 
     const std::string& method = req.HTTPMethod();
     Ref<NSData> body = req.HTTPBody();
-    if (method == "GET" && !body) {
+    if (req.HTTPBodyFile()) {
+        if (!setUpFileBody(t, e, req)) {
+            detachEasy(t);
+            return;
+        }
+    } else if (method == "GET" && !body) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -326,6 +355,106 @@ void TransferEngine::attach(NSURLConnection* c) {
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
         t.setupError = makeURLError(NSURLErrorUnknown, "The transfer could not be started.");
         detachEasy(t);
+    }
+}
+
+bool TransferEngine::setUpFileBody(NSURLConnection::Transfer& t, CURL* e, const NSURLRequest& req) {
+    t.bodyFile = req.HTTPBodyFile();
+    const HTTPFileBody& b = *t.bodyFile;
+    t.bodyFd = ::open(b.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (t.bodyFd < 0) {
+        t.setupError = makePosixError(errno, b.path);
+        return false;
+    }
+    const auto size = static_cast<curl_off_t>(b.size());
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &TransferEngine::onRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, &t);
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &TransferEngine::onSeek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, &t);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &TransferEngine::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    const std::string& method = req.HTTPMethod();
+    if (method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    } else {
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, size);
+        if (method != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    return true;
+}
+
+// Hands over the body's next bytes: from the head, the file, the tail.
+size_t TransferEngine::onRead(char* buf, size_t size, size_t n, void* self) {
+    auto& t = *static_cast<NSURLConnection::Transfer*>(self);
+    if (t.cancelled) return CURL_READFUNC_ABORT;
+    const HTTPFileBody& b = *t.bodyFile;
+    const std::uint64_t room = size * n;
+    std::uint64_t at = t.readAt;
+    if (at < b.head.size()) {
+        const std::uint64_t k = std::min<std::uint64_t>(room, b.head.size() - at);
+        std::copy_n(b.head.data() + at, k, buf);
+        t.readAt += k;
+        return static_cast<size_t>(k);
+    }
+    at -= b.head.size();
+    if (at < b.length) {
+        const std::uint64_t k = std::min<std::uint64_t>(room, b.length - at);
+        ssize_t got;
+        do {
+            got = ::pread(t.bodyFd, buf, static_cast<size_t>(k), static_cast<off_t>(b.offset + at));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            // A file shorter than its range would leave the request short.
+            t.answerError = makePosixError(got < 0 ? errno : EIO, b.path);
+            return CURL_READFUNC_ABORT;
+        }
+        t.readAt += static_cast<std::uint64_t>(got);
+        return static_cast<size_t>(got);
+    }
+    at -= b.length;
+    if (at >= b.tail.size()) return 0;
+    const std::uint64_t k = std::min<std::uint64_t>(room, b.tail.size() - at);
+    std::copy_n(b.tail.data() + at, k, buf);
+    t.readAt += k;
+    return static_cast<size_t>(k);
+}
+
+// A body sent again (a followed redirect, an authentication round) starts
+// where curl asks.
+int TransferEngine::onSeek(void* self, curl_off_t offset, int origin) {
+    auto& t = *static_cast<NSURLConnection::Transfer*>(self);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > t.bodyFile->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    t.readAt = static_cast<std::uint64_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int TransferEngine::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sentNow) {
+    auto& t = *static_cast<NSURLConnection::Transfer*>(self);
+    if (sentNow >= 0) t.sent = static_cast<std::uint64_t>(sentNow);
+    return t.cancelled ? 1 : 0;
+}
+
+void TransferEngine::reportSent(NSURLConnection* c, bool atEnd) {
+    auto& t = *c->transfer_;
+    if (!t.bodyFile || t.sent == t.reportedSent) return;
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t expected = t.bodyFile->size();
+    if (!atEnd && t.sent < expected && now - t.lastSentReport < kSentReportGap) return;
+    const std::uint64_t delta = t.sent > t.reportedSent ? t.sent - t.reportedSent : 0;
+    t.reportedSent = t.sent;
+    t.lastSentReport = now;
+    auto handlers = c->handlers_;
+    if (handlers) {
+        if (handlers->sent) handlers->sent(t.sent, expected);
+    } else if (objc::respondsTo(c->delegate_,
+                                "connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:")) {
+        objc::send(c->delegate_, "connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:", Value(c),
+                   static_cast<long long>(delta), static_cast<long long>(t.sent), static_cast<long long>(expected));
     }
 }
 
@@ -433,7 +562,7 @@ Ref<NSURLRequest> TransferEngine::redirectedRequest(NSURLConnection* c, const st
     // Credentials stay with the server they were meant for, and never
     // leave https.
     if (originOf(target) != originOf(c->current_->urlString())) next->setValueForHTTPHeaderField("", "Authorization");
-    if (isDowngrade(c->current_->urlString(), target) && next->HTTPBody()) {
+    if (isDowngrade(c->current_->urlString(), target) && next->hasBody()) {
         next->setHTTPMethod("GET");
         next->setHTTPBody(nullptr);
         next->setValueForHTTPHeaderField("", "Content-Type");
@@ -461,6 +590,8 @@ bool TransferEngine::deliver(NSURLConnection* c) {
         return true;
     }
     bool did = false;
+    reportSent(c, t.curlDone);
+    if (t.state != S::Running) return true;
     auto handlers = c->handlers_;
     Value delegate = c->delegate_;
     if (t.headersDone && !t.responseDelivered) {

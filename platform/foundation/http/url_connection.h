@@ -17,6 +17,13 @@
 //    while its undelivered data is large, so memory stays flat whatever the
 //    size. A streaming connection reports every status as it is (401 too).
 //
+// A request body may be a file range (NSMutableURLRequest::setHTTPBodyFile):
+// it is read from the disk as it goes out, for any method, and the bytes
+// sent so far are told to the `sent` handler or to the delegate's
+// connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:
+// at most a few times a second, and once more when all have gone. A file
+// that cannot be read fails the connection with the file's error.
+//
 // Redirects are followed unless the delegate answers
 // connection:willSendRequest:redirectResponse: (or a C++ redirect handler is
 // set): then it is asked for each one and returns the request to follow, or
@@ -31,6 +38,7 @@
 //
 // Every transfer counts as outside work of the main run loop until its last
 // callback has run, so RunLoop::runUntilIdle() waits for it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +58,8 @@ struct ConnectionHandlers {
     std::function<void(std::string_view block)> data;  // the block is valid during the call
     std::function<void()> finish;
     std::function<void(const Ref<NSError>&)> failure;
+    // Optional: body bytes sent so far, of `expected`.
+    std::function<void(std::uint64_t sentSoFar, std::uint64_t expected)> sent;
     // Optional: return the request to follow, or null to stop at the redirect.
     std::function<Ref<NSURLRequest>(const Ref<NSURLRequest>& next, const Ref<NSHTTPURLResponse>& redirect)> redirect;
 };

@@ -64,8 +64,21 @@ Ref<NSMutableURLRequest> NSMutableURLRequest::copyOf(const NSURLRequest& r) {
     m->method_ = r.method_;
     m->headers_ = r.headers_;
     if (r.body_) m->body_ = NSData::create(r.body_->bytes());
+    m->bodyFile_ = r.bodyFile_;
     m->timeout_ = r.timeout_;
     return m;
+}
+
+void NSMutableURLRequest::setHTTPBodyFile(std::string head, std::string path, std::uint64_t offset,
+                                          std::uint64_t length, std::string tail) {
+    auto file = std::make_shared<HTTPFileBody>();
+    file->head = std::move(head);
+    file->path = std::move(path);
+    file->offset = offset;
+    file->length = length;
+    file->tail = std::move(tail);
+    body_ = nullptr;
+    bodyFile_ = std::move(file);
 }
 
 void NSMutableURLRequest::setURL(const Value& url) { url_ = urlStringFromValue(url); }
