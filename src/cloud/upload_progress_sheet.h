@@ -1,7 +1,7 @@
 #pragma once
 // A modal sheet over the screen while uploads run: the file's name as its
 // title, an optional caption ("2 of 3"), a progress bar and the bytes sent
-// ("12.0 MB of 60.0 MB"), and Cancel.
+// ("12.0 MB of 57.2 MB"), and Cancel.
 //
 // One sheet serves one upload or a sequence of them: `follow` shows the
 // sheet the first time and switches it to each next upload. It redraws from
@@ -41,7 +41,7 @@ public:
     std::string message() const;
     double progress() const;
 
-    // The bytes line: "12.0 MB of 60.0 MB", sizes as the file browser writes them.
+    // The bytes line: "12.0 MB of 57.2 MB", sizes as the file browser writes them.
     static std::string bytesText(std::uint64_t sent, std::uint64_t total);
 
     // Runtime selectors: the alert's delegate and the notification.

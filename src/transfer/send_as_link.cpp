@@ -72,8 +72,9 @@ struct LinkJob {
 void uploadEnded(const std::shared_ptr<LinkJob>& job, BLCloudUpload& upload) {
     if (job->cancelled || upload.wasCancelled()) return job->finish();
     if (!upload.didSucceed()) {
+        if (!upload.error()) return job->fail(foundation::Failure{"the upload did not end well"});
         if (job->sheet) job->sheet->dismiss();
-        if (upload.error()) upload.error()->showAlert();
+        upload.error()->showAlert();
         return job->finish();
     }
     requestSharedLink(upload.target(), upload.item(), [job](foundation::Result<std::string> link) {

@@ -41,7 +41,7 @@ LinkAccounts loadLinkAccounts();
 void sendAsLink(objc::Object* composeController, const HeldItem& item, const LinkAccounts& from,
                 const LinkAccount& account, std::function<void()> done);
 
-// What follows the link in the body: " Holiday.mov (60.0 MB)".
+// What follows the link in the body: " Holiday.mov (57.2 MB)".
 std::string linkCaption(const std::string& name, std::uint64_t size);
 
 }  // namespace bl

@@ -50,7 +50,8 @@ tap attach
 wait
 tap button 4
 wait
-tap row "Add Account" in ")S") + service + R"S("
+tap row "Add Account" in ")S") + service +
+                                   R"S("
 wait
 approve
 wait
@@ -72,7 +73,7 @@ print alerts
         auto r = testing_support::runProgram(BRIMLET_TOOL_PATH, {"run", "--cloud-root", cloud.path.string(), file});
         fs::remove(file);
         ASSERT_EQ(r.status, 0) << service << "\n" << r.out << r.err;
-        EXPECT_NE(r.out.find("</a> Holiday.mov (60.0 MB)"), std::string::npos) << service << "\n" << r.out;
+        EXPECT_NE(r.out.find("</a> Holiday.mov (57.2 MB)"), std::string::npos) << service << "\n" << r.out;
         EXPECT_NE(r.out.find("<a href=\"http://127.0.0.1:"), std::string::npos) << service << "\n" << r.out;
 
         std::vector<std::string> names;

@@ -27,6 +27,7 @@
 #include "support/served_tree.h"
 #include "transfer/link_offer.h"
 #include "uikit/alerts/ui_alerts.h"
+#include "uikit/controls/ui_control.h"
 
 namespace linktest {
 
@@ -158,6 +159,24 @@ protected:
         for (auto& e : fs::directory_iterator(tree() / "Brimlet", ec)) out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
+    }
+
+    // The bar on the progress sheet shown, or none.
+    static uikit::UIProgressView* shownBar() {
+        auto alerts = uikit::UIAlertView::shownAlerts();
+        if (alerts.empty()) return nullptr;
+        for (auto& v : alerts.back()->subviews())
+            if (auto* bar = dynamic_cast<uikit::UIProgressView*>(v.get())) return bar;
+        return nullptr;
+    }
+    // The account's target, as the cloud browser's configuration holds it.
+    bl::BLUploadTarget accountTarget() const {
+        bl::BLAccountStore store;
+        store.loadConfig();
+        bl::BLUploadTarget t;
+        t.service = service_;
+        t.account = store.accounts(service_)->objectAtIndex(0).ref<foundation::NSDictionary>();
+        return t;
     }
 
     static inline std::unique_ptr<testsupport::ServedTree> served_;

@@ -34,7 +34,7 @@ TEST_P(SendAsLink, TheMovieBecomesALinkToItsCopyUnderTheFreeName) {
     auto alerts = uikit::UIAlertView::shownAlerts();
     ASSERT_EQ(alerts.size(), 1u) << "the progress sheet";
     EXPECT_EQ(alerts[0]->title(), "Holiday.mov");
-    EXPECT_NE(alerts[0]->message().find("of 60.0 MB"), std::string::npos) << alerts[0]->message();
+    EXPECT_NE(alerts[0]->message().find("of 57.2 MB"), std::string::npos) << alerts[0]->message();
 
     ASSERT_TRUE(waitForLinks());
     settle();
@@ -57,7 +57,7 @@ TEST_P(SendAsLink, TheMovieBecomesALinkToItsCopyUnderTheFreeName) {
     EXPECT_GT(at, find(html, "name=\"notes.txt\""));
     const auto hrefEnd = html.find('"', at + 9);
     const std::string href = html.substr(at + 9, hrefEnd - at - 9);
-    EXPECT_NE(find(html, "\">" + href + "</a> Holiday.mov (60.0 MB)"), std::string::npos) << html;
+    EXPECT_NE(find(html, "\">" + href + "</a> Holiday.mov (57.2 MB)"), std::string::npos) << html;
 }
 
 TEST_P(SendAsLink, CancelOnTheProgressSheetLeavesTheBodyAndTheFolderAsTheyWere) {
@@ -71,8 +71,11 @@ TEST_P(SendAsLink, CancelOnTheProgressSheetLeavesTheBodyAndTheFolderAsTheyWere) 
             return !running.empty() && running[0]->sentLength() > 0;
         },
         60));
+    // The sheet follows the bytes as they go.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return shownBar() && shownBar()->progress() > 0; }, 60));
     auto alerts = uikit::UIAlertView::shownAlerts();
     ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message().find("0 bytes of"), std::string::npos) << alerts[0]->message();
     alerts[0]->tapButtonAtIndex(alerts[0]->cancelButtonIndex());
 
     ASSERT_TRUE(waitForLinks());

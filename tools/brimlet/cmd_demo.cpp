@@ -138,7 +138,7 @@ int cmdDemo(const ArgList& given) {
              "\"\ncloud upload speed 16M\ntap sheet \"SkyDrive: Robin Quill\"\nwait 1\nprint uploads\nshot \"" +
              shotPath("link-uploading.png") +
              "\"\ncloud upload speed off\nwait upload\nprint body\n"
-             "expect \"Holiday.mov (60.0 MB)\"\nshot \"" +
+             "expect \"Holiday.mov (57.2 MB)\"\nshot \"" +
              shotPath("link-inserted.png") + "\"\n"},
         {"Preview: a cached file from the cache, a remote one as a page from the service",
          "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
