@@ -5,6 +5,7 @@
 
 #include "cloud/service.h"
 #include "startup/hook_table.h"
+#include "transfer/link_offer.h"
 
 namespace bl {
 
@@ -30,6 +31,7 @@ bool start() {
             std::fprintf(stderr, "Brimlet: %s; nothing installed\n", applied.error().message().c_str());
             return;
         }
+        setLinkOfferLimit(settings->linkOfferLimit);
         installHooks(*settings);
         installed = true;
     });

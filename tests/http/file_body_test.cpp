@@ -49,7 +49,8 @@ public:
 void registerProgressRecorder() {
     static bool done = [] {
         objc::ClassBuilder<ProgressRecorder>("HTTPTestProgressRecorder", "NSObject")
-            .method<&ProgressRecorder::didSend>("connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:")
+            .method<&ProgressRecorder::didSend>(
+                "connection:didSendBodyData:totalBytesWritten:totalBytesExpectedToWrite:")
             .method<&ProgressRecorder::didReceiveData>("connection:didReceiveData:")
             .method<&ProgressRecorder::didFinish>("connectionDidFinishLoading:")
             .method<&ProgressRecorder::didFail>("connection:didFailWithError:");
@@ -100,10 +101,8 @@ struct Range {
 };
 
 const Range kRanges[] = {
-    {"", 0, 3 * 1024 * 1024 + 41, ""},
-    {"--head\r\n", 0, 3 * 1024 * 1024 + 41, "\r\n--tail--\r\n"},
-    {"h", 1024 * 1024 + 7, 65536 + 3, "t"},
-    {"only head and tail", 100, 0, "!"},
+    {"", 0, 3 * 1024 * 1024 + 41, ""},      {"--head\r\n", 0, 3 * 1024 * 1024 + 41, "\r\n--tail--\r\n"},
+    {"h", 1024 * 1024 + 7, 65536 + 3, "t"}, {"only head and tail", 100, 0, "!"},
     {"", 3 * 1024 * 1024 + 40, 1, ""},
 };
 
@@ -119,7 +118,9 @@ TEST_F(FileBodyTest, HeadFileRangeAndTailArriveExactlyWithProgressToTheTotal) {
             std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
             bool finished = false, failed = false;
             ConnectionHandlers h;
-            h.response = [&](const Ref<NSHTTPURLResponse>& res) { sentMethod = res->valueForHTTPHeaderField("X-Method"); };
+            h.response = [&](const Ref<NSHTTPURLResponse>& res) {
+                sentMethod = res->valueForHTTPHeaderField("X-Method");
+            };
             h.data = [&](std::string_view block) { got.append(block); };
             h.finish = [&] { finished = true; };
             h.failure = [&](const Ref<NSError>&) { failed = true; };

@@ -39,7 +39,9 @@ std::string withoutEmulatorVerbs(const std::string& text) {
     std::istringstream in(text);
     std::string kept;
     for (std::string line; std::getline(in, line);)
-        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0) kept += line + "\n";
+        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0 &&
+            line.rfind("cloud upload speed ", 0) != 0)
+            kept += line + "\n";
     return kept;
 }
 
@@ -129,6 +131,15 @@ int cmdDemo(const ArgList& given) {
         {"A shared link by a swipe on a row, inserted into the message",
          "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
          "expect \"href=\"\n"},
+        {"A big file as a link: Holiday.mov (60 MB) is offered as a link, goes into SkyDrive's Brimlet folder "
+         "with a progress sheet, and its shared link into the message with its name and size",
+         "tap attach\nwait\ntap button 3\nwait\npick files /var/mobile/Documents/Holiday.mov\nwait\nshot \"" +
+             shotPath("link-offer.png") +
+             "\"\ncloud upload speed 16M\ntap sheet \"SkyDrive: Robin Quill\"\nwait 1\nprint uploads\nshot \"" +
+             shotPath("link-uploading.png") +
+             "\"\ncloud upload speed off\nwait upload\nprint body\n"
+             "expect \"Holiday.mov (57.2 MB)\"\nshot \"" +
+             shotPath("link-inserted.png") + "\"\n"},
         {"Preview: a cached file from the cache, a remote one as a page from the service",
          "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
          "expect \"LFFinderPreviewController\"\ntap back\nwait\ntap back\nwait\ntap row \"Many\"\nwait\n"
@@ -195,7 +206,7 @@ int cmdDemo(const ArgList& given) {
     std::printf(
         "\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
         "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
-        "cloud-search.png cloud-offline.png "
+        "cloud-search.png cloud-offline.png link-offer.png link-uploading.png link-inserted.png "
         "message-attachments.png pad-hint.png pad-menu.png\n",
         out.c_str());
     return status;
