@@ -11,9 +11,7 @@ namespace bl {
 using objc::Ref;
 using objc::Value;
 
-bool BLCloudListController::choosesFolder() const {
-    return objc::send(cloudController(), "isChoosingFolder").toBool();
-}
+bool BLCloudListController::choosesFolder() const { return objc::send(cloudController(), "isChoosingFolder").toBool(); }
 
 void BLCloudListController::keepFoldersOnly() {
     if (!choosesFolder()) return;

@@ -45,6 +45,19 @@ std::string withoutEmulatorVerbs(const std::string& text) {
     return kept;
 }
 
+// A received message's attachments saved into a SkyDrive folder: the sheet
+// beside the device's folders, the browser that chooses a folder, the one
+// alert at the end.
+std::string saveToCloudStep(const std::string& out) {
+    auto shot = [&](const char* name) { return "shot \"" + (std::filesystem::path(out) / name).string() + "\"\n"; };
+    return "longpress transfer\nwait\n" + shot("save-destinations.png") +
+           "tap sheet \"SkyDrive: Robin Quill\"\nwait\ntap row \"Documents\"\nwait\nprint screen\n"
+           "expect \"Save Here\"\n" +
+           shot("cloud-save-here.png") +
+           "tap item \"Save Here\"\nwait\nprint alerts\nexpect \"3 of 3 attachments saved\"\n" +
+           shot("cloud-saved.png") + "tap alert \"OK\"\nwait\n";
+}
+
 int runStep(automation::Script& script, const std::string& text) {
     std::istringstream in(text);
     return script.run(in, std::cout, std::cerr);
@@ -158,11 +171,13 @@ int cmdDemo(const ArgList& given) {
          "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nwait\nshot \"" + shotPath("message-attachments.png") +
-             "\"\nlongpress transfer\nwait\n"
+             "\"\nlongpress transfer\nwait\ntap sheet \"On This Device\"\nwait\n"
              "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
         {"The same again: taken names get _1, and the copies have one link",
-         "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
-         "print files /var/mobile/Documents/Saved\n"},
+         "longpress transfer\nwait\ntap sheet \"On This Device\"\nwait\nchoose folder /var/mobile/Documents/Saved\n"
+         "wait\nprint files /var/mobile/Documents/Saved\n"},
+        {"The same attachments into a SkyDrive folder: \"Save Here\", uploads one after another, one alert at the end",
+         saveToCloudStep(out)},
         {"A shared document saved through the \"Save\" activity",
          "share attachment 1\ntap activity \"Save\"\nwait\nchoose folder /var/mobile/Documents\nwait\n"
          "print files /var/mobile/Documents\n"},
@@ -207,7 +222,9 @@ int cmdDemo(const ArgList& given) {
         "\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
         "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
         "cloud-search.png cloud-offline.png link-offer.png link-uploading.png link-inserted.png "
-        "message-attachments.png pad-hint.png pad-menu.png\n",
+        "message-attachments.png save-destinations.png cloud-save-here.png cloud-saved.png pad-hint.png "
+        "pad-menu.png
+        ",
         out.c_str());
     return status;
 }
