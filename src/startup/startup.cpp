@@ -6,6 +6,7 @@
 #include "cloud/service.h"
 #include "startup/hook_table.h"
 #include "transfer/link_offer.h"
+#include "transfer/send_as_link.h"
 
 namespace bl {
 
@@ -32,6 +33,7 @@ bool start() {
             return;
         }
         setLinkOfferLimit(settings->linkOfferLimit);
+        registerSendAsLinkClass();
         installHooks(*settings);
         installed = true;
     });

@@ -24,15 +24,16 @@ long& pendingLinks() {
 
 class BLSendAsLink : public objc::NSObject {};
 
-void registerOnce() {
-    static const bool done = [] {
-        objc::ClassBuilder<BLSendAsLink>("BLSendAsLink", "NSObject")
-            .classMethod("pendingLinks", [](objc::Object*, objc::SEL, objc::Args) {
-                return objc::Value(static_cast<std::int64_t>(pendingLinks()));
-            });
-        return true;
-    }();
-    (void)done;
+// Every running upload as a record: "upload" (the object), "name", "sent"
+// and "total".
+objc::Value uploadRecords(objc::Object*, objc::SEL, objc::Args) {
+    std::vector<objc::Value> records;
+    for (const auto& u : runningUploads())
+        records.emplace_back(foundation::NSDictionary::create({{"upload", objc::Value(u)},
+                                                               {"name", u->wantedName()},
+                                                               {"sent", u->sentLength()},
+                                                               {"total", u->totalLength()}}));
+    return objc::Value(foundation::NSArray::create(std::move(records)));
 }
 
 // One item on its way from the device to a link in the body. The closures
@@ -103,6 +104,19 @@ void startUpload(const std::shared_ptr<LinkJob>& job, BLUploadTarget folder) {
 
 }  // namespace
 
+void registerSendAsLinkClass() {
+    static const bool done = [] {
+        objc::ClassBuilder<BLSendAsLink>("BLSendAsLink", "NSObject")
+            .classMethod("pendingLinks",
+                         [](objc::Object*, objc::SEL, objc::Args) {
+                             return objc::Value(static_cast<std::int64_t>(pendingLinks()));
+                         })
+            .classMethod("runningUploads", uploadRecords);
+        return true;
+    }();
+    (void)done;
+}
+
 std::string linkCaption(const std::string& name, std::uint64_t size) {
     return " " + name + " (" + finder::formatFileSize(size) + ")";
 }
@@ -132,7 +146,7 @@ LinkAccounts loadLinkAccounts() {
 void sendAsLink(objc::Object* composeController, const HeldItem& item, const LinkAccounts& from,
                 const LinkAccount& account, std::function<void()> done) {
     foundation::assertMainThread("sendAsLink");
-    registerOnce();
+    registerSendAsLinkClass();
     auto job = std::make_shared<LinkJob>();
     ++pendingLinks();
     job->compose = composeController;

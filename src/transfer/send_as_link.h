@@ -41,6 +41,12 @@ LinkAccounts loadLinkAccounts();
 void sendAsLink(objc::Object* composeController, const HeldItem& item, const LinkAccounts& from,
                 const LinkAccount& account, std::function<void()> done);
 
+// BLSendAsLink, whose class methods tell a tool in the same process (whose
+// own copy of this code sees none of the host's uploads) what runs:
+// "pendingLinks" (items between the account's button and their end) and
+// "runningUploads" (a record per upload: "upload", "name", "sent", "total").
+void registerSendAsLinkClass();
+
 // What follows the link in the body: " Holiday.mov (57.2 MB)".
 std::string linkCaption(const std::string& name, std::uint64_t size);
 

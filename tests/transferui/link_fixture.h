@@ -26,6 +26,7 @@
 #include "support/hosted_app.h"
 #include "support/served_tree.h"
 #include "transfer/link_offer.h"
+#include "transfer/send_as_link.h"
 #include "uikit/alerts/ui_alerts.h"
 #include "uikit/controls/ui_control.h"
 
@@ -60,6 +61,8 @@ protected:
     static void SetUpTestSuite() {
         static const bool launched = [] {
             EXPECT_EQ(testing_support::launchHostedApp(deviceRoot().string()), "");
+            // As start() does after the hooks.
+            bl::registerSendAsLinkClass();
             auto movie = foundation::Device::realPath(kMovie);
             EXPECT_TRUE(movie && brimlet::writeSampleMovie(*movie).ok());
             return true;

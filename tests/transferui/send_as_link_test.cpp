@@ -8,6 +8,8 @@
 #include "cloudemu/file_tree.h"
 #include "common/service_identity.h"
 #include "link_fixture.h"
+#include "objc/class_builder.h"
+#include "transfer/insert_attachments.h"
 
 namespace linktest {
 namespace {
@@ -192,6 +194,44 @@ TEST_P(LinkOffer, AttachPutsTheFileWhereItWasPickedAndCancelLeavesItOut) {
     settle();
     EXPECT_EQ(body(), before);
     EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+}
+
+// The library picker's stand-in: it carries the compose controller.
+class LibraryPicker : public objc::NSObject {
+public:
+    Value compose;
+    Value valueForProperty(const std::string&) const { return compose; }
+    Value popoverController() const { return {}; }
+    void dismissAnimated(bool, const Value&) {}
+};
+
+TEST_P(LinkOffer, ABigLibraryVideoIsOfferedAndAttachedUnderItsNumber) {
+    static const bool registered = [] {
+        objc::ClassBuilder<LibraryPicker>("LinkTestLibraryPicker", "NSObject")
+            .method<&LibraryPicker::valueForProperty>("_valueForProperty:")
+            .method<&LibraryPicker::popoverController>("_popoverController")
+            .method<&LibraryPicker::dismissAnimated>("dismissViewControllerAnimated:completion:");
+        return true;
+    }();
+    (void)registered;
+    auto picker = objc::make<LibraryPicker>();
+    picker->compose = Value(compose_);
+    auto video = [](const char* path) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(objc::sendClass("NSURL", "fileURLWithPath:", path), "UIImagePickerControllerMediaURL");
+        return Value(r);
+    };
+    objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", picker,
+                    foundation::NSArray::create({video(kMovie), video(kSmall)}));
+    settle();
+    EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"Attach", accountButton(), "Cancel"}));
+    EXPECT_NE(find(body(), "name=\"video2.txt\""), std::string::npos) << "the small one takes the next number";
+    tapSheet("Attach");
+    settle();
+    const std::string html = body();
+    ASSERT_NE(find(html, "name=\"video1.mov\""), std::string::npos) << html.substr(0, 400);
+    EXPECT_LT(find(html, "name=\"video1.mov\""), find(html, "name=\"video2.txt\""));
+    EXPECT_EQ(bl::itemCounter(compose_.get()), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneService, LinkOffer, ::testing::Values(long{bl::kDropbox}));

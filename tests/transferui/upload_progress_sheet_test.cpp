@@ -33,8 +33,8 @@ TEST_P(UploadProgressSheet, ShowsEachUploadOfASequenceAndCancelStopsTheOneShown)
     EXPECT_EQ(sheet->title(), "Holiday.mov");
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return sheet->progress() > 0; }, 60));
     EXPECT_LT(sheet->progress(), 1.0);
-    EXPECT_NE(sheet->message().find(bl::BLUploadProgressSheet::bytesText((*second)->sentLength(),
-                                                                         brimlet::kSampleMovieBytes)),
+    EXPECT_NE(sheet->message().find(
+                  bl::BLUploadProgressSheet::bytesText((*second)->sentLength(), brimlet::kSampleMovieBytes)),
               std::string::npos)
         << sheet->message();
 

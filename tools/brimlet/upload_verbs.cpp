@@ -34,13 +34,14 @@ constexpr double kLongestWait = 3600;
 // so they are asked for by message.
 std::vector<TransferState> runningUploads() {
     std::vector<TransferState> out;
-    const objc::Value reply = objc::sendClass("BLCloudUpload", "runningUploads");
+    const objc::Value reply = objc::sendClass("BLSendAsLink", "runningUploads");
     auto* list = reply.as<foundation::NSArray>();
     if (!list) return out;
     for (std::size_t i = 0; i < list->count(); ++i) {
-        objc::Value u = list->objectAtIndex(i);
-        out.push_back({u, objc::send(u, "wantedName").str(), objc::send(u, "sentLength").toUInt(),
-                       objc::send(u, "totalLength").toUInt()});
+        auto* u = list->objectAtIndex(i).as<foundation::NSDictionary>();
+        if (!u) continue;
+        out.push_back({u->objectForKey("upload"), u->objectForKey("name").str(), u->objectForKey("sent").toUInt(),
+                       u->objectForKey("total").toUInt()});
     }
     return out;
 }
