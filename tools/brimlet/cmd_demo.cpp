@@ -54,7 +54,7 @@ std::string saveToCloudStep(const std::string& out) {
            "tap sheet \"SkyDrive: Robin Quill\"\nwait\ntap row \"Documents\"\nwait\nprint screen\n"
            "expect \"Save Here\"\n" +
            shot("cloud-save-here.png") +
-           "tap item \"Save Here\"\nwait\nprint alerts\nexpect \"3 of 3 attachments saved\"\n" +
+           "tap item \"Save Here\"\nwait\nwait upload\nprint alerts\nexpect \"3 of 3 attachments saved\"\n" +
            shot("cloud-saved.png") + "tap alert \"OK\"\nwait\n";
 }
 
