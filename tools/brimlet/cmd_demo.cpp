@@ -223,8 +223,7 @@ int cmdDemo(const ArgList& given) {
         "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
         "cloud-search.png cloud-offline.png link-offer.png link-uploading.png link-inserted.png "
         "message-attachments.png save-destinations.png cloud-save-here.png cloud-saved.png pad-hint.png "
-        "pad-menu.png
-        ",
+        "pad-menu.png\n",
         out.c_str());
     return status;
 }
