@@ -78,8 +78,7 @@ public:
         // its copy.
         std::vector<Value> attachments = itemsOf(objc::send(objc::send(shown, "messageViewingContext"), "attachments"));
         // A refresh during the uploads is stored as the browser stores one.
-        BLCloudSave::start(std::move(attachments), std::move(choice),
-                           [browser] { objc::send(browser, "saveConfig"); });
+        BLCloudSave::start(std::move(attachments), std::move(choice), [browser] { objc::send(browser, "saveConfig"); });
     }
 };
 

@@ -12,6 +12,7 @@
 #include "finder/lf_finder_controller.h"
 #include "foundation/notification_center.h"
 #include "host/attachment.h"
+#include "host/bundle_installer.h"
 #include "host/device_paths.h"
 #include "host/host_classes.h"
 #include "objc/class_builder.h"
@@ -84,6 +85,7 @@ protected:
     void SetUp() override {
         BrowserTest::SetUp();
         host::setDeviceRoot(device.root());
+        ASSERT_TRUE(host::installHostBundle().ok()) << "the host's words";
         static const bool registered = [] {
             host::registerHostClasses();
             return true;
@@ -103,7 +105,8 @@ protected:
     }
     void TearDown() override {
         for (const auto& upload : bl::runningUploads()) upload->cancel();
-        for (const auto& token : observers) foundation::NSNotificationCenter::defaultCenter()->removeObserver(token.get());
+        for (const auto& token : observers)
+            foundation::NSNotificationCenter::defaultCenter()->removeObserver(token.get());
         BrowserTest::TearDown();
     }
 
@@ -135,7 +138,8 @@ protected:
     // The long press, the account's sheet button, the folder, Save Here.
     void saveInto(long service, const std::string& folder) {
         longPress();
-        ASSERT_TRUE(automation::tapSheetButton(std::string(bl::service[std::size_t(service)].name) + ": Robin Quill").ok());
+        ASSERT_TRUE(
+            automation::tapSheetButton(std::string(bl::service[std::size_t(service)].name) + ": Robin Quill").ok());
         settle();
         auto* shown = dynamic_cast<BLCloudController*>(viewer->presentedViewController());
         ASSERT_NE(shown, nullptr) << "the cloud browser is shown";
@@ -175,28 +179,35 @@ protected:
     std::vector<Ref<objc::Object>> observers;
 };
 
-class SaveToCloudPerService : public SaveToCloud, public ::testing::WithParamInterface<long> {};
+struct ServiceCase {
+    long service;
+    // Dropbox names a clash itself; the engine gives the others its own
+    // free name.
+    const char* freeName;
+};
+
+class SaveToCloudPerService : public SaveToCloud, public ::testing::WithParamInterface<ServiceCase> {};
 
 TEST_P(SaveToCloudPerService, ThreeAttachmentsLandWithTheirBytesTheClashingOneUnderTheFreeName) {
-    signedInTo(GetParam());
+    signedInTo(GetParam().service);
     longPress();
     auto sheets = uikit::UIActionSheet::shownSheets();
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0]->title(), "(3 attachments)");
     EXPECT_EQ(sheets[0]->buttonTitles(),
-              (std::vector<std::string>{bl::kOnThisDeviceTitle,
-                                        std::string(bl::service[std::size_t(GetParam())].name) + ": Robin Quill",
-                                        "Cancel"}));
+              (std::vector<std::string>{
+                  bl::kOnThisDeviceTitle,
+                  std::string(bl::service[std::size_t(GetParam().service)].name) + ": Robin Quill", "Cancel"}));
     sheets[0]->dismissWithClickedButtonIndexAnimated(sheets[0]->cancelButtonIndex(), false);
     settle();
 
-    saveInto(GetParam(), "Inbox");
+    saveInto(GetParam().service, "Inbox");
     EXPECT_EQ(viewer->presentedViewController(), nullptr) << "the browser closes on Save Here";
     EXPECT_TRUE(bl::runningUploads().empty());
     std::vector<std::string> messages;
     EXPECT_EQ(alertsShown(&messages), std::vector<std::string>{"3 of 3 attachments saved"});
     EXPECT_EQ(messages, std::vector<std::string>{""});
-    const std::string freeName = bl::freeUploadName("notes.txt", {"notes.txt"});
+    const std::string freeName = GetParam().freeName;
     EXPECT_EQ(inbox(), (std::vector<std::string>{"invoice.pdf", freeName, "notes.txt", "scan.jpg"}));
     EXPECT_EQ(remote("notes.txt"), kHeld) << "the folder's own file is untouched";
     EXPECT_EQ(remote(freeName), files[0].second);
@@ -205,26 +216,28 @@ TEST_P(SaveToCloudPerService, ThreeAttachmentsLandWithTheirBytesTheClashingOneUn
 }
 
 TEST_P(SaveToCloudPerService, AFailedUploadIsNamedWithItsReasonAndTheOthersAreSaved) {
-    signedInTo(GetParam());
+    signedInTo(GetParam().service);
     // The service refuses everything while the second file goes up.
     onUploadEnd([](bl::BLCloudUpload& upload) {
         if (upload.wantedName() == "notes.txt") emu_->failNext(1000, 500);
         if (upload.wantedName() == "scan.jpg") emu_->clearFaults();
     });
-    saveInto(GetParam(), "Inbox");
+    saveInto(GetParam().service, "Inbox");
     std::vector<std::string> messages;
     ASSERT_EQ(alertsShown(&messages), std::vector<std::string>{"2 of 3 attachments saved"});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("scan.jpg: ", 0), 0u) << messages[0];
-    EXPECT_GT(messages[0].size(), std::string("scan.jpg: ").size()) << "and why";
+    EXPECT_NE(messages[0].find("HTTP 500"), std::string::npos) << "and why: " << messages[0];
     EXPECT_EQ(messages[0].find('\n'), std::string::npos) << "one failure: " << messages[0];
-    const std::string freeName = bl::freeUploadName("notes.txt", {"notes.txt"});
+    const std::string freeName = GetParam().freeName;
     EXPECT_EQ(inbox(), (std::vector<std::string>{"invoice.pdf", freeName, "notes.txt"}));
     EXPECT_EQ(remote(freeName), files[0].second);
     EXPECT_EQ(remote("invoice.pdf"), files[2].second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, SaveToCloudPerService, ::testing::Values(0L, 1L, 2L, 3L));
+INSTANTIATE_TEST_SUITE_P(Services, SaveToCloudPerService,
+                         ::testing::Values(ServiceCase{0, "notes (1).txt"}, ServiceCase{1, "notes (2).txt"},
+                                           ServiceCase{2, "notes (2).txt"}, ServiceCase{3, "notes (2).txt"}));
 
 // Cancel on the progress sheet stops the running upload and the rest; the
 // alert still tells what was saved.
@@ -241,7 +254,30 @@ TEST_F(SaveToCloud, CancelStopsTheRunningUploadAndTheRest) {
     std::vector<std::string> messages;
     EXPECT_EQ(alertsShown(&messages), std::vector<std::string>{"1 of 3 attachments saved"});
     EXPECT_EQ(messages, std::vector<std::string>{"Cancelled."});
-    EXPECT_EQ(inbox(), (std::vector<std::string>{bl::freeUploadName("notes.txt", {"notes.txt"}), "notes.txt"}));
+    EXPECT_EQ(inbox(), (std::vector<std::string>{"notes (2).txt", "notes.txt"}));
+}
+
+// Tokens refused halfway are renewed once and stored as the browser stores
+// them: the file on disk holds the renewed ones.
+TEST_F(SaveToCloud, TokensRenewedDuringTheSaveAreWrittenToTheConfiguration) {
+    signedInTo(3);
+    auto before = accountsOnDisk(3);
+    ASSERT_TRUE(before && before->count() == 1);
+    const std::string oldToken = before->objectAtIndex(0).as<NSDictionary>()->objectForKey("token").str();
+    // Read while the save still runs, before the browser it holds is freed
+    // and saves whatever it knows.
+    std::string onDisk;
+    onUploadEnd([&onDisk](bl::BLCloudUpload& upload) {
+        if (upload.wantedName() == "notes.txt") emu_->expireTokens();
+        auto now = accountsOnDisk(3);
+        if (upload.wantedName() == "scan.jpg" && now && now->count() == 1)
+            onDisk = now->objectAtIndex(0).as<NSDictionary>()->objectForKey("token").str();
+    });
+    saveInto(3, "Inbox");
+    EXPECT_EQ(alertsShown(), std::vector<std::string>{"3 of 3 attachments saved"});
+    EXPECT_FALSE(onDisk.empty());
+    EXPECT_NE(onDisk, oldToken);
+    EXPECT_EQ(remote("invoice.pdf"), files[2].second);
 }
 
 // The device's folders as before: straight away without an account, from
@@ -270,8 +306,9 @@ TEST_F(SaveToCloud, TheDeviceFoldersStillTakeEveryAttachment) {
             saved.push_back(e.path().filename());
         std::sort(saved.begin(), saved.end());
         EXPECT_EQ(saved, (std::vector<std::string>{"invoice.pdf", "notes.txt", "scan.jpg"}));
-        EXPECT_EQ(foundation::readWholeFile(fs::path(device.root()) / "var/mobile/Documents/Saved/scan.jpg").valueOr(""),
-                  files[1].second);
+        EXPECT_EQ(
+            foundation::readWholeFile(fs::path(device.root()) / "var/mobile/Documents/Saved/scan.jpg").valueOr(""),
+            files[1].second);
         EXPECT_TRUE(alertsShown().empty());
         window->setRootViewController(nullptr);
         settle();
