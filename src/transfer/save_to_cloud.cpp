@@ -1,5 +1,6 @@
 #include "transfer/save_to_cloud.h"
 
+#include "cloud/cloud_words.h"
 #include "foundation/main_thread.h"
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
@@ -7,7 +8,6 @@
 #include "transfer/save_attachments.h"
 #include "transfer/unique_name.h"
 #include "uikit/alerts/ui_alerts.h"
-#include "cloud/cloud_words.h"
 
 namespace bl {
 
