@@ -24,6 +24,7 @@
 // target's account record and `saveTokens` is called. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@
 #include "foundation/error.h"
 #include "foundation/result.h"
 
+namespace foundation {
+class NSMutableURLRequest;
+}
+
 namespace bl {
+
+struct UploadAnswer;
 
 // Posted on the default centre with the upload as object: as bytes go out
 // (at most a few times a second), and once at its end, whatever the end.
@@ -100,6 +107,7 @@ public:
     ~BLCloudUpload() override;
 
     struct Steps;  // the service's protocol, private to the implementation
+    struct Run;    // the running state, private to the implementation
 
 protected:
     BLUploadTarget target_;
@@ -112,6 +120,20 @@ protected:
     bool cancelled_ = false;
     BLUploadedItem item_;
     objc::Ref<foundation::NSError> error_;
+
+private:
+    void digestSlice();
+    void sentBytes(std::uint64_t sent);
+    void sendStep(objc::Ref<foundation::NSMutableURLRequest> request, std::function<void(const UploadAnswer&)> done,
+                  bool counted);
+    void sendAside(objc::Ref<foundation::NSMutableURLRequest> request);
+    void unexpected(const UploadAnswer& answer);
+    void dropped(const UploadAnswer& answer);
+    void check(BLUploadedItem item, const std::string& digest);
+    void end(const objc::Ref<foundation::NSError>& error);
+
+    std::string realPath_;
+    std::unique_ptr<Run> run_;
 };
 
 // Every upload that has not ended, in the order they started.

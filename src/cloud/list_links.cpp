@@ -6,10 +6,10 @@
 
 #include "cloud/http_error.h"
 #include "cloud/service.h"
+#include "cloud/shared_link.h"
 #include "cloud/web_controller.h"
 #include "finder/lf_finder_preview_controller.h"
 #include "foundation/http/url_connection.h"
-#include "foundation/json.h"
 #include "foundation/main_thread.h"
 #include "uikit/gestures/ui_gesture_recognizer.h"
 
@@ -34,19 +34,6 @@ std::string capitalizedWords(std::string text) {
         wordStart = false;
     }
     return text;
-}
-
-// Only a web address becomes a link in the message: whatever else a reply
-// might carry (a script, a local file) has no business there.
-bool isWebAddress(std::string_view text) {
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (text.size() <= scheme.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < scheme.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(text[i])) == scheme[i];
-        if (same) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -81,11 +68,7 @@ void BLCloudListController::tableViewCommitEditingStyleForRowAtIndexPath(const V
     isBusy_ = true;
     deselectAll();
     updateRightBarButtonItem();
-    const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
-    const std::string& format = d.folderLinkURLFormat && entry->isDir() ? *d.folderLinkURLFormat : d.linkURLFormat;
-    auto request = foundation::NSMutableURLRequest::requestWithURL(Value(fillTemplate(format, {Value(*id)})));
-    request->setHTTPMethod(d.linkMethod);
-    if (d.linkBody) request->setHTTPBodyBytes(d.linkBody);
+    auto request = sharedLinkRequest(service_, *id, entry->isDir());
     configureRequest(Value(request));
     // The pending reply keeps the list alive.
     Ref<BLCloudListController> self(this);
@@ -115,14 +98,13 @@ void BLCloudListController::linkReplied(long status, const std::string& body, co
         showHTTPError(status, body);
         return;
     }
-    const BLCloudService& d = bl::service[static_cast<std::size_t>(service_)];
-    Value link = walkKeyPath(foundation::parseJSON(body).valueOr({}), d.linkKeyPath);
-    if (!link.isString() || !isWebAddress(link.str())) {
+    std::optional<std::string> link = sharedLinkOfReply(service_, body);
+    if (!link) {
         showHTTPError(200, body);
         return;
     }
     Value controller = cloudController();
-    objc::send(objc::send(controller, "actionDelegate"), "cloudController:didSelectLink:", controller, link);
+    objc::send(objc::send(controller, "actionDelegate"), "cloudController:didSelectLink:", controller, Value(*link));
 }
 
 void BLCloudListController::handlePreviewGesture(const Value& recognizer) {

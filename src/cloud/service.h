@@ -13,6 +13,7 @@
 //   "dropbox.content"  Dropbox file content
 //   "box.web"          Box authorization page and token
 //   "box.api"          everything else of Box
+//   "box.upload"       Box file uploads
 //   "google.accounts"  Google authorization page and token
 //   "google.apis"      everything else of Google Drive, and its scope address
 //   "skydrive.login"   SkyDrive authorization page, token, desktop redirect

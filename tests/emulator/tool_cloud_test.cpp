@@ -413,8 +413,8 @@ TEST(ToolCloud, TheShellServesTheGivenFolderToTheDeviceAndItsVerbsSteerIt) {
     std::string why;
     auto settings = deviceSettings(tmp, &why);
     ASSERT_TRUE(settings) << why;
-    for (const char* role : {"dropbox.web", "dropbox.api", "dropbox.content", "box.web", "box.api", "google.accounts",
-                             "google.apis", "skydrive.login", "skydrive.api"})
+    for (const char* role : {"dropbox.web", "dropbox.api", "dropbox.content", "box.web", "box.api", "box.upload",
+                             "google.accounts", "google.apis", "skydrive.login", "skydrive.api"})
         EXPECT_EQ(settings->hosts[role], base) << role;
     EXPECT_EQ(settings->hosts["loopback"], "http://localhost");
     httplib::Client http("127.0.0.1", std::stoi(base.substr(17)));

@@ -181,6 +181,20 @@ std::string Emulator::describeSettings() const {
     return out.str();
 }
 
+void Emulator::setReplyRewrite(ReplyRewrite rewrite) {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->rewrite = std::move(rewrite);
+}
+
+std::string Emulator::Impl::rewritten(const std::string& path, std::string body) const {
+    ReplyRewrite r;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        r = rewrite;
+    }
+    return r ? r(path, std::move(body)) : body;
+}
+
 void Emulator::injectFault(const std::string& pattern, Fault fault, int times) {
     int status = fault == Fault::Unauthorized  ? 401
                  : fault == Fault::NotFound    ? 404
@@ -206,6 +220,7 @@ void Emulator::hangUpNext(int count) {
 void Emulator::clearFaults() {
     std::lock_guard<std::mutex> g(impl_->mutex);
     impl_->faults.clear();
+    impl_->rewrite = nullptr;
 }
 
 void Emulator::holdReplies(const std::string& pattern) {
@@ -267,10 +282,10 @@ bool matchesPattern(const std::string& pattern, const std::string& path) {
 
 }  // namespace
 
-FaultRule Emulator::Impl::takeFault(const std::string& path) {
+FaultRule Emulator::Impl::takeFault(const std::string& method, const std::string& path) {
     std::lock_guard<std::mutex> g(mutex);
     for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (!matchesPattern(it->pattern, path)) continue;
+        if (!matchesPattern(it->pattern, path) && !matchesPattern(it->pattern, method + " " + path)) continue;
         FaultRule f = *it;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
         return f;
@@ -325,7 +340,7 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
     auto keep = [this](RequestRecord r) { record(std::move(r)); };
     int service = serviceOfPath(req.path);
     waitWhileHeld(req.path);
-    FaultRule fault = takeFault(req.path);
+    FaultRule fault = takeFault(req.method, req.path);
     if (fault.cut == Fault::Hangup) {
         rec.dropped = true;
         keep(std::move(rec));
@@ -338,6 +353,7 @@ void Emulator::Impl::handle(const httplib::Request& req, httplib::Response& res)
         error(service, 404, res, req.path);
     }
     if (res.status == -1) res.status = 200;  // the server's own default
+    res.body = rewritten(req.path, std::move(res.body));
     if (fault.cut == Fault::DropMidway && !res.content_provider_) {
         // Announce the whole reply, send half of it, then hang up.
         auto body = std::make_shared<std::string>(std::move(res.body));

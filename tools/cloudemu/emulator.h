@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,8 @@ public:
     std::string settingsPropertyList() const;
 
     // Faults: a request whose path equals `pattern` (or starts with it when
-    // it ends in "*") gets the fault, `times` times (-1: always).
+    // it ends in "*") gets the fault, `times` times (-1: always). A pattern
+    // may begin with a method and a space ("POST /x") to match it only.
     void injectFault(const std::string& pattern, Fault fault, int times = -1);
     // The next `count` requests, whatever their path, get an error reply
     // with `status` in their service's shape, or (hangUpNext) a connection
@@ -119,6 +121,10 @@ public:
     void failNext(int count, int status);
     void hangUpNext(int count);
     void clearFaults();
+    // For tests of a client's checks: every reply body of a request of that
+    // path goes through `rewrite` (none: as it is). clearFaults removes it.
+    using ReplyRewrite = std::function<std::string(const std::string& path, std::string body)>;
+    void setReplyRewrite(ReplyRewrite rewrite);
     // A request whose path matches `pattern` (as for faults) gets its reply
     // only once releaseHeld() is called: a reply that comes after others.
     void holdReplies(const std::string& pattern);

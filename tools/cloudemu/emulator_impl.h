@@ -41,6 +41,7 @@ struct Emulator::Impl {
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::vector<FaultRule> faults;
+    Emulator::ReplyRewrite rewrite;
     std::vector<std::string> held;  // patterns of the replies kept back
     std::condition_variable heldChanged;
     std::vector<RequestRecord> log;
@@ -57,7 +58,9 @@ struct Emulator::Impl {
                       const httplib::ContentReader& reader);
     // An upload whose token is refused is answered before its body comes.
     int expectContinue(const httplib::Request& req, httplib::Response& res);
-    FaultRule takeFault(const std::string& path);
+    FaultRule takeFault(const std::string& method, const std::string& path);
+    // The reply body after the test's rewrite, if one is set.
+    std::string rewritten(const std::string& path, std::string body) const;
     void waitWhileHeld(const std::string& path);
     void hangUp(const httplib::Request& req, httplib::Response& res);
     bool route(const httplib::Request& req, httplib::Response& res, bool dropMidway);

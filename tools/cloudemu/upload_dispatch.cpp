@@ -69,7 +69,7 @@ void Emulator::Impl::handleUpload(int service, StreamedUpload upload, const http
     // The body is not kept: it may be as large as the disk.
     RequestRecord rec{req.method, req.path, req.target, req.get_header_value("Authorization"), {}, 0, false};
     waitWhileHeld(req.path);
-    FaultRule fault = takeFault(req.path);
+    FaultRule fault = takeFault(req.method, req.path);
     if (fault.cut == Fault::Hangup) {
         rec.dropped = true;
         record(std::move(rec));
@@ -81,6 +81,7 @@ void Emulator::Impl::handleUpload(int service, StreamedUpload upload, const http
         error(service, fault.status, res, req.path);
     } else {
         upload(*this, req, res, body);
+        res.body = rewritten(req.path, std::move(res.body));
     }
     if (body.cut()) {
         rec.dropped = true;

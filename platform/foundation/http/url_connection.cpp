@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +134,7 @@ struct NSURLConnection::Transfer {
     std::uint64_t sent = 0;    // as the transfer counts it
     std::uint64_t reportedSent = 0;
     std::chrono::steady_clock::time_point lastSentReport{};
+    int bodySocket = -1;  // the connection the body goes on (a fresh one)
 
     long status = 0;
     HTTPHeaderReader header;
@@ -155,6 +157,7 @@ struct NSURLConnection::Transfer {
         result = CURLE_OK;
         readAt = sent = reportedSent = 0;
         lastSentReport = {};
+        bodySocket = -1;
     }
 };
 
@@ -190,6 +193,7 @@ private:
     static size_t onRead(char* buf, size_t size, size_t n, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sentNow);
+    static int onSocket(void* self, curl_socket_t fd, curlsocktype purpose);
     bool setUpFileBody(NSURLConnection::Transfer& t, CURL* e, const NSURLRequest& req);
     void reportSent(NSURLConnection* c, bool atEnd);
 
@@ -374,6 +378,8 @@ bool TransferEngine::setUpFileBody(NSURLConnection::Transfer& t, CURL* e, const 
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &TransferEngine::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &TransferEngine::onSocket);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &t);
     const std::string& method = req.HTTPMethod();
     if (method == "POST") {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -436,7 +442,25 @@ int TransferEngine::onSeek(void* self, curl_off_t offset, int origin) {
 int TransferEngine::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sentNow) {
     auto& t = *static_cast<NSURLConnection::Transfer*>(self);
     if (sentNow >= 0) t.sent = static_cast<std::uint64_t>(sentNow);
-    return t.cancelled ? 1 : 0;
+    if (t.cancelled) return 1;
+    // While the body goes out curl does not read: a server that hung up
+    // without a reply would leave it waiting for room to send until the
+    // stall time-out. Its end of the connection tells at once.
+    if (!t.headersDone && t.sent < t.bodyFile->size()) {
+        if (t.bodySocket != CURL_SOCKET_BAD) {
+            char byte;
+            if (::recv(t.bodySocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                t.answerError = makeURLError(NSURLErrorNetworkConnectionLost, "The network connection was lost.");
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int TransferEngine::onSocket(void* self, curl_socket_t fd, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<NSURLConnection::Transfer*>(self)->bodySocket = fd;
+    return CURL_SOCKOPT_OK;
 }
 
 void TransferEngine::reportSent(NSURLConnection* c, bool atEnd) {
