@@ -47,7 +47,8 @@ TEST_P(SendAsLink, TheMovieBecomesALinkToItsCopyUnderTheFreeName) {
     ASSERT_EQ(names.size(), 2u);
     ASSERT_NE(std::find(names.begin(), names.end(), "Holiday.mov"), names.end());
     const std::string copy = names[0] == "Holiday.mov" ? names[1] : names[0];
-    EXPECT_EQ(copy, bl::freeUploadName("Holiday.mov", {"Holiday.mov"}));
+    // Dropbox names the copy by its own rule; the others take the first free name.
+    EXPECT_EQ(copy, service_ == bl::kDropbox ? "Holiday (1).mov" : bl::freeUploadName("Holiday.mov", {"Holiday.mov"}));
     EXPECT_TRUE(isTheMovie(readReal(tree() / "Brimlet" / copy)));
     EXPECT_EQ(readReal(tree() / "Brimlet/Holiday.mov"), "last year's\n");
 
@@ -115,8 +116,9 @@ TEST_P(SendAsLink, AnUploadTheServiceRefusesSaysWhyAndLeavesTheBody) {
     ASSERT_TRUE(waitForLinks());
     settle();
     auto alerts = uikit::UIAlertView::shownAlerts();
-    ASSERT_EQ(alerts.size(), 1u) << "the failure's alert";
-    EXPECT_NE(alerts[0]->title() + alerts[0]->message(), "");
+    ASSERT_EQ(alerts.size(), 1u) << "the failure's alert, once";
+    EXPECT_NE((alerts[0]->title() + alerts[0]->message()).find("500"), std::string::npos) << alerts[0]->title() << "\n"
+                                                                                          << alerts[0]->message();
     EXPECT_EQ(body(), before);
     EXPECT_TRUE(brimletFolder().empty());
     bool asked = false;
