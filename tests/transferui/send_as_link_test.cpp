@@ -157,17 +157,21 @@ TEST_P(LinkOffer, OnlyAFileOverTheLimitWithAnAccountToTakeItIsOffered) {
         bool account;
         const char* path;
         bool offered;
+        const char* from = "finder:didSelectItemsAtPaths:";
     } cases[] = {
         {"over the default limit", 20'000'000, true, kMovie, true},
         {"under the limit", 20'000'000, true, kSmall, false},
         {"a limit of 0", 0, true, kMovie, false},
         {"no account", 20'000'000, false, kMovie, false},
         {"exactly at the limit", brimlet::kSampleMovieBytes, true, kMovie, false},
+        // What the cloud browser hands on is in an account already.
+        {"from the cloud browser", 20'000'000, true, kMovie, false, "cloudController:didSelectItemsAtPaths:"},
     };
     for (const auto& c : cases) {
         bl::setLinkOfferLimit(c.limit);
         if (!c.account) fs::remove(*foundation::Device::realPath(bl::BLAccountStore::kConfigPath));
-        pick({c.path});
+        objc::send(compose_, c.from, Value(), Value(foundation::NSArray::create({Value(std::string(c.path))})));
+        settle();
         EXPECT_EQ(!uikit::UIActionSheet::shownSheets().empty(), c.offered) << c.what;
         const std::string name = fs::path(c.path).filename().string();
         EXPECT_EQ(find(body(), "name=\"" + name + "\"") != std::string::npos, !c.offered) << c.what;
