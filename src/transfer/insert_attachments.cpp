@@ -136,6 +136,23 @@ std::vector<std::string> pathsOf(const objc::Value& array) {
     return out;
 }
 
+// Device files at the cursor; with `offerLinks` those over the limit are
+// held back and offered as links.
+void insertFiles(objc::Object* composeController, const objc::Value& browser, const objc::Value& paths,
+                 bool offerLinks) {
+    objc::send(browser, "dismiss");
+    objc::Value bodyField;
+    objc::Value range = prepareCursor(composeController, &bodyField);
+    LinkOffers offers(composeController, attachHeldItem);
+    for (const std::string& path : pathsOf(paths)) {
+        if (offerLinks && offers.hold(path, foundation::lastPathComponent(path), range)) continue;
+        objc::Value bytes = readWholeFile(path);
+        if (bytes.isNil()) continue;
+        insertAttachmentNode(bodyField.object(), range.object(), foundation::lastPathComponent(path), bytes);
+    }
+    offers.offer();
+}
+
 }  // namespace
 
 std::uint64_t itemCounter(objc::Object* composeController) {
@@ -176,25 +193,18 @@ void insertAttachmentNode(objc::Object* bodyField, objc::Object* range, const st
 objc::IMP finderDidSelectItemsAtPathsIMP() {
     return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
         if (args.size() < 2) return objc::Value();
-        objc::send(args[0], "dismiss");
-        objc::Value bodyField;
-        objc::Value range = prepareCursor(self, &bodyField);
-        LinkOffers offers(self, attachHeldItem);
-        for (const std::string& path : pathsOf(args[1])) {
-            if (offers.hold(path, foundation::lastPathComponent(path), range)) continue;
-            objc::Value bytes = readWholeFile(path);
-            if (bytes.isNil()) continue;
-            insertAttachmentNode(bodyField.object(), range.object(), foundation::lastPathComponent(path), bytes);
-        }
-        offers.offer();
+        insertFiles(self, args[0], args[1], true);
         return objc::Value();
     });
 }
 
+// The cloud browser's files are copies of what an account holds already:
+// they are never offered as links again.
 objc::IMP cloudControllerDidSelectItemsAtPathsIMP() {
     return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
         if (args.size() < 2) return objc::Value();
-        return objc::send(self, "finder:didSelectItemsAtPaths:", args[0], args[1]);
+        insertFiles(self, args[0], args[1], false);
+        return objc::Value();
     });
 }
 

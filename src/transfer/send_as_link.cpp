@@ -1,5 +1,7 @@
 #include "transfer/send_as_link.h"
 
+#include <algorithm>
+
 #include "cloud/cloud_upload.h"
 #include "cloud/cloud_words.h"
 #include "cloud/upload_progress_sheet.h"
@@ -54,13 +56,21 @@ struct LinkJob {
         sheet = nullptr;
         if (auto run = std::move(done)) run();
     }
+    // Says why, unless the engine has said so already in an alert of its own.
     void fail(const foundation::Failure& failure) {
         if (sheet) sheet->dismiss();
-        uikit::UIAlertView::create(item.name, failure.message(), objc::Value(),
-                                   localizedWord(WordSource::UIKit, "Cancel"))
-            ->show();
+        if (!alertShownSinceStart())
+            uikit::UIAlertView::create(item.name, failure.message(), objc::Value(),
+                                       localizedWord(WordSource::UIKit, "Cancel"))
+                ->show();
         finish();
     }
+    bool alertShownSinceStart() const {
+        for (const auto& a : uikit::UIAlertView::shownAlerts())
+            if (std::find(alertsAtStart.begin(), alertsAtStart.end(), a) == alertsAtStart.end()) return true;
+        return false;
+    }
+    std::vector<objc::Ref<uikit::UIAlertView>> alertsAtStart;
     void insert(const std::string& url) {
         auto composeController = compose.lock();
         if (!composeController) return;
@@ -72,12 +82,9 @@ struct LinkJob {
 
 void uploadEnded(const std::shared_ptr<LinkJob>& job, BLCloudUpload& upload) {
     if (job->cancelled || upload.wasCancelled()) return job->finish();
-    if (!upload.didSucceed()) {
-        if (!upload.error()) return job->fail(foundation::Failure{"the upload did not end well"});
-        if (job->sheet) job->sheet->dismiss();
-        upload.error()->showAlert();
-        return job->finish();
-    }
+    if (!upload.didSucceed())
+        return job->fail(foundation::Failure{upload.error() ? upload.error()->localizedDescription()
+                                                            : std::string("the upload did not end well")});
     requestSharedLink(upload.target(), upload.item(), [job](foundation::Result<std::string> link) {
         if (job->cancelled) return job->finish();
         if (!link) return job->fail(link.error());
@@ -152,6 +159,7 @@ void sendAsLink(objc::Object* composeController, const HeldItem& item, const Lin
     job->compose = composeController;
     job->item = item;
     job->done = std::move(done);
+    job->alertsAtStart = uikit::UIAlertView::shownAlerts();
     BLUploadTarget target;
     target.service = account.service;
     target.account = account.record;

@@ -80,7 +80,8 @@ print alerts
         for (const auto& e : fs::directory_iterator(cloud.path / "Brimlet")) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         ASSERT_EQ(names.size(), 2u) << service;
-        EXPECT_EQ(names[0], "Holiday (2).mov") << service;
+        // Dropbox names the copy by its own rule; the others take the first free name.
+        EXPECT_EQ(names[0], std::string(service) == "Dropbox" ? "Holiday (1).mov" : "Holiday (2).mov") << service;
         const std::string copy = foundation::readWholeFile((cloud.path / "Brimlet" / names[0]).string()).valueOr("");
         EXPECT_TRUE(copy == movie) << service << ": " << copy.size() << " bytes";
         EXPECT_EQ(foundation::readWholeFile((cloud.path / "Brimlet/Holiday.mov").string()).valueOr(""),

@@ -65,6 +65,7 @@ protected:
             bl::registerSendAsLinkClass();
             auto movie = foundation::Device::realPath(kMovie);
             EXPECT_TRUE(movie && brimlet::writeSampleMovie(*movie).ok());
+            std::ofstream(*foundation::Device::realPath(kSmall)) << "a small note\n";
             return true;
         }();
         (void)launched;

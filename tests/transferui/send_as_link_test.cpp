@@ -47,7 +47,8 @@ TEST_P(SendAsLink, TheMovieBecomesALinkToItsCopyUnderTheFreeName) {
     ASSERT_EQ(names.size(), 2u);
     ASSERT_NE(std::find(names.begin(), names.end(), "Holiday.mov"), names.end());
     const std::string copy = names[0] == "Holiday.mov" ? names[1] : names[0];
-    EXPECT_EQ(copy, bl::freeUploadName("Holiday.mov", {"Holiday.mov"}));
+    // Dropbox names the copy by its own rule; the others take the first free name.
+    EXPECT_EQ(copy, service_ == bl::kDropbox ? "Holiday (1).mov" : bl::freeUploadName("Holiday.mov", {"Holiday.mov"}));
     EXPECT_TRUE(isTheMovie(readReal(tree() / "Brimlet" / copy)));
     EXPECT_EQ(readReal(tree() / "Brimlet/Holiday.mov"), "last year's\n");
 
@@ -115,8 +116,9 @@ TEST_P(SendAsLink, AnUploadTheServiceRefusesSaysWhyAndLeavesTheBody) {
     ASSERT_TRUE(waitForLinks());
     settle();
     auto alerts = uikit::UIAlertView::shownAlerts();
-    ASSERT_EQ(alerts.size(), 1u) << "the failure's alert";
-    EXPECT_NE(alerts[0]->title() + alerts[0]->message(), "");
+    ASSERT_EQ(alerts.size(), 1u) << "the failure's alert, once";
+    EXPECT_NE((alerts[0]->title() + alerts[0]->message()).find("500"), std::string::npos) << alerts[0]->title() << "\n"
+                                                                                          << alerts[0]->message();
     EXPECT_EQ(body(), before);
     EXPECT_TRUE(brimletFolder().empty());
     bool asked = false;
@@ -155,17 +157,21 @@ TEST_P(LinkOffer, OnlyAFileOverTheLimitWithAnAccountToTakeItIsOffered) {
         bool account;
         const char* path;
         bool offered;
+        const char* from = "finder:didSelectItemsAtPaths:";
     } cases[] = {
         {"over the default limit", 20'000'000, true, kMovie, true},
         {"under the limit", 20'000'000, true, kSmall, false},
         {"a limit of 0", 0, true, kMovie, false},
         {"no account", 20'000'000, false, kMovie, false},
         {"exactly at the limit", brimlet::kSampleMovieBytes, true, kMovie, false},
+        // What the cloud browser hands on is in an account already.
+        {"from the cloud browser", 20'000'000, true, kMovie, false, "cloudController:didSelectItemsAtPaths:"},
     };
     for (const auto& c : cases) {
         bl::setLinkOfferLimit(c.limit);
         if (!c.account) fs::remove(*foundation::Device::realPath(bl::BLAccountStore::kConfigPath));
-        pick({c.path});
+        objc::send(compose_, c.from, Value(), Value(foundation::NSArray::create({Value(std::string(c.path))})));
+        settle();
         EXPECT_EQ(!uikit::UIActionSheet::shownSheets().empty(), c.offered) << c.what;
         const std::string name = fs::path(c.path).filename().string();
         EXPECT_EQ(find(body(), "name=\"" + name + "\"") != std::string::npos, !c.offered) << c.what;

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "brimlet/interrupt.h"
-#include "brimlet/sample_movie.h"
 #include "foundation/collections.h"
 #include "foundation/device.h"
 #include "foundation/plist.h"
@@ -108,10 +107,6 @@ Result<void> installBrimlet(const std::string& root, const std::string& modulePa
 
 Result<void> prepareDevice(const std::string& root, const CloudSettings* cloud) {
     FOUNDATION_TRY(foundation::Device::populate(root));
-    foundation::Device::setRoot(root);
-    auto movie = foundation::Device::realPath(kSampleMoviePath);
-    if (!movie) return movie.error();
-    FOUNDATION_TRY(writeSampleMovie(*movie));
     FOUNDATION_TRY(writeStartupSettings(root, cloud));
     return installBrimlet(root, BRIMLET_MODULE_PATH);
 }
