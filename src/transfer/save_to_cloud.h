@@ -15,6 +15,7 @@
 #include "cloud/cloud_upload.h"
 #include "cloud/folder_choice.h"
 #include "cloud/upload_progress_sheet.h"
+#include "uikit/alerts/ui_alerts.h"
 
 namespace bl {
 
@@ -54,6 +55,8 @@ private:
     void uploadNext();
     void uploadEnded(BLCloudUpload& upload);
     void finish();
+    void noteShownAlerts();
+    void takeDownNewAlerts();
 
     objc::Ref<BLFolderChoice> folder_;
     std::function<void()> saveTokens_;
@@ -64,6 +67,8 @@ private:
     std::vector<Failed> failed_;
     objc::Ref<BLCloudUpload> running_;
     objc::Ref<BLUploadProgressSheet> sheet_;
+    // The alerts shown when the running upload began, and its sheet.
+    std::vector<objc::Ref<uikit::UIAlertView>> alertsBefore_;
     objc::Ref<BLCloudSave> keepAlive_;
     bool cancelled_ = false;
     bool ended_ = false;

@@ -223,13 +223,8 @@ TEST_P(SaveToCloudPerService, AFailedUploadIsNamedWithItsReasonAndTheOthersAreSa
         if (upload.wantedName() == "scan.jpg") emu_->clearFaults();
     });
     saveInto(GetParam().service, "Inbox");
-    // The save's own alert is the last one, whatever the upload engine
-    // showed of the refusal before it, and it is shown once.
     std::vector<std::string> messages;
-    std::vector<std::string> titles = alertsShown(&messages);
-    ASSERT_FALSE(titles.empty());
-    EXPECT_EQ(titles.back(), "2 of 3 attachments saved");
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), titles.back()), 1);
+    ASSERT_EQ(alertsShown(&messages), std::vector<std::string>{"2 of 3 attachments saved"}) << "told once, at the end";
     const std::string& summary = messages.back();
     EXPECT_EQ(summary.rfind("scan.jpg: ", 0), 0u) << summary;
     EXPECT_NE(summary.find("HTTP 500"), std::string::npos) << "and why: " << summary;
