@@ -46,12 +46,14 @@ std::string withoutEmulatorVerbs(const std::string& text) {
 }
 
 // A received message's attachments saved into a SkyDrive folder: the sheet
-// beside the device's folders, the browser that chooses a folder, the one
+// beside the device's folders, the browser that chooses a folder (open on
+// the account's last folder, left for its root by holding Back), the one
 // alert at the end.
 std::string saveToCloudStep(const std::string& out) {
     auto shot = [&](const char* name) { return "shot \"" + (std::filesystem::path(out) / name).string() + "\"\n"; };
     return "longpress transfer\nwait\n" + shot("save-destinations.png") +
-           "tap sheet \"SkyDrive: Robin Quill\"\nwait\ntap row \"Documents\"\nwait\nprint screen\n"
+           "tap sheet \"SkyDrive: Robin Quill\"\nwait\nlongpress back\nwait\ntap row \"Documents\"\nwait\nprint "
+           "screen\n"
            "expect \"Save Here\"\n" +
            shot("cloud-save-here.png") +
            "tap item \"Save Here\"\nwait\nwait upload\nprint alerts\nexpect \"3 of 3 attachments saved\"\n" +
