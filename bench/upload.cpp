@@ -50,7 +50,8 @@ int serve() {
     foundation::RunLoop::main().runUntil([&] { return done; }, 30);
     if (folder.empty()) return 1;
     std::cout << emu.baseURL() << " " << served.tree() << " " << folder;
-    for (int s = 0; s < bl::kServiceCount; ++s) std::cout << " " << (s == bl::kSkyDrive ? token : emu.issueTokens(s).access);
+    for (int s = 0; s < bl::kServiceCount; ++s)
+        std::cout << " " << (s == bl::kSkyDrive ? token : emu.issueTokens(s).access);
     std::cout << std::endl;
     char c;
     while (::read(0, &c, 1) > 0) {

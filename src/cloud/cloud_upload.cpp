@@ -120,6 +120,8 @@ std::string freeUploadName(const std::string& wanted, const std::vector<std::str
     }
 }
 
+namespace {
+
 std::unique_ptr<BLCloudUpload::Steps> makeUploadSteps(BLCloudUpload& upload, long service) {
     switch (static_cast<ServiceIndex>(service)) {
         case kDropbox:
@@ -133,6 +135,8 @@ std::unique_ptr<BLCloudUpload::Steps> makeUploadSteps(BLCloudUpload& upload, lon
     }
     return nullptr;
 }
+
+}  // namespace
 
 Result<Ref<BLCloudUpload>> BLCloudUpload::start(BLUploadTarget target, std::string devicePath, std::string wantedName,
                                                 Ending ended) {

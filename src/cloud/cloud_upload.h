@@ -93,6 +93,8 @@ public:
     std::uint64_t totalLength() const { return total_; }
     // sent / total within 0...1 (1 for an empty file once ended).
     float progressFraction() const;
+    // The first try and each resume or new start after a dropped
+    // connection.
     int tries() const { return tries_; }
 
     bool hasEnded() const { return ended_; }

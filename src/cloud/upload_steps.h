@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cloud/cloud_upload.h"
 #include "cloud/upload_sender.h"

@@ -45,7 +45,10 @@ TEST_F(UploadTest, ATakenNameGetsAFreeOneAndTheTreeHoldsExactlyTheBytes) {
         EXPECT_EQ(found.folder, made.folder);
         EXPECT_EQ(found.takenNames, std::vector<std::string>{"movie.bin"});
 
-        auto second = upload(found, bigPath, "movie.bin");
+        // With the names as they were before the first upload: the service
+        // tells that the name is taken (Box's preflight, Drive's refusal) or
+        // picks a free one itself.
+        auto second = upload(made, bigPath, "movie.bin");
         ASSERT_TRUE(second && second->didSucceed())
             << (second && second->error() ? second->error()->description() : "");
         // Dropbox numbers from 1, as the service itself does.
@@ -122,7 +125,8 @@ TEST_F(UploadTest, TwoDroppedConnectionsAreResumedOrStartedAgainWithTheBytesExac
     EXPECT_EQ(alertCount(), 0u);
 }
 
-TEST_F(UploadTest, ARefusedTokenCostsExactlyOneRefresh) {
+// Two uploads of one account refused at once wait for one refresh.
+TEST_F(UploadTest, RefusedTokensCostExactlyOneRefresh) {
     const std::string bytes = patternBytes(9'000'000, 5);
     const std::string path = deviceFile("refused.bin", bytes);
     // Dropbox's tokens never expire; it has no refresh.
@@ -135,15 +139,23 @@ TEST_F(UploadTest, ARefusedTokenCostsExactlyOneRefresh) {
         saves = 0;
         emu_->expireTokens();
         emu_->clearRequests();
-        auto u = upload(to, path, "refused.bin");
-        ASSERT_TRUE(u && u->didSucceed()) << (u && u->error() ? u->error()->description() : "");
+        std::vector<Ref<BLCloudUpload>> uploads;
+        for (const char* name : {"first.bin", "second.bin"}) {
+            auto started = BLCloudUpload::start(to, path, name);
+            ASSERT_TRUE(started) << started.error().message();
+            uploads.push_back(*started);
+        }
+        ASSERT_TRUE(spin([&] { return uploads[0]->hasEnded() && uploads[1]->hasEnded(); }));
+        for (auto& u : uploads) {
+            ASSERT_TRUE(u->didSucceed()) << (u->error() ? u->error()->description() : "");
+            EXPECT_TRUE(sameBytes(treeFile(folder, u->item().name), bytes)) << u->item().name;
+        }
         EXPECT_EQ(countRequests([](const cloudemu::RequestRecord& r) {
                       return r.body.find("grant_type=refresh_token") != std::string::npos;
                   }),
                   1u);
         EXPECT_EQ(saves, 1);
         EXPECT_NE(to.account->objectForKey("token").str(), oldToken);
-        EXPECT_TRUE(sameBytes(treeFile(folder, "refused.bin"), bytes));
     }
     EXPECT_EQ(alertCount(), 0u);
 }

@@ -1,6 +1,12 @@
 // Request bodies read from a file as they are sent: what arrives, the
 // progress the sender is told, and a file that cannot be read.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <thread>
 
 #include "http_fixture.h"
 #include "objc/class_builder.h"
@@ -227,6 +233,79 @@ TEST_F(FileBodyTest, ARefusedBearerTokenIsStatusZeroAsForOtherBodies) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(code, NSURLErrorUserCancelledAuthentication);
     EXPECT_EQ(body, "refused");
+}
+
+// Takes a request's head and some of its body, then hangs up without a
+// reply, as a server that gave up on an upload does: its end is shut but
+// the socket stays open, so the client is told by a close and no reset.
+class HangUpServer {
+public:
+    HangUpServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = accepted_ = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) return;
+            std::vector<char> buf(64 * 1024);
+            std::size_t got = 0;
+            while (got < kTaken) {
+                const ssize_t n = ::recv(c, buf.data(), buf.size(), 0);
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            ::shutdown(c, SHUT_RDWR);
+        });
+    }
+    ~HangUpServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (accepted_ >= 0) ::close(accepted_);
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload"; }
+    bool running() const { return port_ > 0; }
+
+    static constexpr std::size_t kTaken = 256 * 1024;
+
+private:
+    int listener_ = -1;
+    int accepted_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// No answer to a body cut short is a lost connection, which an upload may
+// resume, not a refusal.
+TEST_F(FileBodyTest, AServerThatHangsUpMidBodyIsALostConnection) {
+    HangUpServer server;
+    ASSERT_TRUE(server.running());
+    // Far more than the connection's buffers hold, so that the client is
+    // still sending when the server stops reading.
+    const std::string large = dir_ + "/large.bin";
+    const std::uint64_t size = 256u << 20;
+    std::filesystem::resize_file((writeFile(large, ""), large), size);
+    auto req = NSMutableURLRequest::requestWithURL(Value(server.url()));
+    req->setHTTPMethod("PUT");
+    req->setHTTPBodyFile("", large, 0, size);
+    Ref<NSError> error;
+    bool ended = false;
+    ConnectionHandlers h;
+    h.finish = [&] { ended = true; };
+    h.failure = [&](const Ref<NSError>& e) {
+        error = e;
+        ended = true;
+    };
+    NSURLConnection::stream(req, std::move(h));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ended; }, 120));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(errorCode(error.get()), NSURLErrorNetworkConnectionLost);
 }
 
 }  // namespace

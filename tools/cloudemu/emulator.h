@@ -9,6 +9,11 @@
 // exchange and refresh check the client id and secret; access tokens expire
 // after `tokenLifetime` (Dropbox's only when asked, as the real ones did not)
 // and are then refused with 401; Box's refresh tokens work once.
+//
+// Uploads and new folders: each service's own requests (routes_<word>.cpp
+// tells their shapes). Upload bodies stream to files beside the tree and
+// appear in it under their name only once whole; every other body is
+// capped at 16 MiB (413).
 #include <array>
 #include <atomic>
 #include <cstdint>
