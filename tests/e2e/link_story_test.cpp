@@ -63,8 +63,14 @@ tap button 3
 wait
 pick files /var/mobile/Documents/Holiday.mov
 wait
+cloud upload speed 16M
 tap sheet ")S" + service + R"S(: Robin Quill"
+wait 1
+print uploads
+expect "Holiday.mov"
+cloud upload speed off
 wait upload
+print uploads
 print body
 print alerts
 )S";
@@ -75,6 +81,9 @@ print alerts
         ASSERT_EQ(r.status, 0) << service << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("</a> Holiday.mov (57.2 MB)"), std::string::npos) << service << "\n" << r.out;
         EXPECT_NE(r.out.find("<a href=\"http://127.0.0.1:"), std::string::npos) << service << "\n" << r.out;
+        // Running, the upload was listed with its size; after the wait, nothing is.
+        EXPECT_NE(r.out.find("\t60000000\n"), std::string::npos) << service << "\n" << r.out;
+        EXPECT_EQ(r.out.find("\t60000000\n"), r.out.rfind("\t60000000\n")) << service << "\n" << r.out;
 
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(cloud.path / "Brimlet")) names.push_back(e.path().filename());

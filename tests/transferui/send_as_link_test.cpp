@@ -200,6 +200,22 @@ TEST_P(LinkOffer, AttachPutsTheFileWhereItWasPickedAndCancelLeavesItOut) {
     settle();
     EXPECT_EQ(body(), before);
     EXPECT_TRUE(uikit::UIAlertView::shownAlerts().empty());
+    EXPECT_TRUE(uikit::UIActionSheet::shownSheets().empty());
+}
+
+TEST_P(LinkOffer, TwoBigFilesOfOnePickAreOfferedOneAfterTheOther) {
+    pick({kMovie, kMovie});
+    ASSERT_EQ(uikit::UIActionSheet::shownSheets().size(), 1u) << "one sheet at a time";
+    tapSheet("Cancel");
+    settle();
+    ASSERT_EQ(uikit::UIActionSheet::shownSheets().size(), 1u) << "then the second";
+    tapSheet("Attach");
+    settle();
+    EXPECT_TRUE(uikit::UIActionSheet::shownSheets().empty());
+    const std::string html = body();
+    const auto first = find(html, "name=\"Holiday.mov\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(html.find("name=\"Holiday.mov\"", first + 1), std::string::npos);
 }
 
 // The library picker's stand-in: it carries the compose controller.
