@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_controller.h"
 #include "cloud/cloud_download.h"
+#include "cloud/folder_choice.h"
 #include "cloud/home_controller.h"
 #include "cloud/list_controller.h"
 #include "cloud/search_controller.h"
@@ -16,6 +17,7 @@ void registerCloudClasses() {
     registerCloudListClasses();
     registerCloudSearchClass();
     registerCloudDownloadClass();
+    registerFolderChoiceClass();
 }
 
 }  // namespace bl

@@ -63,6 +63,12 @@ void noteProcessExit() {
 
 BLCloudController::BLCloudController() { noteProcessExit(); }
 
+Ref<BLCloudController> BLCloudController::createForChoosingFolder() {
+    auto controller = objc::make<BLCloudController>();
+    controller->initForChoosingFolder();
+    return controller;
+}
+
 BLCloudController::~BLCloudController() {
     if (loaded_ && !processExiting()) store_.saveConfig(currentPath());
 }
@@ -83,6 +89,10 @@ void BLCloudController::viewDidLoad() {
 
     auto open = store_.loadConfig();
     loaded_ = true;
+    if (accountToOpen_) {
+        Ref<NSArray> accounts = store_.accounts(accountToOpen_->first);
+        open = accounts && accountToOpen_->second < accounts->count() ? accountToOpen_ : std::nullopt;
+    }
     if (open) serviceLoadAccountAtIndexAnimated(open->first, open->second, false);
     else showAccountsList();
 }
@@ -220,6 +230,12 @@ void registerCloudControllerClass() {
     using C = BLCloudController;
     objc::ClassBuilder<C>("BLCloudController", "UINavigationController")
         .method<&C::viewDidLoad>("viewDidLoad")
+        .method("initForChoosingFolder",
+                [](objc::Object* self, objc::SEL, objc::Args) {
+                    if (auto* c = dynamic_cast<C*>(self)) c->initForChoosingFolder();
+                    return Value(self);
+                })
+        .method<&C::isChoosingFolder>("isChoosingFolder")
         .method("navigateToPath:animated:",
                 [](objc::Object* self, objc::SEL, objc::Args a) {
                     if (auto* c = dynamic_cast<C*>(self))

@@ -5,6 +5,7 @@
 // the history panel of bookmarked folders and the account sheet, and it
 // receives every token answer.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "cloud/account_store.h"
@@ -18,6 +19,15 @@ namespace bl {
 class BLCloudController : public uikit::UINavigationController {
 public:
     BLCloudController();
+    // `initForChoosingFolder`: the same browser, whose folder lists show
+    // folders only and offer "Save Here"; the open folder goes to the action
+    // delegate through `cloudController:didChooseFolder:` (folder_choice.h).
+    static objc::Ref<BLCloudController> createForChoosingFolder();
+    void initForChoosingFolder() { choosingFolder_ = true; }
+    bool isChoosingFolder() const { return choosingFolder_; }
+    // The account that the browser opens when its view loads, in place of
+    // the one open last; the accounts list when there is no such account.
+    void setAccountToOpen(long service, unsigned long index) { accountToOpen_ = {service, index}; }
     // Saves the configuration: the browser has closed.
     ~BLCloudController() override;
 
@@ -92,6 +102,8 @@ private:
     objc::Ref<uikit::UIBarButtonItem> infoItem_;
     objc::Ref<uikit::UIBarButtonItem> historyItem_;
     bool loaded_ = false;
+    bool choosingFolder_ = false;
+    std::optional<std::pair<long, unsigned long>> accountToOpen_;
 };
 
 // The history row of a path: its last component as the title, the rest as

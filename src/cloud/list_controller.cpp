@@ -90,7 +90,9 @@ void BLCloudListController::viewDidLoad() {
     // Without a cache root nothing is cached, and no path is made that
     // could land anywhere else.
     if (root.isString() && !root.str().empty()) cachePath_ = root.str() + "/" + cacheFolderName(fullPath_);
-    installSearchBar();
+    // The service's search finds files, which a folder choice never lists.
+    if (!choosesFolder()) installSearchBar();
+    keepFoldersOnly();
     refresh();
 }
 
@@ -120,6 +122,10 @@ void BLCloudListController::setRowHighlighted(uikit::UITableViewCell* cell, bool
 }
 
 void BLCloudListController::updateRightBarButtonItem() {
+    if (choosesFolder()) {
+        showSaveHereItem();
+        return;
+    }
     const Ref<uikit::UIBarButtonItem>& item = selectedNames_.empty() ? refreshItem_ : doneItem_;
     if (!item) return;
     item->setEnabled(!isBusy_);
@@ -168,6 +174,7 @@ void registerCloudListClasses() {
         .method<&L::updateRightBarButtonItem>("updateRightBarButtonItem")
         .method<&L::deselectAll>("deselectAll")
         .method<&L::selectItems>("selectItems")
+        .method<&L::saveHere>("saveHere")
         .method<&L::refresh>("refresh")
         .method("identifierForFilename:",
                 [](objc::Object* self, objc::SEL, objc::Args a) {

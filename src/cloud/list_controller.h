@@ -105,6 +105,14 @@ public:
     void deselectAll();
     void selectItems();
 
+    // Under a browser made for choosing a folder (list_choose_folder.cpp):
+    // folder rows only, and "Save Here" in place of Refresh and Done, on
+    // once the folder has been listed.
+    bool choosesFolder() const;
+    uikit::UIBarButtonItem* saveHereItem() const { return saveHereItem_.get(); }
+    // Hands the open folder to the browser's action delegate.
+    void saveHere();
+
     // The listing engine.
     void refresh();
     // The service's identifier of a listed name, or of this folder for nil;
@@ -188,6 +196,10 @@ private:
     void placeResults(const std::shared_ptr<SearchPlacing>& placing);
     void showResults(SearchPlacing& placing);
     void setRowHighlighted(uikit::UITableViewCell* cell, bool on) const;
+    // Under a browser choosing a folder: drops the file rows and sets the
+    // "Save Here" item by the rows now known.
+    void keepFoldersOnly();
+    void showSaveHereItem();
 
     objc::Ref<foundation::NSDictionary> account_;
     std::string cachePath_;
@@ -196,6 +208,7 @@ private:
     objc::Ref<uikit::UIColor> highlightColor_;
     objc::Ref<uikit::UIBarButtonItem> doneItem_;
     objc::Ref<uikit::UIBarButtonItem> refreshItem_;
+    objc::Ref<uikit::UIBarButtonItem> saveHereItem_;
     objc::Ref<uikit::UISearchBar> searchBar_;
     bool isBusy_ = false;
     bool isRetry_ = false;

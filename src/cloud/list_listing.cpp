@@ -248,6 +248,7 @@ void BLCloudListController::rebuildRows(const NSArray* listing) {
     const std::size_t n = listing->count();
     folderContents_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) folderContents_.push_back(BLCloudEntry::create(listing->objectAtIndex(i)));
+    keepFoldersOnly();
 }
 
 }  // namespace bl

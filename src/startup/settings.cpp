@@ -62,6 +62,12 @@ foundation::Result<StartupSettings> parseStartupSettings(const std::string& byte
             s.hosts[key] = *url;
         }
     }
+    if (dict->contains("linkOfferLimit")) {
+        objc::Value limit = dict->objectForKey("linkOfferLimit");
+        if (!limit.isInteger() || (!limit.isUnsigned() && limit.toInt() < 0))
+            return fail("\"linkOfferLimit\" is not a count of bytes");
+        s.linkOfferLimit = limit.toUInt();
+    }
     return s;
 }
 

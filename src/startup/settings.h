@@ -4,6 +4,7 @@
 // Nothing here is compiled in; a device without the file runs the host
 // untouched.
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct StartupSettings {
     std::array<ClientCredentials, kServiceCount> clients;
     // Optional: service host role -> base address (the emulator in tests).
     std::map<std::string, std::string> hosts;
+    // Optional "linkOfferLimit": a device file, photo or video larger than
+    // this many bytes is offered as a link to a cloud account before it is
+    // attached; 0 never offers.
+    std::uint64_t linkOfferLimit = kDefaultLinkOfferLimit;
+    static constexpr std::uint64_t kDefaultLinkOfferLimit = 20'000'000;
 };
 
 // Where the file lives on the device.

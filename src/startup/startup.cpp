@@ -5,6 +5,8 @@
 
 #include "cloud/service.h"
 #include "startup/hook_table.h"
+#include "transfer/link_offer.h"
+#include "transfer/send_as_link.h"
 
 namespace bl {
 
@@ -30,6 +32,8 @@ bool start() {
             std::fprintf(stderr, "Brimlet: %s; nothing installed\n", applied.error().message().c_str());
             return;
         }
+        setLinkOfferLimit(settings->linkOfferLimit);
+        registerSendAsLinkClass();
         installHooks(*settings);
         installed = true;
     });

@@ -8,6 +8,7 @@
 #include "objc/class_builder.h"
 #include "objc/format.h"
 #include "objc/nsobject.h"
+#include "transfer/link_offer.h"
 #include "transfer/picker_images.h"
 
 namespace bl {
@@ -65,14 +66,35 @@ PickedItem readLibraryItem(const foundation::NSDictionary& record) {
     return {jpegAtFullQuality(record.objectForKey("UIImagePickerControllerOriginalImage")), "JPG", "image"};
 }
 
+// A held item attached after all: read as the pick would have read it.
+void attachHeldItem(objc::Object* composeController, const HeldItem& item) {
+    objc::Value bytes = readWholeFile(item.devicePath);
+    if (bytes.isNil()) return;
+    insertAttachmentNode(objc::send(composeController, "bodyField").object(), item.range.object(), item.name, bytes);
+}
+
+// The library's videos are files that may be offered as links.
+std::string libraryVideoPath(const foundation::NSDictionary& record) {
+    objc::Value mediaURL = record.objectForKey("UIImagePickerControllerMediaURL");
+    return mediaURL.isNil() ? std::string() : objc::send(mediaURL, "path").str();
+}
+
 void insertPickedItems(objc::Object* composeController, const std::vector<objc::Value>& records,
                        PickedItem (*read)(const foundation::NSDictionary&)) {
     std::uint64_t counter = itemCounter(composeController);
     objc::Value bodyField;
     objc::Value range = prepareCursor(composeController, &bodyField);
+    LinkOffers offers(composeController, attachHeldItem);
     for (const objc::Value& r : records) {
         auto* record = r.as<foundation::NSDictionary>();
         if (!record) continue;
+        if (std::string video = read == readLibraryItem ? libraryVideoPath(*record) : std::string();
+            !video.empty() &&
+            offers.hold(video, objc::format("video%ld.%@", counter + 1, foundation::pathExtension(video), nullptr),
+                        range)) {
+            ++counter;
+            continue;
+        }
         PickedItem item = read(*record);
         if (item.bytes.isNil()) continue;  // skipped items take no number
         ++counter;
@@ -80,6 +102,7 @@ void insertPickedItems(objc::Object* composeController, const std::vector<objc::
         insertAttachmentNode(bodyField.object(), range.object(), name, item.bytes);
     }
     setItemCounter(composeController, counter);
+    offers.offer();
 }
 
 objc::Value composeControllerOf(const objc::Value& picker, const char* property) {
@@ -111,6 +134,23 @@ std::vector<std::string> pathsOf(const objc::Value& array) {
     if (auto* list = array.as<foundation::NSArray>())
         for (auto& v : list->items()) out.push_back(v.str());
     return out;
+}
+
+// Device files at the cursor; with `offerLinks` those over the limit are
+// held back and offered as links.
+void insertFiles(objc::Object* composeController, const objc::Value& browser, const objc::Value& paths,
+                 bool offerLinks) {
+    objc::send(browser, "dismiss");
+    objc::Value bodyField;
+    objc::Value range = prepareCursor(composeController, &bodyField);
+    LinkOffers offers(composeController, attachHeldItem);
+    for (const std::string& path : pathsOf(paths)) {
+        if (offerLinks && offers.hold(path, foundation::lastPathComponent(path), range)) continue;
+        objc::Value bytes = readWholeFile(path);
+        if (bytes.isNil()) continue;
+        insertAttachmentNode(bodyField.object(), range.object(), foundation::lastPathComponent(path), bytes);
+    }
+    offers.offer();
 }
 
 }  // namespace
@@ -153,22 +193,18 @@ void insertAttachmentNode(objc::Object* bodyField, objc::Object* range, const st
 objc::IMP finderDidSelectItemsAtPathsIMP() {
     return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
         if (args.size() < 2) return objc::Value();
-        objc::send(args[0], "dismiss");
-        objc::Value bodyField;
-        objc::Value range = prepareCursor(self, &bodyField);
-        for (const std::string& path : pathsOf(args[1])) {
-            objc::Value bytes = readWholeFile(path);
-            if (bytes.isNil()) continue;
-            insertAttachmentNode(bodyField.object(), range.object(), foundation::lastPathComponent(path), bytes);
-        }
+        insertFiles(self, args[0], args[1], true);
         return objc::Value();
     });
 }
 
+// The cloud browser's files are copies of what an account holds already:
+// they are never offered as links again.
 objc::IMP cloudControllerDidSelectItemsAtPathsIMP() {
     return objc::makeIMP([](objc::Object* self, objc::SEL, objc::Args args) {
         if (args.size() < 2) return objc::Value();
-        return objc::send(self, "finder:didSelectItemsAtPaths:", args[0], args[1]);
+        insertFiles(self, args[0], args[1], false);
+        return objc::Value();
     });
 }
 
@@ -178,14 +214,21 @@ objc::IMP cloudControllerDidSelectLinkIMP() {
         objc::send(args[0], "dismiss");
         objc::Value bodyField;
         objc::Value range = prepareCursor(self, &bodyField);
-        objc::Value document = objc::object_getIvar(bodyField.object(), startupHandles().bodyFieldDocument);
-        objc::Value link = objc::send(document, "createElement:", "A");
-        objc::send(link, "setAttribute:value:", "href", args[1]);
-        objc::send(link, "appendChild:", objc::send(document, "createTextNode:", args[1]));
-        objc::send(range, "insertNode:", link);
-        objc::send(range, "collapse:", false);
+        insertLinkNode(bodyField.object(), range.object(), args[1].str());
         return objc::Value();
     });
+}
+
+void insertLinkNode(objc::Object* bodyField, objc::Object* range, const std::string& url, const std::string& after) {
+    objc::Value document = objc::object_getIvar(bodyField, startupHandles().bodyFieldDocument);
+    objc::Value link = objc::send(document, "createElement:", "A");
+    objc::send(link, "setAttribute:value:", "href", url);
+    objc::send(link, "appendChild:", objc::send(document, "createTextNode:", url));
+    objc::send(range, "insertNode:", link);
+    objc::send(range, "collapse:", false);
+    if (after.empty()) return;
+    objc::send(range, "insertNode:", objc::send(document, "createTextNode:", after));
+    objc::send(range, "collapse:", false);
 }
 
 }  // namespace bl

@@ -18,6 +18,11 @@ objc::IMP cloudControllerDidSelectLinkIMP();
 void insertAttachmentNode(objc::Object* bodyField, objc::Object* range, const std::string& fileName,
                           const objc::Value& bytes);
 
+// A link as a folder list's swipe inserts it: an anchor whose text is the
+// address, then `after` as text when given; the range ends after them.
+void insertLinkNode(objc::Object* bodyField, objc::Object* range, const std::string& url,
+                    const std::string& after = "");
+
 // The compose controller's item counter (0 on a new compose controller).
 std::uint64_t itemCounter(objc::Object* composeController);
 

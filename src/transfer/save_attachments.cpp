@@ -10,6 +10,7 @@
 #include "foundation/path_utils.h"
 #include "foundation/run_loop.h"
 #include "objc/format.h"
+#include "transfer/save_destination.h"
 #include "transfer/unique_name.h"
 
 namespace bl {
@@ -23,22 +24,10 @@ std::vector<objc::Value> itemsOf(const objc::Value& array) {
     return {};
 }
 
-// The host's own file of one attachment, fetched first when it is not yet on
-// the device.
-std::string hostFileOf(const objc::Value& attachment) {
-    objc::Value wrapper = objc::send(attachment, "fileWrapperForcingDownload:", true);
-    std::string path = objc::send(wrapper, "path").str();
-    if (path.empty()) {
-        path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();
-        objc::send(wrapper, "setPath:", path);
-    }
-    return path;
-}
-
 // An attachment without a host file goes through both attempts too: the
 // copy's failure is what tells the user.
 void saveOne(const objc::Value& attachment, const std::string& folder) {
-    std::string source = hostFileOf(attachment);
+    std::string source = attachmentHostFile(attachment);
     std::string name = safeFileName(foundation::lastPathComponent(source));
     objc::Value attributes = objc::sendClass("LFClient", "attributesOfItemAtPath:error:", source, nullptr);
     std::uint64_t links = 0;
@@ -71,6 +60,16 @@ void writeNewFile(const std::string& folder, const std::string& name, const objc
 
 }  // namespace
 
+std::string attachmentHostFile(const objc::Value& attachment) {
+    objc::Value wrapper = objc::send(attachment, "fileWrapperForcingDownload:", true);
+    std::string path = objc::send(wrapper, "path").str();
+    if (path.empty()) {
+        path = objc::sendClass("MediaViewController", "pathToAttachment:", wrapper).str();
+        objc::send(wrapper, "setPath:", path);
+    }
+    return path;
+}
+
 void saveMessageAttachments(const std::vector<objc::Value>& attachments, const std::string& folder) {
     for (const objc::Value& attachment : attachments) saveOne(attachment, folder);
 }
@@ -94,16 +93,23 @@ objc::IMP handleSaveAttachmentsGestureIMP() {
         objc::Value browser = objc::send(objc::sendClass("LFFinderController", "alloc"), "init");
         objc::Value attachments = objc::send(objc::send(self, "messageViewingContext"), "attachments");
         std::int64_t count = objc::send(attachments, "count").toInt();
+        std::string prompt;
         if (count != 0) {
             objc::send(browser, "setSourcePath:", "");
             std::string wording = objc::send(hostApplicationBundle(),
                                              "localizedStringForKey:value:table:", "MULTI_FILE", "", "Main")
                                       .str();
-            objc::send(browser, "setPrompt:", objc::format("(%@)", objc::format(wording, count)));
+            prompt = objc::format("(%@)", objc::format(wording, count));
+            objc::send(browser, "setPrompt:", prompt);
             objc::send(browser, "setActionDelegate:", self);
         }
         objc::Value view = objc::send(gesture, "view");
-        BLPresentController(browser.object(), view.object(), objc::send(view, "bounds").rect());
+        auto onDevice = [browser, view] {
+            BLPresentController(browser.object(), view.object(), objc::send(view, "bounds").rect());
+        };
+        // A signed-in cloud account is offered beside the device's folders.
+        if (count != 0 && offerSaveDestinations(self, view.object(), prompt, onDevice)) return objc::Value();
+        onDevice();
         return objc::Value();
     });
 }

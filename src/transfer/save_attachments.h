@@ -20,6 +20,11 @@ objc::IMP messageViewerDidSelectPathIMP();
 // finder:didSelectPath: on the compose controller.
 objc::IMP composeDidSelectPathIMP();
 
+// The host's own file of a received message's attachment, fetched first
+// when it is not on the device yet; empty when the host has none. Not on
+// the main thread: the fetch may wait.
+std::string attachmentHostFile(const objc::Value& attachment);
+
 // The background task of a received message's save, run on the global queue.
 // `attachments` is a copy of the host's list, taken on the main thread.
 void saveMessageAttachments(const std::vector<objc::Value>& attachments, const std::string& folder);

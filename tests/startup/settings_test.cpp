@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/device.h"
@@ -44,6 +45,28 @@ TEST(StartupSettings, ReadsNamesClientsAndHosts) {
     EXPECT_EQ(s->clients[3].clientID, "id3");
     EXPECT_EQ(s->clients[0].clientSecret, "s3cret");
     EXPECT_EQ(s->hosts.at("api"), "http://127.0.0.1:9000");
+}
+
+TEST(StartupSettings, ReadsTheLinkOfferLimitAndRefusesOneThatIsNoCount) {
+    const struct {
+        const char* entry;
+        std::optional<std::uint64_t> limit;  // none: refused
+    } cases[] = {
+        {"", bl::StartupSettings::kDefaultLinkOfferLimit},
+        {"<key>linkOfferLimit</key><integer>0</integer>", 0},
+        {"<key>linkOfferLimit</key><integer>52428800</integer>", 52428800},
+        {"<key>linkOfferLimit</key><integer>-1</integer>", std::nullopt},
+        {"<key>linkOfferLimit</key><string>20 MB</string>", std::nullopt},
+        {"<key>linkOfferLimit</key><real>1.5</real>", std::nullopt},
+    };
+    EXPECT_EQ(bl::StartupSettings::kDefaultLinkOfferLimit, 20'000'000u);
+    for (const auto& c : cases) {
+        auto s = bl::parseStartupSettings(plist(names(host::kHostNames) + clients() + c.entry));
+        ASSERT_EQ(s.ok(), c.limit.has_value()) << c.entry;
+        if (s) {
+            EXPECT_EQ(s->linkOfferLimit, *c.limit) << c.entry;
+        }
+    }
 }
 
 TEST(StartupSettings, ReadsTheBinaryForm) {

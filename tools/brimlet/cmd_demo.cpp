@@ -39,8 +39,25 @@ std::string withoutEmulatorVerbs(const std::string& text) {
     std::istringstream in(text);
     std::string kept;
     for (std::string line; std::getline(in, line);)
-        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0) kept += line + "\n";
+        if (line != "print cloud log" && line.rfind("cloud speed ", 0) != 0 &&
+            line.rfind("cloud upload speed ", 0) != 0)
+            kept += line + "\n";
     return kept;
+}
+
+// A received message's attachments saved into a SkyDrive folder: the sheet
+// beside the device's folders, the browser that chooses a folder (open on
+// the account's last folder, left for its root by holding Back), the one
+// alert at the end.
+std::string saveToCloudStep(const std::string& out) {
+    auto shot = [&](const char* name) { return "shot \"" + (std::filesystem::path(out) / name).string() + "\"\n"; };
+    return "longpress transfer\nwait\n" + shot("save-destinations.png") +
+           "tap sheet \"SkyDrive: Robin Quill\"\nwait\nlongpress back\nwait\ntap row \"Documents\"\nwait\nprint "
+           "screen\n"
+           "expect \"Save Here\"\n" +
+           shot("cloud-save-here.png") +
+           "tap item \"Save Here\"\nwait\nwait upload\nprint alerts\nexpect \"3 of 3 attachments saved\"\n" +
+           shot("cloud-saved.png") + "tap alert \"OK\"\nwait\n";
 }
 
 int runStep(automation::Script& script, const std::string& text) {
@@ -129,6 +146,15 @@ int cmdDemo(const ArgList& given) {
         {"A shared link by a swipe on a row, inserted into the message",
          "tap attach\nwait\ntap button 4\nwait\nswipe row \"About large.txt\"\nconfirm\nwait\nprint body\n"
          "expect \"href=\"\n"},
+        {"A big file as a link: Holiday.mov (60 MB) is offered as a link, goes into SkyDrive's Brimlet folder "
+         "with a progress sheet, and its shared link into the message with its name and size",
+         "tap attach\nwait\ntap button 3\nwait\npick files /var/mobile/Documents/Holiday.mov\nwait\nshot \"" +
+             shotPath("link-offer.png") +
+             "\"\ncloud upload speed 16M\ntap sheet \"SkyDrive: Robin Quill\"\nwait 1\nprint uploads\nshot \"" +
+             shotPath("link-uploading.png") +
+             "\"\ncloud upload speed off\nwait upload\nprint body\n"
+             "expect \"Holiday.mov (57.2 MB)\"\nshot \"" +
+             shotPath("link-inserted.png") + "\"\n"},
         {"Preview: a cached file from the cache, a remote one as a page from the service",
          "tap attach\nwait\ntap button 4\nwait\nlongpress row \"About large.txt\"\nwait\nprint screen\n"
          "expect \"LFFinderPreviewController\"\ntap back\nwait\ntap back\nwait\ntap row \"Many\"\nwait\n"
@@ -147,11 +173,13 @@ int cmdDemo(const ArgList& given) {
          "tap item \"Cancel\"\nwait\n"},
         {"A received message: a long press on its transfer button saves every attachment",
          "tap item \"Cancel\"\nwait\nopen message 1\nwait\nshot \"" + shotPath("message-attachments.png") +
-             "\"\nlongpress transfer\nwait\n"
+             "\"\nlongpress transfer\nwait\ntap sheet \"On This Device\"\nwait\n"
              "choose folder /var/mobile/Documents/Saved\nwait\nprint files /var/mobile/Documents/Saved\n"},
         {"The same again: taken names get _1, and the copies have one link",
-         "longpress transfer\nwait\nchoose folder /var/mobile/Documents/Saved\nwait\n"
-         "print files /var/mobile/Documents/Saved\n"},
+         "longpress transfer\nwait\ntap sheet \"On This Device\"\nwait\nchoose folder /var/mobile/Documents/Saved\n"
+         "wait\nprint files /var/mobile/Documents/Saved\n"},
+        {"The same attachments into a SkyDrive folder: \"Save Here\", uploads one after another, one alert at the end",
+         saveToCloudStep(out)},
         {"A shared document saved through the \"Save\" activity",
          "share attachment 1\ntap activity \"Save\"\nwait\nchoose folder /var/mobile/Documents\nwait\n"
          "print files /var/mobile/Documents\n"},
@@ -195,8 +223,9 @@ int cmdDemo(const ArgList& given) {
     std::printf(
         "\nscreenshots in %s: compose-hint.png menu.png cloud-accounts.png cloud-sign-in.png cloud-folder.png "
         "cloud-history.png cloud-account-sheet.png cloud-downloading.png cloud-selected.png cloud-alert.png "
-        "cloud-search.png cloud-offline.png "
-        "message-attachments.png pad-hint.png pad-menu.png\n",
+        "cloud-search.png cloud-offline.png link-offer.png link-uploading.png link-inserted.png "
+        "message-attachments.png save-destinations.png cloud-save-here.png cloud-saved.png pad-hint.png "
+        "pad-menu.png\n",
         out.c_str());
     return status;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "brimlet/sample_movie.h"
 #include "foundation/collections.h"
 #include "foundation/run_loop.h"
 #include "host/compose_view_controller.h"
@@ -184,7 +185,7 @@ Result<void> writeDeviceFixtures(const std::string& root) {
     FOUNDATION_TRY(writeFile(docs / "picture.jpg", host::sampleJPEG()));
     FOUNDATION_TRY(writeFile(docs / "page.HTML", "<p>Pasted <b>as HTML</b></p>"));
     FOUNDATION_TRY(writeFile(docs / "page.html", "<html><body><p>Attached as a file</p></body></html>"));
-    return {};
+    return writeSampleMovie((docs / "Holiday.mov").string());
 }
 
 }  // namespace brimlet

@@ -6,6 +6,7 @@
 
 #include "brimlet/device_setup.h"
 #include "brimlet/download_verbs.h"
+#include "brimlet/upload_verbs.h"
 #include "brimlet/embedded_cloud.h"
 #include "brimlet/mail_verbs.h"
 #include "foundation/run_loop.h"
@@ -122,6 +123,7 @@ void registerVerbs() {
     registerMailVerbs();
     registerCloudVerbs();
     registerDownloadVerbs();
+    registerUploadVerbs();
     // The cloud's verbs, described here where the tool's help is made.
     for (const auto& [words, args, what] : kCloudVerbs)
         Script::describeVerb(std::string(words), {std::string(args), std::string(what), false});
