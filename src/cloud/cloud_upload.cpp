@@ -167,7 +167,7 @@ Result<Ref<BLCloudUpload>> BLCloudUpload::start(BLUploadTarget target, std::stri
     upload->total_ = static_cast<std::uint64_t>(st.st_size);
     upload->realPath_ = std::move(real);
     run.sender = std::make_shared<UploadSender>(upload->target_.service, upload->target_.account,
-                                                upload->target_.saveTokens);
+                                                upload->target_.saveTokens, upload->target_.quiet);
     run.steps = makeUploadSteps(*upload, upload->target_.service);
     switch (run.steps->check()) {
         case UploadCheck::Kind::Size:
@@ -237,18 +237,18 @@ void BLCloudUpload::sendStep(Ref<NSMutableURLRequest> request, UploadSender::Don
 
 void BLCloudUpload::sendAside(Ref<NSMutableURLRequest> request) {
     // Its own sender: the upload's may be stopped, and nothing waits for it.
-    auto aside = std::make_shared<UploadSender>(target_.service, target_.account, target_.saveTokens);
+    auto aside = std::make_shared<UploadSender>(target_.service, target_.account, target_.saveTokens, true);
     aside->send(std::move(request), [aside](const UploadAnswer&) {});
 }
 
 void BLCloudUpload::unexpected(const UploadAnswer& answer) {
     if (ended_) return;
     if (answer.refused) {
-        if (!answer.reported) showHTTPError(answer.status, answer.body);
+        if (!answer.reported) tellHTTPError(answer.status, answer.body);
         return end(answerError(answer));
     }
     if (isDroppedConnection(answer.error.get())) return dropped(answer);
-    showHTTPError(answer.status, answer.error ? answer.error->localizedDescription() : answer.body);
+    tellHTTPError(answer.status, answer.error ? answer.error->localizedDescription() : answer.body);
     end(answerError(answer));
 }
 
@@ -261,7 +261,7 @@ void BLCloudUpload::dropped(const UploadAnswer& answer) {
     run.stalls = gained ? 0 : run.stalls + 1;
     const bool canTry = tries_ < kMaxTries || (run.steps->resumable() && run.stalls < kMaxTries);
     if (!canTry) {
-        showHTTPError(0, answer.error->localizedDescription());
+        tellHTTPError(0, answer.error->localizedDescription());
         return end(answer.error);
     }
     ++tries_;
@@ -292,19 +292,27 @@ void BLCloudUpload::check(BLUploadedItem item, const std::string& digest) {
         auto local = run.digest->hex();
         if (!local) {
             auto e = foundation::makePosixError(local.error().code ? local.error().code : EIO, devicePath_);
-            e->showAlert();
+            tellError(e);
             return end(e);
         }
         same = sameDigest(*local, digest);
     }
     if (!same) {
         auto e = mismatchError(item.name.empty() ? wantedName_ : item.name);
-        e->showAlert();
+        tellError(e);
         return end(e);
     }
     item_ = std::move(item);
     sent_ = total_;
     end(nullptr);
+}
+
+void BLCloudUpload::tellHTTPError(long status, const std::string& text) const {
+    if (!target_.quiet) showHTTPError(status, text);
+}
+
+void BLCloudUpload::tellError(const Ref<NSError>& error) const {
+    if (error && !target_.quiet) error->showAlert();
 }
 
 void BLCloudUpload::cancel() {
@@ -351,7 +359,7 @@ void BLCloudUpload::Steps::finished(BLUploadedItem item, std::string digest) { u
 void BLCloudUpload::Steps::unexpected(const UploadAnswer& answer) { upload_.unexpected(answer); }
 
 void BLCloudUpload::Steps::failWith(const Ref<NSError>& error) {
-    if (error) error->showAlert();
+    upload_.tellError(error);
     upload_.end(error);
 }
 

@@ -58,6 +58,9 @@ struct BLUploadTarget {
     std::vector<std::string> takenNames;
     // Called after a refresh stored renewed tokens in `account`.
     std::function<void()> saveTokens;
+    // The caller tells of the end itself (a save of many files says it once
+    // for all): no alert is shown for a failure, which error() still gives.
+    bool quiet = false;
 };
 
 // The remote copy, once uploaded and checked.
@@ -133,6 +136,9 @@ private:
     void dropped(const UploadAnswer& answer);
     void check(BLUploadedItem item, const std::string& digest);
     void end(const objc::Ref<foundation::NSError>& error);
+    // The alerts of a failure, unless the target is quiet.
+    void tellHTTPError(long status, const std::string& text) const;
+    void tellError(const objc::Ref<foundation::NSError>& error) const;
 
     std::string realPath_;
     std::unique_ptr<Run> run_;

@@ -37,8 +37,8 @@ bool isDroppedConnection(const NSError* error) {
     return code == foundation::NSURLErrorNetworkConnectionLost || code == foundation::NSURLErrorTimedOut;
 }
 
-UploadSender::UploadSender(long service, Ref<NSDictionary> account, std::function<void()> saveTokens)
-    : service_(service), account_(std::move(account)), saveTokens_(std::move(saveTokens)) {}
+UploadSender::UploadSender(long service, Ref<NSDictionary> account, std::function<void()> saveTokens, bool quiet)
+    : service_(service), account_(std::move(account)), saveTokens_(std::move(saveTokens)), quiet_(quiet) {}
 
 std::string UploadSender::token() const {
     Value t = account_ ? account_->objectForKey("token") : Value();
@@ -124,7 +124,7 @@ void UploadSender::answered(const Ref<NSMutableURLRequest>& request, const Done&
                 return done(answer);
             }
             if (refreshed.status != 200) {
-                if (first) showHTTPError(refreshed.status, refreshed.body);
+                if (first && !self->quiet_) showHTTPError(refreshed.status, refreshed.body);
                 answer.reported = true;
                 return done(answer);
             }

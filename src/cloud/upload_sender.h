@@ -39,7 +39,10 @@ public:
     using Done = std::function<void(const UploadAnswer&)>;
     using Sent = std::function<void(std::uint64_t sentSoFar, std::uint64_t expected)>;
 
-    UploadSender(long service, objc::Ref<foundation::NSDictionary> account, std::function<void()> saveTokens);
+    // A quiet sender shows no alert when the account's refresh fails; its
+    // caller tells of the failure.
+    UploadSender(long service, objc::Ref<foundation::NSDictionary> account, std::function<void()> saveTokens,
+                 bool quiet = false);
 
     // Sends `request` with the account's token. `done` runs once unless the
     // sender is stopped first.
@@ -60,6 +63,7 @@ private:
     long service_;
     objc::Ref<foundation::NSDictionary> account_;
     std::function<void()> saveTokens_;
+    bool quiet_;
     objc::Ref<foundation::NSURLConnection> running_;
     std::uint64_t generation_ = 0;  // a stop makes every answer on its way stale
 };

@@ -1,7 +1,5 @@
 #include "transfer/save_to_cloud.h"
 
-#include <algorithm>
-
 #include "cloud/cloud_words.h"
 #include "foundation/main_thread.h"
 #include "foundation/path_utils.h"
@@ -69,20 +67,19 @@ void BLCloudSave::uploadNext() {
         target.folder = folder_->folder();
         target.takenNames = taken_;
         target.saveTokens = saveTokens_;
+        // The one alert at the end tells of every failure.
+        target.quiet = true;
         Ref<BLCloudSave> self(this);
-        noteShownAlerts();
         auto started = BLCloudUpload::start(std::move(target), file.path, file.name,
                                             [self](BLCloudUpload& upload) { self->uploadEnded(upload); });
         if (!started) {
             failed_.push_back({file.name, started.error().message()});
-            takeDownNewAlerts();
             continue;
         }
         running_ = started.value();
         // The upload may have ended already, within start.
         if (running_->hasEnded()) continue;
         sheet_->follow(running_, std::to_string(next_) + " of " + std::to_string(files_.size()));
-        noteShownAlerts();
         return;
     }
     finish();
@@ -97,21 +94,10 @@ void BLCloudSave::uploadEnded(BLCloudUpload& upload) {
     } else {
         const auto& error = upload.error();
         failed_.push_back({upload.wantedName(), error ? error->localizedDescription() : std::string()});
-        takeDownNewAlerts();
     }
     if (running_.get() != &upload) return;
     running_.reset();
     uploadNext();
-}
-
-void BLCloudSave::noteShownAlerts() { alertsBefore_ = uikit::UIAlertView::shownAlerts(); }
-
-void BLCloudSave::takeDownNewAlerts() {
-    // The engine tells of a failed upload in an alert of its own; in a save
-    // of many files the one alert at the end says it with the others.
-    for (const Ref<uikit::UIAlertView>& alert : uikit::UIAlertView::shownAlerts())
-        if (std::find(alertsBefore_.begin(), alertsBefore_.end(), alert) == alertsBefore_.end())
-            alert->dismissWithClickedButtonIndexAnimated(alert->cancelButtonIndex(), false);
 }
 
 void BLCloudSave::finish() {

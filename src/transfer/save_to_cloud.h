@@ -55,8 +55,6 @@ private:
     void uploadNext();
     void uploadEnded(BLCloudUpload& upload);
     void finish();
-    void noteShownAlerts();
-    void takeDownNewAlerts();
 
     objc::Ref<BLFolderChoice> folder_;
     std::function<void()> saveTokens_;
@@ -68,7 +66,6 @@ private:
     objc::Ref<BLCloudUpload> running_;
     objc::Ref<BLUploadProgressSheet> sheet_;
     // The alerts shown when the running upload began, and its sheet.
-    std::vector<objc::Ref<uikit::UIAlertView>> alertsBefore_;
     objc::Ref<BLCloudSave> keepAlive_;
     bool cancelled_ = false;
     bool ended_ = false;

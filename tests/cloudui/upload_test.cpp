@@ -213,16 +213,20 @@ TEST_F(UploadTest, ACopyThatDoesNotMatchIsAnErrorAndNoItem) {
         BLUploadTarget to = topFolder(account(c.service), std::string("Checked-") + c.word);
         const int service = c.service;
         emu_->setReplyRewrite([service](const std::string&, std::string body) { return lie(service, body); });
-        const std::size_t alertsBefore = alertCount();
-        auto u = upload(to, path, "checked.bin");
+        // A quiet upload fails alike, and leaves the telling to its caller.
+        for (const bool quiet : {false, true}) {
+            to.quiet = quiet;
+            const std::size_t alertsBefore = alertCount();
+            auto u = upload(to, path, "checked.bin");
+            ASSERT_TRUE(u);
+            EXPECT_TRUE(u->hasEnded());
+            EXPECT_FALSE(u->didSucceed());
+            ASSERT_TRUE(u->error());
+            EXPECT_EQ(u->error()->code(), 259);
+            EXPECT_TRUE(u->item().id.empty());
+            EXPECT_EQ(alertCount(), alertsBefore + (quiet ? 0 : 1)) << quiet;
+        }
         emu_->setReplyRewrite(nullptr);
-        ASSERT_TRUE(u);
-        EXPECT_TRUE(u->hasEnded());
-        EXPECT_FALSE(u->didSucceed());
-        ASSERT_TRUE(u->error());
-        EXPECT_EQ(u->error()->code(), 259);
-        EXPECT_TRUE(u->item().id.empty());
-        EXPECT_EQ(alertCount(), alertsBefore + 1);
     }
 }
 
