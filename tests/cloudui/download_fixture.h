@@ -23,6 +23,7 @@
 #include "support/loopback_server.h"
 #include "support/served_tree.h"
 #include "uikit/alerts/ui_alerts.h"
+#include "support/pattern_bytes.h"
 
 namespace downloadtest {
 
@@ -32,16 +33,7 @@ using objc::Value;
 
 inline constexpr const char* kCacheFolder = "/var/mobile/Library/Caches/com.quorvane.brimlet/0_test/%";
 
-// Bytes that differ from block to block, so that a misplaced block shows.
-inline std::string patternBytes(std::size_t size, unsigned seed = 1) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
+using testsupport::patternBytes;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -15,6 +15,7 @@
 #include "foundation/run_loop.h"
 #include "foundation/temp_device.h"
 #include "uikit/alerts/ui_alerts.h"
+#include "support/pattern_bytes.h"
 
 namespace uploadtest {
 
@@ -26,16 +27,7 @@ using objc::Value;
 inline constexpr std::size_t kBigSize = 60'000'000;
 inline constexpr const char* kDocuments = "/var/mobile/Documents";
 
-// Bytes that differ from block to block, so that a misplaced piece shows.
-inline std::string patternBytes(std::size_t size, unsigned seed = 1) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
+using testsupport::patternBytes;
 
 inline ::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected) {
     if (got == expected) return ::testing::AssertionSuccess();

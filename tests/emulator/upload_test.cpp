@@ -14,6 +14,7 @@
 
 #include "cloudemu/sha1.h"
 #include "emulator_fixture.h"
+#include "support/pattern_bytes.h"
 
 namespace emutest {
 namespace {
@@ -25,16 +26,7 @@ using cloudemu::GoogleDrive;
 using cloudemu::SkyDrive;
 using simdjson::dom::element;
 
-// Bytes that tell their place: no piece equals another.
-std::string pattern(std::size_t n, unsigned seed = 1) {
-    std::string s(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        x = x * 1664525u + 1013904223u;
-        s[i] = static_cast<char>(x >> 24);
-    }
-    return s;
-}
+using testsupport::patternBytes;
 
 std::string encoded(const std::string& name) {
     std::string out;
@@ -156,7 +148,7 @@ protected:
 // --- Dropbox ---
 
 TEST_F(UploadTest, DropboxPiecesLandUnderTheNameWhole) {
-    const std::string bytes = pattern(5000);
+    const std::string bytes = patternBytes(5000);
     auto first = dropboxPiece(bytes.substr(0, 3000));
     ASSERT_TRUE(first);
     ASSERT_EQ(first->status, 200) << first->body;
@@ -197,7 +189,7 @@ TEST_F(UploadTest, DropboxTakenNamesAreNumberedOrRefused) {
     unsigned seed = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
-        const std::string bytes = pattern(100, ++seed);
+        const std::string bytes = patternBytes(100, ++seed);
         auto piece = dropboxPiece(bytes);
         ASSERT_EQ(piece->status, 200);
         auto done = dropboxCommit("/notes.txt", str(json(piece->body), "upload_id"), c.extra);
@@ -211,7 +203,7 @@ TEST_F(UploadTest, DropboxTakenNamesAreNumberedOrRefused) {
 }
 
 TEST_F(UploadTest, DropboxWrongOffsetTellsTheTrueOne) {
-    auto first = dropboxPiece(pattern(700));
+    auto first = dropboxPiece(patternBytes(700));
     const std::string id = str(json(first->body), "upload_id");
     for (std::uint64_t wrong : {0u, 500u, 900u}) {
         auto refused = dropboxPiece("xyz", id, wrong);
@@ -223,7 +215,7 @@ TEST_F(UploadTest, DropboxWrongOffsetTellsTheTrueOne) {
 }
 
 TEST_F(UploadTest, DropboxPieceCutMidwayResumesFromTheSessionOffset) {
-    const std::string bytes = pattern(30000, 3);
+    const std::string bytes = patternBytes(30000, 3);
     auto first = dropboxPiece(bytes.substr(0, 10000));
     const std::string id = str(json(first->body), "upload_id");
     emu_->injectFault("/1/chunked_upload", cloudemu::Fault::DropMidway, 1);
@@ -262,7 +254,7 @@ TEST_F(UploadTest, DropboxFolderIsMadeOnceAndThenRefused) {
 // --- Google Drive ---
 
 TEST_F(UploadTest, DriveWholeUploadGivesTheFileResource) {
-    const std::string bytes = pattern(4096, 5);
+    const std::string bytes = patternBytes(4096, 5);
     const std::string session = driveStart("drive-whole.bin", bytes.size());
     ASSERT_FALSE(session.empty());
     EXPECT_FALSE(treeFile("drive-whole.bin"));
@@ -281,7 +273,7 @@ TEST_F(UploadTest, DriveWholeUploadGivesTheFileResource) {
 }
 
 TEST_F(UploadTest, DrivePiecesAnswer308WithTheRangeHeld) {
-    const std::string bytes = pattern(3000, 6);
+    const std::string bytes = patternBytes(3000, 6);
     const std::string session = driveStart("drive-pieces.bin", bytes.size());
     // Nothing held: no Range at all.
     auto empty = drivePut(session, "", "bytes */3000");
@@ -300,7 +292,7 @@ TEST_F(UploadTest, DrivePiecesAnswer308WithTheRangeHeld) {
 }
 
 TEST_F(UploadTest, DrivePieceCutMidwayResumesFromTheRange) {
-    const std::string bytes = pattern(20000, 7);
+    const std::string bytes = patternBytes(20000, 7);
     const std::string session = driveStart("drive-resumed.bin", bytes.size());
     emu_->injectFault("/upload/drive/v2/files", cloudemu::Fault::DropMidway, 1);
     auto cut = drivePut(session, bytes);
@@ -323,11 +315,11 @@ TEST_F(UploadTest, DrivePieceCutMidwayResumesFromTheRange) {
 TEST_F(UploadTest, DriveCancelledSessionLeavesNothing) {
     const auto before = everything();
     const std::string session = driveStart("drive-cancelled.bin", 5000);
-    ASSERT_EQ(drivePut(session, pattern(2000), "bytes 0-1999/5000")->status, 308);
+    ASSERT_EQ(drivePut(session, patternBytes(2000), "bytes 0-1999/5000")->status, 308);
     auto cancelled = client_->Delete(session.c_str(), auth(GoogleDrive));
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->status, 499);
-    EXPECT_EQ(drivePut(session, pattern(3000), "bytes 2000-4999/5000")->status, 404);
+    EXPECT_EQ(drivePut(session, patternBytes(3000), "bytes 2000-4999/5000")->status, 404);
     EXPECT_EQ(everything(), before);
 }
 
@@ -355,7 +347,7 @@ TEST_F(UploadTest, DriveFolderIsMadeOnceAndThenAConflict) {
 // --- Box ---
 
 TEST_F(UploadTest, BoxUploadLandsWithItsSha1) {
-    const std::string bytes = pattern(7000, 8);
+    const std::string bytes = patternBytes(7000, 8);
     auto done = boxUpload("box-whole.bin", bytes);
     ASSERT_TRUE(done);
     ASSERT_EQ(done->status, 201) << done->body;
@@ -373,7 +365,7 @@ TEST_F(UploadTest, BoxUploadLandsWithItsSha1) {
 
 TEST_F(UploadTest, BoxTakenNameIsRefusedAndNothingWritten) {
     const auto before = everything();
-    auto refused = boxUpload("notes.txt", pattern(50));
+    auto refused = boxUpload("notes.txt", patternBytes(50));
     ASSERT_EQ(refused->status, 409) << refused->body;
     EXPECT_EQ(str(json(refused->body), "code"), "item_name_in_use");
     EXPECT_EQ(treeFile("notes.txt"), "hello\n");
@@ -423,7 +415,7 @@ TEST_F(UploadTest, SkyDriveNameRules) {
     unsigned seed = 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        std::string bytes = c.name && std::string(c.name) == "sky.txt" ? "new" : pattern(300, ++seed);
+        std::string bytes = c.name && std::string(c.name) == "sky.txt" ? "new" : patternBytes(300, ++seed);
         auto res = skyUpload("sky.txt", bytes, c.query);
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, c.status) << res->body;
@@ -443,7 +435,7 @@ TEST_F(UploadTest, SkyDriveNameRules) {
 }
 
 TEST_F(UploadTest, SkyDriveNameIsPercentEncoded) {
-    const std::string bytes = pattern(900, 30);
+    const std::string bytes = patternBytes(900, 30);
     auto res = skyUpload("a b&c.txt", bytes);
     ASSERT_EQ(res->status, 201) << res->body;
     EXPECT_EQ(str(json(res->body), "name"), "a b&c.txt");
@@ -474,7 +466,7 @@ TEST_F(UploadTest, SkyDriveFolderIsMadeOnceAndThenExists) {
 
 TEST_F(UploadTest, OneShotUploadsCutMidwayLeaveNoTrace) {
     const auto before = everything();
-    const std::string bytes = pattern(40000, 9);
+    const std::string bytes = patternBytes(40000, 9);
     emu_->injectFault("/api/2.0/files/content", cloudemu::Fault::DropMidway, 1);
     auto box = boxUpload("box-cut.bin", bytes);
     EXPECT_FALSE(box && box->status == 201);
@@ -494,11 +486,11 @@ TEST_F(UploadTest, OneShotUploadsCutMidwayLeaveNoTrace) {
 TEST_F(UploadTest, StatusFaultsAndHangupsActOnUploads) {
     const auto before = everything();
     emu_->failNext(1, 503);
-    auto failed = skyUpload("sky-failed.bin", pattern(5000));
+    auto failed = skyUpload("sky-failed.bin", patternBytes(5000));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 503);
     emu_->hangUpNext(1);
-    EXPECT_FALSE(boxUpload("box-hungup.bin", pattern(5000)));
+    EXPECT_FALSE(boxUpload("box-hungup.bin", patternBytes(5000)));
     EXPECT_EQ(everything(), before);
     // The connection after a refusal still works.
     client_ = std::make_unique<httplib::Client>("127.0.0.1", emu_->port());
@@ -567,7 +559,7 @@ bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs
 
 TEST_F(UploadTest, LargeUploadsStreamToDisk) {
     constexpr std::size_t kSize = 64u << 20;
-    const std::string chunk = pattern(1 << 20, 40);
+    const std::string chunk = patternBytes(1 << 20, 40);
     auto provide = [&](std::size_t offset, httplib::DataSink& sink) {
         std::size_t n = std::min(chunk.size(), kSize - offset);
         return sink.write(chunk.data(), n);
@@ -651,7 +643,7 @@ TEST_F(UploadTest, RefusedTokensGetTheServicesUnauthorized) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         httplib::Headers h{{"Authorization", "Bearer not-a-token"}};
-        auto res = std::string(c.method) == "PUT" ? client_->Put(c.target, h, pattern(1000), c.contentType)
+        auto res = std::string(c.method) == "PUT" ? client_->Put(c.target, h, patternBytes(1000), c.contentType)
                                                   : client_->Post(c.target, h, "{}", c.contentType);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 401);
