@@ -103,7 +103,9 @@ void BLCloudSave::uploadEnded(BLCloudUpload& upload) {
 void BLCloudSave::finish() {
     if (ended_) return;
     ended_ = true;
-    if (sheet_) sheet_->dismiss();
+    // The sheet's cancel action holds this run: letting go of the sheet
+    // breaks that circle.
+    if (auto sheet = std::move(sheet_)) sheet->dismiss();
     uikit::UIAlertView::create(resultTitle(saved_.size(), files_.size()), resultMessage(failed_, cancelled_), Value(),
                                localizedWord(WordSource::UIKit, "OK"))
         ->show();

@@ -28,6 +28,18 @@ using simdjson::dom::element;
 
 using testsupport::patternBytes;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsHeldBack = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryIsHeldBack = true;
+#else
+constexpr bool kFreedMemoryIsHeldBack = false;
+#endif
+#else
+constexpr bool kFreedMemoryIsHeldBack = false;
+#endif
+
 std::string encoded(const std::string& name) {
     std::string out;
     for (unsigned char c : name) {
@@ -612,8 +624,11 @@ TEST_F(UploadTest, LargeUploadsStreamToDisk) {
         auto res = c.send();
         ASSERT_TRUE(res);
         EXPECT_LT(res->status, 300) << res->body;
-        // Neither the server nor this client held the body.
-        EXPECT_LT(peakResident() - start, 32 << 20);
+        // Neither the server nor this client held the body. The address
+        // sanitizer keeps freed blocks aside, so there memory only grows.
+        if (!kFreedMemoryIsHeldBack) {
+            EXPECT_LT(peakResident() - start, 32 << 20);
+        }
         EXPECT_EQ(fs::file_size(tree() + "/" + c.name), kSize);
         std::ifstream in(tree() + "/" + c.name, std::ios::binary);
         std::string head(chunk.size(), '\0');
