@@ -134,8 +134,9 @@ TEST_P(SendAsLink, AComposeScreenThatWentAwayGetsNothingWhileTheUploadEnds) {
     objc::send(compose_, "dismissViewControllerAnimated:completion:", false, nullptr);
     objc::WeakRef<host::ComposeViewController> gone(compose_.get());
     compose_ = nullptr;
-    settle();
+    // At full speed before settling: settling waits for the upload too.
     emu_->setUploadThrottle(0);
+    settle();
     ASSERT_TRUE(waitForLinks());
     settle();
     EXPECT_FALSE(gone.lock()) << "nothing of ours keeps the compose screen";
