@@ -49,10 +49,11 @@ void registerOnce() {
 
 }  // namespace
 
-objc::Ref<BLUploadProgressSheet> BLUploadProgressSheet::create(std::function<void()> cancelled) {
+objc::Ref<BLUploadProgressSheet> BLUploadProgressSheet::create(std::function<void()> cancelled, Hiding hiding) {
     registerOnce();
     auto sheet = objc::make<BLUploadProgressSheet>();
     sheet->cancelled_ = std::move(cancelled);
+    sheet->hiding_ = hiding;
     return sheet;
 }
 
@@ -79,6 +80,7 @@ void BLUploadProgressSheet::follow(const objc::Ref<BLCloudUpload>& upload, const
         auto alert = objc::make<BLUploadProgressAlert>();
         alert->setDelegate(objc::Value(static_cast<objc::Object*>(this)));
         alert->setCancelButtonIndex(alert->addButtonWithTitle(localizedWord(WordSource::UIKit, "Cancel")));
+        if (hiding_ == Hiding::Offered) alert->addButtonWithTitle(localizedWord(WordSource::UIKit, "Hide"));
         bar_ = uikit::UIProgressView::create(uikit::UIProgressViewStyleDefault);
         alert->bar = bar_;
         alert->addSubview(bar_);
@@ -107,13 +109,16 @@ std::string BLUploadProgressSheet::message() const { return alert_ ? alert_->mes
 double BLUploadProgressSheet::progress() const { return bar_ ? bar_->progress() : 0; }
 
 void BLUploadProgressSheet::alertViewClickedButtonAtIndex(const objc::Value&, long index) {
-    if (!alert_ || index != alert_->cancelButtonIndex()) return;
+    if (!alert_) return;
     objc::Ref<BLUploadProgressSheet> keep(this);
     // The alert goes away by itself after this tap.
     alert_->setDelegate(objc::Value());
+    const bool cancel = index == alert_->cancelButtonIndex();
     alert_ = nullptr;
     objc::Ref<BLCloudUpload> upload = upload_;
     stopObserving();
+    // Hidden: the upload goes on, and its owner still hears of its end.
+    if (!cancel) return;
     if (upload && !upload->hasEnded()) upload->cancel();
     if (auto run = std::move(cancelled_)) run();
 }

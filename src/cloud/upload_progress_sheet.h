@@ -1,7 +1,9 @@
 #pragma once
 // A modal sheet over the screen while uploads run: the file's name as its
 // title, an optional caption ("2 of 3"), a progress bar and the bytes sent
-// ("12.0 MB of 57.2 MB"), and Cancel.
+// ("12.0 MB of 57.2 MB"), and Cancel; and, where the work may go on unseen,
+// Hide, which takes the sheet away while the upload goes on, so that the
+// screen beneath (a compose screen's Send) is the user's again.
 //
 // One sheet serves one upload or a sequence of them: `follow` shows the
 // sheet the first time and switches it to each next upload. It redraws from
@@ -26,7 +28,8 @@ namespace bl {
 
 class BLUploadProgressSheet : public objc::NSObject {
 public:
-    static objc::Ref<BLUploadProgressSheet> create(std::function<void()> cancelled = {});
+    enum class Hiding { No, Offered };
+    static objc::Ref<BLUploadProgressSheet> create(std::function<void()> cancelled = {}, Hiding hiding = Hiding::No);
     ~BLUploadProgressSheet() override;
 
     // Shows the sheet (the first time) and follows `upload` from now on.
@@ -53,6 +56,7 @@ private:
     void stopObserving();
 
     std::function<void()> cancelled_;
+    Hiding hiding_ = Hiding::No;
     objc::Ref<BLCloudUpload> upload_;
     std::string caption_;
     objc::Ref<uikit::UIAlertView> alert_;

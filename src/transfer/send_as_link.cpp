@@ -99,13 +99,15 @@ void startUpload(const std::shared_ptr<LinkJob>& job, BLUploadTarget folder) {
     if (!upload) return job->fail(upload.error());
     if ((*upload)->hasEnded()) return;
     std::weak_ptr<LinkJob> weak = job;
-    job->sheet = BLUploadProgressSheet::create([weak] {
-        // The sheet has cancelled the upload; its end finishes the job.
-        if (auto j = weak.lock()) {
-            j->cancelled = true;
-            j->sheet = nullptr;
-        }
-    });
+    job->sheet = BLUploadProgressSheet::create(
+        [weak] {
+            // The sheet has cancelled the upload; its end finishes the job.
+            if (auto j = weak.lock()) {
+                j->cancelled = true;
+                j->sheet = nullptr;
+            }
+        },
+        BLUploadProgressSheet::Hiding::Offered);
     job->sheet->follow(*upload);
 }
 

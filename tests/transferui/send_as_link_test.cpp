@@ -257,6 +257,27 @@ TEST_P(LinkOffer, ABigLibraryVideoIsOfferedAndAttachedUnderItsNumber) {
     EXPECT_EQ(bl::itemCounter(compose_.get()), 2u);
 }
 
+TEST_P(LinkOffer, HidingTheProgressSheetFreesTheScreenAndTheLinkStillComes) {
+    emu_->setUploadThrottle(kSlowUpload);
+    pick({kMovie});
+    tapSheet(accountButton());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return !bl::runningUploads().empty(); }, 60));
+    auto alerts = uikit::UIAlertView::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->buttonTitles(), (std::vector<std::string>{"Cancel", "Hide"}));
+    alerts[0]->tapButtonAtIndex(1);
+    // Nothing of ours is over the compose screen while the upload goes on
+    // (settling would wait for the upload).
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil([] { return uikit::UIAlertView::shownAlerts().empty(); }, 10));
+    ASSERT_EQ(bl::runningUploads().size(), 1u);
+    EXPECT_FALSE(bl::runningUploads()[0]->wasCancelled());
+    emu_->setUploadThrottle(0);
+    ASSERT_TRUE(waitForLinks());
+    settle();
+    EXPECT_NE(find(body(), "Holiday.mov (57.2 MB)"), std::string::npos) << body();
+    EXPECT_TRUE(isTheMovie(readReal(tree() / "Brimlet/Holiday.mov")));
+}
+
 INSTANTIATE_TEST_SUITE_P(OneService, LinkOffer, ::testing::Values(long{bl::kDropbox}));
 
 }  // namespace
