@@ -160,6 +160,40 @@ TEST_F(UploadTest, RefusedTokensCostExactlyOneRefresh) {
     EXPECT_EQ(alertCount(), 0u);
 }
 
+TEST_F(UploadTest, ATokenRefusedOnTheWayCostsOneRefreshAndTheUploadGoesOn) {
+    const std::string bytes = patternBytes(9'000'000, 17);
+    const std::string path = deviceFile("midway.bin", bytes);
+    // The request that carries the bytes is refused once, after the steps
+    // before it went through with the same token.
+    const struct {
+        int service;
+        const char* bytesRequest;
+    } cases[] = {
+        {bl::kBox, "POST /api/2.0/files/content"},
+        {bl::kGoogleDrive, "PUT /upload/drive/v2/files"},
+        {bl::kSkyDrive, "PUT /v5.0/*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytesRequest);
+        const std::string folder = std::string("Midway-") + bl::kServices[c.service].word.data();
+        BLUploadTarget to = topFolder(account(c.service), folder);
+        saves = 0;
+        emu_->clearRequests();
+        emu_->injectFault(c.bytesRequest, cloudemu::Fault::Unauthorized, 1);
+        auto u = upload(to, path, "midway.bin");
+        emu_->clearFaults();
+        ASSERT_TRUE(u && u->didSucceed()) << (u && u->error() ? u->error()->description() : "");
+        EXPECT_TRUE(sameBytes(treeFile(folder, "midway.bin"), bytes));
+        EXPECT_EQ(countRequests([](const cloudemu::RequestRecord& r) { return r.status == 401; }), 1u);
+        EXPECT_EQ(countRequests([](const cloudemu::RequestRecord& r) {
+                      return r.body.find("grant_type=refresh_token") != std::string::npos;
+                  }),
+                  1u);
+        EXPECT_EQ(saves, 1);
+    }
+    EXPECT_EQ(alertCount(), 0u);
+}
+
 TEST_F(UploadTest, CancelLeavesNoFileInTheTree) {
     const std::string path = deviceFile("cancelled.bin", patternBytes(20'000'000, 9));
     for (const ServiceCase& c : kServiceCases) {
