@@ -56,55 +56,64 @@ std::vector<std::string> generatedNames(std::size_t count) {
     return out;
 }
 
+// Folders of these sizes get their keys from the collator and from the
+// weight table.
+constexpr std::size_t kFolderSizes[] = {3000, 20000};
+
 // The order handed out must be the collator's, with bytes breaking ties, and
 // a permutation of the input.
 TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
-    std::vector<std::string> names = generatedNames(3000);
-    std::vector<std::string_view> views(names.begin(), names.end());
-    std::vector<std::uint32_t> order = bl::orderNames(views);
-    ASSERT_EQ(order.size(), views.size());
-    std::vector<bool> seen(views.size());
-    for (auto i : order) {
-        ASSERT_LT(i, views.size());
-        EXPECT_FALSE(seen[i]) << "position " << i << " handed out twice";
-        seen[i] = true;
-    }
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        std::string_view a = views[order[k - 1]], b = views[order[k]];
-        int c = bl::localizedStandardCompare(a, b);
-        EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
-        // Names the collator finds equal keep their bytes' order, then the
-        // order they came in.
-        if (a == b) {
-            EXPECT_LT(order[k - 1], order[k]) << a;
+    for (std::size_t size : kFolderSizes) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> names = generatedNames(size);
+        std::vector<std::string_view> views(names.begin(), names.end());
+        std::vector<std::uint32_t> order = bl::orderNames(views);
+        ASSERT_EQ(order.size(), views.size());
+        std::vector<bool> seen(views.size());
+        for (auto i : order) {
+            ASSERT_LT(i, views.size());
+            EXPECT_FALSE(seen[i]) << "position " << i << " handed out twice";
+            seen[i] = true;
+        }
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            std::string_view a = views[order[k - 1]], b = views[order[k]];
+            int c = bl::localizedStandardCompare(a, b);
+            EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
+            // Names the collator finds equal keep their bytes' order, then the
+            // order they came in.
+            if (a == b) {
+                EXPECT_LT(order[k - 1], order[k]) << a;
+            }
         }
     }
 }
 
 // Groups come in their order, each ordered by the collator within itself,
-// whether keys come from the weight table or (with a name beyond it) from
-// the collator.
+// in a folder small enough for the collator's keys and in one large enough
+// for the weight table, which a name beyond it sends back to the collator.
 TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
-    for (bool beyondTable : {false, true}) {
-        std::vector<std::string> names = generatedNames(2000);
-        if (beyondTable) names.push_back("日本 2");
-        std::vector<std::string_view> views(names.begin(), names.end());
-        std::mt19937 rng(3);
-        std::vector<std::uint8_t> groups(views.size());
-        for (auto& g : groups) g = static_cast<std::uint8_t>(rng() % 3);
-        std::vector<std::uint32_t> order = bl::orderNames(views, groups);
-        ASSERT_EQ(order.size(), views.size());
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            std::uint32_t a = order[k - 1], b = order[k];
-            ASSERT_LE(groups[a], groups[b]) << k;
-            if (groups[a] != groups[b]) continue;
-            EXPECT_LE(bl::localizedStandardCompare(views[a], views[b]), 0)
-                << "\"" << views[a] << "\" before \"" << views[b] << "\"";
-            if (views[a] == views[b]) {
-                EXPECT_LT(a, b);
+    for (std::size_t size : kFolderSizes)
+        for (bool beyondTable : {false, true}) {
+            SCOPED_TRACE(size);
+            std::vector<std::string> names = generatedNames(size);
+            if (beyondTable) names.push_back("日本 2");
+            std::vector<std::string_view> views(names.begin(), names.end());
+            std::mt19937 rng(3);
+            std::vector<std::uint8_t> groups(views.size());
+            for (auto& g : groups) g = static_cast<std::uint8_t>(rng() % 3);
+            std::vector<std::uint32_t> order = bl::orderNames(views, groups);
+            ASSERT_EQ(order.size(), views.size());
+            for (std::size_t k = 1; k < order.size(); ++k) {
+                std::uint32_t a = order[k - 1], b = order[k];
+                ASSERT_LE(groups[a], groups[b]) << k;
+                if (groups[a] != groups[b]) continue;
+                EXPECT_LE(bl::localizedStandardCompare(views[a], views[b]), 0)
+                    << "\"" << views[a] << "\" before \"" << views[b] << "\"";
+                if (views[a] == views[b]) {
+                    EXPECT_LT(a, b);
+                }
             }
         }
-    }
 }
 
 // A reply handed over in a text with room past its end is read in place;
@@ -178,6 +187,34 @@ TEST(NameOrderLanguages, TheFileBrowserAndTheCloudAgreeInEveryDeviceLanguage) {
     foundation::setPreferredLanguage(before);
     // The language really decides: Swedish puts Ä after Z, German does not.
     EXPECT_NE(byLanguage["sv"], byLanguage["de"]);
+}
+
+// A folder large enough for the weight table keeps every language's order
+// too, against the collator one pair at a time: names like those above, each
+// many times with a number after it (a language that joins some of their
+// letters sends the folder back to the collator).
+TEST(NameOrderLanguages, LargeFoldersKeepEveryLanguagesOrder) {
+    const std::vector<std::string> stems = {"Äpple", "apple",  "Öl",       "Ozean",  "ch",  "cz",    "h",    "Çay",
+                                            "cay",   "ı",      "İstanbul", "Ærø",    "aa",  "Åland", "łódź", "Lodz",
+                                            "Ωmega", "Яблоко", "résumé",   "Résumé", "l·l", "ll",    "dzs",  "Dz"};
+    const char* languages[] = {"en", "sv", "da", "tr", "pl", "cs", "hu", "es", ""};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; names.size() < 17000; ++i)
+        names.push_back(stems[i % stems.size()] + std::to_string(i % 700));
+    std::vector<std::string_view> views(names.begin(), names.end());
+    const std::string before = foundation::preferredLanguage();
+    for (const char* language : languages) {
+        foundation::setPreferredLanguage(language);
+        std::vector<std::uint32_t> pairwise(names.size());
+        for (std::size_t i = 0; i < pairwise.size(); ++i) pairwise[i] = static_cast<std::uint32_t>(i);
+        std::sort(pairwise.begin(), pairwise.end(), [&](std::uint32_t a, std::uint32_t b) {
+            int c = bl::localizedStandardCompare(views[a], views[b]);
+            if (c != 0) return c < 0;
+            return views[a] != views[b] ? views[a] < views[b] : a < b;
+        });
+        EXPECT_EQ(bl::orderNames(views), pairwise) << "language \"" << language << "\"";
+    }
+    foundation::setPreferredLanguage(before);
 }
 
 }  // namespace
