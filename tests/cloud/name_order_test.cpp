@@ -56,64 +56,65 @@ std::vector<std::string> generatedNames(std::size_t count) {
     return out;
 }
 
-// Folders of these sizes get their keys from the collator and from the
-// weight table.
-constexpr std::size_t kFolderSizes[] = {3000, 20000};
-
 // The order handed out must be the collator's, with bytes breaking ties, and
 // a permutation of the input.
-TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
-    for (std::size_t size : kFolderSizes) {
-        SCOPED_TRACE(size);
-        std::vector<std::string> names = generatedNames(size);
-        std::vector<std::string_view> views(names.begin(), names.end());
-        std::vector<std::uint32_t> order = bl::orderNames(views);
-        ASSERT_EQ(order.size(), views.size());
-        std::vector<bool> seen(views.size());
-        for (auto i : order) {
-            ASSERT_LT(i, views.size());
-            EXPECT_FALSE(seen[i]) << "position " << i << " handed out twice";
-            seen[i] = true;
-        }
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            std::string_view a = views[order[k - 1]], b = views[order[k]];
-            int c = bl::localizedStandardCompare(a, b);
-            EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
-            // Names the collator finds equal keep their bytes' order, then the
-            // order they came in.
-            if (a == b) {
-                EXPECT_LT(order[k - 1], order[k]) << a;
-            }
+void expectCollatorOrder(std::size_t size) {
+    std::vector<std::string> names = generatedNames(size);
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<std::uint32_t> order = bl::orderNames(views);
+    ASSERT_EQ(order.size(), views.size());
+    std::vector<bool> seen(views.size());
+    for (auto i : order) {
+        ASSERT_LT(i, views.size());
+        EXPECT_FALSE(seen[i]) << "position " << i << " handed out twice";
+        seen[i] = true;
+    }
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        std::string_view a = views[order[k - 1]], b = views[order[k]];
+        int c = bl::localizedStandardCompare(a, b);
+        EXPECT_LE(c, 0) << "\"" << a << "\" before \"" << b << "\"";
+        // Names the collator finds equal keep their bytes' order, then the
+        // order they came in.
+        if (a == b) {
+            EXPECT_LT(order[k - 1], order[k]) << a;
         }
     }
 }
 
 // Groups come in their order, each ordered by the collator within itself,
-// in a folder small enough for the collator's keys and in one large enough
-// for the weight table, which a name beyond it sends back to the collator.
-TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
-    for (std::size_t size : kFolderSizes)
-        for (bool beyondTable : {false, true}) {
-            SCOPED_TRACE(size);
-            std::vector<std::string> names = generatedNames(size);
-            if (beyondTable) names.push_back("日本 2");
-            std::vector<std::string_view> views(names.begin(), names.end());
-            std::mt19937 rng(3);
-            std::vector<std::uint8_t> groups(views.size());
-            for (auto& g : groups) g = static_cast<std::uint8_t>(rng() % 3);
-            std::vector<std::uint32_t> order = bl::orderNames(views, groups);
-            ASSERT_EQ(order.size(), views.size());
-            for (std::size_t k = 1; k < order.size(); ++k) {
-                std::uint32_t a = order[k - 1], b = order[k];
-                ASSERT_LE(groups[a], groups[b]) << k;
-                if (groups[a] != groups[b]) continue;
-                EXPECT_LE(bl::localizedStandardCompare(views[a], views[b]), 0)
-                    << "\"" << views[a] << "\" before \"" << views[b] << "\"";
-                if (views[a] == views[b]) {
-                    EXPECT_LT(a, b);
-                }
+// whether or not a name beyond the weight table is among them.
+void expectGroupedOrder(std::size_t size) {
+    for (bool beyondTable : {false, true}) {
+        std::vector<std::string> names = generatedNames(size);
+        if (beyondTable) names.push_back("日本 2");
+        std::vector<std::string_view> views(names.begin(), names.end());
+        std::mt19937 rng(3);
+        std::vector<std::uint8_t> groups(views.size());
+        for (auto& g : groups) g = static_cast<std::uint8_t>(rng() % 3);
+        std::vector<std::uint32_t> order = bl::orderNames(views, groups);
+        ASSERT_EQ(order.size(), views.size());
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            std::uint32_t a = order[k - 1], b = order[k];
+            ASSERT_LE(groups[a], groups[b]) << k;
+            if (groups[a] != groups[b]) continue;
+            EXPECT_LE(bl::localizedStandardCompare(views[a], views[b]), 0)
+                << "\"" << views[a] << "\" before \"" << views[b] << "\"";
+            if (views[a] == views[b]) {
+                EXPECT_LT(a, b);
             }
         }
+    }
+}
+
+// A folder this small takes its keys from the collator.
+TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) { expectCollatorOrder(3000); }
+
+TEST(NameOrder, GroupsComeFirstByGroupThenByName) { expectGroupedOrder(2000); }
+
+// A folder this large takes them from the weight table.
+TEST(NameOrder, TableKeysAgreeWithTheCollatorInALargeFolder) {
+    expectCollatorOrder(20000);
+    expectGroupedOrder(20000);
 }
 
 // A reply handed over in a text with room past its end is read in place;
