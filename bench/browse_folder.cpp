@@ -8,7 +8,9 @@
 // peak resident memory, emulator included. Opening ten times the entries should cost about ten
 // times as much: compare the two sizes' browser_cpu_ms. A folder read in one
 // reply is also listed by `brimlet listing` from that reply: its CPU time,
-// the browser's over it, the reply's size and the peak over the reply.
+// the browser's over it, the reply's size and the peak over the reply. A
+// folder read in pages is listed both ways: each page's reply on its own
+// (the sum) and the pages' entries joined into one reply.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "bench_start.h"
+#include "cloud/contents_runs.h"
 #include "cloud/list_controller.h"
 #include "cloud/service.h"
 #include "cloudemu/emulator.h"
@@ -156,9 +160,13 @@ long statusKiB(const char* key) {
 
 void resetPeakRSS() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Browser CPU milliseconds per open, by service and size, for the ratios.
-std::map<std::pair<long, long>, double>& openCosts() {
-    static std::map<std::pair<long, long>, double> costs;
+// Browser and whole-process CPU milliseconds per open, by service and
+// size, for the ratios.
+struct OpenCost {
+    double browser = 0, process = 0;
+};
+std::map<std::pair<long, long>, OpenCost>& openCosts() {
+    static std::map<std::pair<long, long>, OpenCost> costs;
     return costs;
 }
 
@@ -167,10 +175,14 @@ std::map<std::pair<long, long>, double>& openCosts() {
 void printRatios() {
     for (const auto& [key, ms] : openCosts()) {
         auto larger = openCosts().find({key.first, key.second * 10});
-        if (larger == openCosts().end() || ms <= 0) continue;
-        std::printf("%-12s %7ld -> %7ld entries: browser CPU %.1f ms -> %.1f ms, ratio %.1f\n",
-                    std::string(bl::kServices[static_cast<std::size_t>(key.first)].displayName).c_str(), key.second,
-                    key.second * 10, ms, larger->second, larger->second / ms);
+        if (larger == openCosts().end() || ms.browser <= 0 || ms.process <= 0) continue;
+        const OpenCost& big = larger->second;
+        std::printf(
+            "%-12s %7ld -> %7ld entries: browser CPU %.1f ms -> %.1f ms, ratio %.1f; process CPU %.1f ms -> "
+            "%.1f ms, ratio %.1f\n",
+            std::string(bl::kServices[static_cast<std::size_t>(key.first)].displayName).c_str(), key.second,
+            key.second * 10, ms.browser, big.browser, big.browser / ms.browser, ms.process, big.process,
+            big.process / ms.process);
     }
 }
 
@@ -207,30 +219,66 @@ std::string brimletCommand() {
     return ec ? std::string() : (self.parent_path().parent_path() / "brimlet").string();
 }
 
-// `brimlet listing` on the reply that the browser read in one request (the
-// median CPU seconds of three runs) and the reply's size in bytes; none for
-// a listing read in pages, which the command does not take.
-std::optional<std::pair<double, double>> listingCost(cloudemu::Emulator& emu, long service, long entries,
-                                                     const std::string& work) {
+// The median CPU seconds of three runs of `brimlet listing` on a reply.
+double listingRuns(const std::string& brimlet, const std::string& service, const std::string& reply,
+                   const std::string& folder) {
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(childCPU({brimlet, "listing", service, reply, "--folder", folder}));
+    std::sort(runs.begin(), runs.end());
+    return runs.front() < 0 ? -1 : runs[1];
+}
+
+struct ListingCost {
+    double cpu = 0;       // `brimlet listing` on one reply of every entry
+    double pagesCpu = 0;  // the sum over the replies as they came, one run each
+    double bytes = 0;     // of the one reply
+    std::size_t pages = 0;
+};
+
+// `brimlet listing` on the entries the browser read: the replies fetched
+// again as the browser asked for them, listed each on its own (a process
+// per page, its start and its collator paid every time) and, their
+// contents arrays joined, as one reply (which the command takes whole).
+std::optional<ListingCost> listingCost(cloudemu::Emulator& emu, long service, long entries, const std::string& work) {
     std::vector<cloudemu::RequestRecord> listings;
     for (const auto& r : emu.requests())
         if (r.method == "GET" && r.status == 200) listings.push_back(r);
     const std::string brimlet = brimletCommand();
-    if (listings.size() != 1 || brimlet.empty() || ::access("/usr/bin/curl", X_OK) != 0) return std::nullopt;
-    const std::string reply = work + "/reply.json";
-    if (childCPU({"/usr/bin/curl", "-s", "-o", reply, "-H", "Authorization: " + listings[0].authorization,
-                  emu.baseURL() + listings[0].target}) < 0)
-        return std::nullopt;
+    if (listings.empty() || brimlet.empty() || ::access("/usr/bin/curl", X_OK) != 0) return std::nullopt;
     const std::string name(bl::kServices[static_cast<std::size_t>(service)].word);
-    std::vector<double> runs;
-    for (int i = 0; i < 3; ++i)
-        runs.push_back(childCPU({brimlet, "listing", name, reply, "--folder", "/" + folderName(entries)}));
-    std::sort(runs.begin(), runs.end());
+    const std::string& key = bl::service[static_cast<std::size_t>(service)].contentsKey;
+    const std::string folder = "/" + folderName(entries), page = work + "/page.json", whole = work + "/reply.json";
+    ListingCost cost;
+    std::string joined = "{\"" + key + "\":[";
+    bool first = true;
+    for (const auto& r : listings) {
+        if (childCPU({"/usr/bin/curl", "-s", "-o", page, "-H", "Authorization: " + r.authorization,
+                      emu.baseURL() + r.target}) < 0)
+            return std::nullopt;
+        std::ifstream in(page, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto runs = bl::contentsRuns(text, key, text.size() + 1);
+        if (!runs) return std::nullopt;
+        const std::string_view items(text.data() + runs->open + 1, runs->close - runs->open - 1);
+        if (runs->elements) {
+            if (!first) joined += ',';
+            joined += items;
+            first = false;
+        }
+        const double one = childCPU({brimlet, "listing", name, page, "--folder", folder});
+        if (one < 0) return std::nullopt;
+        cost.pagesCpu += one;
+        ++cost.pages;
+    }
+    joined += "]}";
+    std::ofstream(whole, std::ios::binary) << joined;
+    cost.bytes = static_cast<double>(joined.size());
+    cost.cpu = listingRuns(brimlet, name, whole, folder);
     std::error_code ec;
-    const double bytes = static_cast<double>(std::filesystem::file_size(reply, ec));
-    std::filesystem::remove(reply, ec);
-    if (runs.front() < 0 || ec) return std::nullopt;
-    return std::make_pair(runs[1], bytes);
+    std::filesystem::remove(page, ec);
+    std::filesystem::remove(whole, ec);
+    if (cost.cpu < 0) return std::nullopt;
+    return cost;
 }
 
 // args: service, entries.
@@ -288,7 +336,7 @@ void BM_OpenFolder(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["browser_cpu_ms"] = browser * 1000 / n;
-    openCosts()[{service, entries}] = browser * 1000 / n;
+    openCosts()[{service, entries}] = {browser * 1000 / n, process * 1000 / n};
     state.counters["process_cpu_ms"] = process * 1000 / n;
     state.counters["wall_ms"] = wall * 1000 / n;
     state.counters["requests"] = static_cast<double>(requests);
@@ -298,10 +346,13 @@ void BM_OpenFolder(benchmark::State& state) {
     state.counters["rss_before_MiB"] = static_cast<double>(beforeKiB) / 1024.0;
     state.counters["us_per_entry"] = browser * 1e6 / n / static_cast<double>(entries);
     if (auto listing = listingCost(*emu, service, entries, s.served->dir())) {
-        state.counters["listing_cpu_ms"] = listing->first * 1000;
-        state.counters["browser_vs_listing"] = browser / n / listing->first;
-        state.counters["reply_MiB"] = listing->second / (1 << 20);
-        state.counters["peak_vs_reply"] = static_cast<double>(peakKiB) * 1024 / listing->second;
+        state.counters["listing_cpu_ms"] = listing->cpu * 1000;
+        state.counters["browser_vs_listing"] = browser / n / listing->cpu;
+        state.counters["pages"] = static_cast<double>(listing->pages);
+        state.counters["pages_listing_cpu_ms"] = listing->pagesCpu * 1000;
+        state.counters["browser_vs_pages_listing"] = browser / n / listing->pagesCpu;
+        state.counters["reply_MiB"] = listing->bytes / (1 << 20);
+        state.counters["peak_vs_reply"] = static_cast<double>(peakKiB) * 1024 / listing->bytes;
     }
 }
 

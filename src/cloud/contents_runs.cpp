@@ -6,6 +6,10 @@
 
 #include "cloud/byte_words.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bl {
 
 namespace {
@@ -57,29 +61,112 @@ public:
             while (e < n_ && !delimits(p_[e])) ++e;
             return e > i ? e : 0;
         }
+        return container(i);
+    }
+
+    std::string_view text(std::size_t from, std::size_t to) const { return {p_ + from, to - from}; }
+
+private:
+    // Where the scan of a container stands between blocks of bytes.
+    struct Depth {
         std::size_t depth = 0;
-        for (std::size_t e = i; e < n_;) {
-            switch (p_[e]) {
-                case '"':
-                    if (!(e = string(e))) return 0;
-                    continue;
-                case '{':
-                case '[':
-                    if (++depth > kDeepest) return 0;
-                    break;
-                case '}':
-                case ']':
-                    if (--depth == 0) return e + 1;
-                    break;
-                default:
-                    break;
+        bool inString = false;
+        bool escaped = false;  // the next byte is taken as it is
+    };
+
+    // Past the container opening at i; 0 when it does not close. Blocks of
+    // 64 bytes are read through bit masks, one step for all their quotes and
+    // brackets; the bytes past the last block one at a time.
+    std::size_t container(std::size_t i) const {
+        Depth d;
+        std::size_t e = i;
+#if defined(__SSE2__)
+        while (e + 64 <= n_) {
+            const Masks m = masks(e);
+            // The bytes that a backslash before them takes as they are.
+            std::uint64_t escaped = d.escaped ? 1 : 0;
+            bool escapesNext = false;
+            for (std::uint64_t b = m.backslash; b; b &= b - 1) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(b));
+                if (escaped >> bit & 1) continue;
+                if (bit == 63) escapesNext = true;
+                else escaped |= std::uint64_t{2} << bit;
             }
-            ++e;
+            // Inside a string: from an opening quote up to its closing one.
+            std::uint64_t inside = m.quote & ~escaped;
+            for (unsigned k = 1; k < 64; k *= 2) inside ^= inside << k;
+            if (d.inString) inside = ~inside;
+            if (m.backslash & ~inside) {  // not JSON: left to the parser, as byte by byte
+                const std::size_t end = bytes(e, e + 64, d);
+                if (end) return end == kTooDeep ? 0 : end;
+                e += 64;
+                continue;
+            }
+            d.inString = inside >> 63;
+            d.escaped = escapesNext;
+            for (std::uint64_t b = (m.open | m.close) & ~inside; b; b &= b - 1) {
+                const auto bit = static_cast<unsigned>(std::countr_zero(b));
+                if (m.open >> bit & 1) {
+                    if (++d.depth > kDeepest) return 0;
+                } else if (--d.depth == 0) {
+                    return e + bit + 1;
+                }
+            }
+            e += 64;
+        }
+#endif
+        const std::size_t end = bytes(e, n_, d);
+        return end == kTooDeep ? 0 : end;
+    }
+
+    static constexpr std::size_t kTooDeep = ~std::size_t{0};
+
+    // Bytes [from, to) of a container: past its end once it closes there,
+    // kTooDeep past the deepest, 0 when it goes on.
+    std::size_t bytes(std::size_t from, std::size_t to, Depth& d) const {
+        for (std::size_t e = from; e < to; ++e) {
+            const char c = p_[e];
+            if (d.escaped) {
+                d.escaped = false;
+            } else if (d.inString) {
+                if (c == '\\') d.escaped = true;
+                else if (c == '"') d.inString = false;
+            } else if (c == '"') {
+                d.inString = true;
+            } else if (c == '{' || c == '[') {
+                if (++d.depth > kDeepest) return kTooDeep;
+            } else if (c == '}' || c == ']') {
+                if (--d.depth == 0) return e + 1;
+            }
         }
         return 0;
     }
 
-    std::string_view text(std::size_t from, std::size_t to) const { return {p_ + from, to - from}; }
+#if defined(__SSE2__)
+    struct Masks {
+        std::uint64_t quote = 0, backslash = 0, open = 0, close = 0;
+    };
+
+    // One bit per byte of the 64 from e, the first in the low bit.
+    Masks masks(std::size_t e) const {
+        Masks m;
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        // With 0x20 set, "[" reads as "{" and "]" as "}", and no other byte as either.
+        const __m128i fold = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + e + 16 * k));
+            const __m128i folded = _mm_or_si128(v, fold);
+            auto bits = [&](__m128i eq) {
+                return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
+            };
+            m.quote |= bits(_mm_cmpeq_epi8(v, quote));
+            m.backslash |= bits(_mm_cmpeq_epi8(v, backslash));
+            m.open |= bits(_mm_cmpeq_epi8(folded, open));
+            m.close |= bits(_mm_cmpeq_epi8(folded, close));
+        }
+        return m;
+    }
+#endif
 
 private:
     static bool delimits(char c) {

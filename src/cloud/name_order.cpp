@@ -28,7 +28,21 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorDeleter>;
 struct ThreadCollator {
     CollatorPtr collator;
     std::unique_ptr<NameKeyTable> table;
+    bool tableMade = false;
     std::string locale;
+
+    // Making the table costs about what the collator's own keys cost for
+    // twenty thousand names: smaller folders go without it, and it is made
+    // for the first folder large enough.
+    const NameKeyTable* tableFor(std::size_t names) {
+        if (names < kTableFrom) return nullptr;
+        if (!tableMade) {
+            table = std::make_unique<NameKeyTable>(collator.get());
+            tableMade = true;
+        }
+        return table.get();
+    }
+    static constexpr std::size_t kTableFrom = 16384;
 };
 
 ThreadCollator& threadCollator() {
@@ -36,7 +50,8 @@ ThreadCollator& threadCollator() {
     std::string now = finder::nameOrderLocale();
     if (!t.collator || t.locale != now) {
         t.collator = CollatorPtr(finder::openNameCollator(now));
-        t.table = std::make_unique<NameKeyTable>(t.collator.get());
+        t.table.reset();
+        t.tableMade = false;
         t.locale = std::move(now);
     }
     return t;
@@ -187,7 +202,8 @@ std::vector<std::uint32_t> orderNames(const std::vector<std::string_view>& names
     keys.clear();
     spans.resize(n);
     bool addressable = true;
-    if (!tc.table || !tableKeys(*tc.table, names, groups, keys, spans)) {
+    const NameKeyTable* table = tc.tableFor(n);
+    if (!table || !tableKeys(*table, names, groups, keys, spans)) {
         keys.clear();
         for (std::size_t i = 0; i < n && addressable; ++i) {
             std::size_t start = keys.size();

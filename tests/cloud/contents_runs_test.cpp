@@ -68,6 +68,38 @@ TEST(ContentsRuns, LeavesEveryOtherShapeToTheWholeReply) {
     for (const char* body : cases) EXPECT_FALSE(bl::contentsRuns(body, "data", 0)) << body;
 }
 
+// Elements long enough to be read in blocks, with quotes, escapes and
+// brackets inside their strings at every place in a block and across the
+// end of one: each element ends where it was made to.
+TEST(ContentsRuns, CutsLongElementsWhereverTheirBytesFall) {
+    const std::string tricky[] = {R"(\")", R"(\\)", R"(\\\")", "]}", "[{", R"(\\\\\\\\\\\\\\\\)"};
+    std::string body = R"({"data":[)";
+    std::vector<std::size_t> cuts;
+    std::size_t elements = 0;
+    for (std::size_t pad = 0; pad < 130; ++pad)
+        for (const std::string& t : tricky) {
+            if (elements++) {
+                cuts.push_back(body.size());
+                body += ',';
+            }
+            body += R"({"n":")" + std::string(pad, 'x') + t + R"(","v":[1,{"w":"]"}],"z":{}})";
+        }
+    body += "]}";
+    auto runs = bl::contentsRuns(body, "data", 0);
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->elements, elements);
+    EXPECT_EQ(runs->cuts, cuts);
+    EXPECT_EQ(runs->close, body.size() - 2);
+    // A long string that an escaped quote leaves open, and a backslash
+    // outside any string (read past, as the parser then refuses it).
+    const std::string open = R"({"data":[{"a":")" + std::string(100, 'x') + R"(\"}]})";
+    EXPECT_FALSE(bl::contentsRuns(open, "data", 0));
+    const std::string loose = R"({"data":[{)" + std::string(70, ' ') + R"(\"x":"]"},2]})";
+    auto looseRuns = bl::contentsRuns(loose, "data", 0);
+    ASSERT_TRUE(looseRuns);
+    EXPECT_EQ(looseRuns->elements, 2u);
+}
+
 // A reply of `svc` holding `items` after some five thousand fillers, so that it
 // is read in runs, and `after` past its contents.
 std::string largeReply(int svc, const std::string& items, const std::string& after = "") {

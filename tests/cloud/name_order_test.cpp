@@ -58,8 +58,8 @@ std::vector<std::string> generatedNames(std::size_t count) {
 
 // The order handed out must be the collator's, with bytes breaking ties, and
 // a permutation of the input.
-TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
-    std::vector<std::string> names = generatedNames(3000);
+void expectCollatorOrder(std::size_t size) {
+    std::vector<std::string> names = generatedNames(size);
     std::vector<std::string_view> views(names.begin(), names.end());
     std::vector<std::uint32_t> order = bl::orderNames(views);
     ASSERT_EQ(order.size(), views.size());
@@ -82,11 +82,10 @@ TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
 }
 
 // Groups come in their order, each ordered by the collator within itself,
-// whether keys come from the weight table or (with a name beyond it) from
-// the collator.
-TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
+// whether or not a name beyond the weight table is among them.
+void expectGroupedOrder(std::size_t size) {
     for (bool beyondTable : {false, true}) {
-        std::vector<std::string> names = generatedNames(2000);
+        std::vector<std::string> names = generatedNames(size);
         if (beyondTable) names.push_back("日本 2");
         std::vector<std::string_view> views(names.begin(), names.end());
         std::mt19937 rng(3);
@@ -105,6 +104,17 @@ TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
             }
         }
     }
+}
+
+// A folder this small takes its keys from the collator.
+TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) { expectCollatorOrder(3000); }
+
+TEST(NameOrder, GroupsComeFirstByGroupThenByName) { expectGroupedOrder(2000); }
+
+// A folder this large takes them from the weight table.
+TEST(NameOrder, TableKeysAgreeWithTheCollatorInALargeFolder) {
+    expectCollatorOrder(20000);
+    expectGroupedOrder(20000);
 }
 
 // A reply handed over in a text with room past its end is read in place;
@@ -178,6 +188,34 @@ TEST(NameOrderLanguages, TheFileBrowserAndTheCloudAgreeInEveryDeviceLanguage) {
     foundation::setPreferredLanguage(before);
     // The language really decides: Swedish puts Ä after Z, German does not.
     EXPECT_NE(byLanguage["sv"], byLanguage["de"]);
+}
+
+// A folder large enough for the weight table keeps every language's order
+// too, against the collator one pair at a time: names like those above, each
+// many times with a number after it (a language that joins some of their
+// letters sends the folder back to the collator).
+TEST(NameOrderLanguages, LargeFoldersKeepEveryLanguagesOrder) {
+    const std::vector<std::string> stems = {"Äpple", "apple",  "Öl",       "Ozean",  "ch",  "cz",    "h",    "Çay",
+                                            "cay",   "ı",      "İstanbul", "Ærø",    "aa",  "Åland", "łódź", "Lodz",
+                                            "Ωmega", "Яблоко", "résumé",   "Résumé", "l·l", "ll",    "dzs",  "Dz"};
+    const char* languages[] = {"en", "sv", "da", "tr", "pl", "cs", "hu", "es", ""};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; names.size() < 17000; ++i)
+        names.push_back(stems[i % stems.size()] + std::to_string(i % 700));
+    std::vector<std::string_view> views(names.begin(), names.end());
+    const std::string before = foundation::preferredLanguage();
+    for (const char* language : languages) {
+        foundation::setPreferredLanguage(language);
+        std::vector<std::uint32_t> pairwise(names.size());
+        for (std::size_t i = 0; i < pairwise.size(); ++i) pairwise[i] = static_cast<std::uint32_t>(i);
+        std::sort(pairwise.begin(), pairwise.end(), [&](std::uint32_t a, std::uint32_t b) {
+            int c = bl::localizedStandardCompare(views[a], views[b]);
+            if (c != 0) return c < 0;
+            return views[a] != views[b] ? views[a] < views[b] : a < b;
+        });
+        EXPECT_EQ(bl::orderNames(views), pairwise) << "language \"" << language << "\"";
+    }
+    foundation::setPreferredLanguage(before);
 }
 
 }  // namespace
