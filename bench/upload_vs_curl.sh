@@ -16,7 +16,12 @@ MB=${MB:-1024}
 WORK=$(mktemp -d /tmp/brimlet-upload-bench-XXXXXX)
 SERVER=
 cleanup() {
-    [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null || true
+    # Its input closed, the server removes its tree (gigabytes of copies)
+    # itself; a kill would leave the tree behind.
+    if [ -n "$SERVER" ]; then
+        exec 3>&- 2>/dev/null || true
+        wait "$SERVER" 2>/dev/null || true
+    fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM

@@ -1,6 +1,8 @@
 #include "support/hosted_app.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "foundation/device.h"
 #include "foundation/run_loop.h"
@@ -11,8 +13,32 @@
 
 namespace testing_support {
 
+namespace {
+
+// The launched device, removed when the test program ends (by the process
+// that made it: a death test's child leaves through _exit).
+std::string& launchedRoot() {
+    static std::string root;
+    return root;
+}
+pid_t& launchedBy() {
+    static pid_t pid = 0;
+    return pid;
+}
+
+void removeLaunchedRoot() {
+    if (launchedBy() != ::getpid() || launchedRoot().empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(launchedRoot(), ec);
+}
+
+}  // namespace
+
 std::string launchHostedApp(const std::string& root, bool withActivity) {
     std::filesystem::remove_all(root);
+    if (launchedRoot().empty()) std::atexit(removeLaunchedRoot);
+    launchedRoot() = root;
+    launchedBy() = ::getpid();
     if (auto populated = foundation::Device::populate(root); !populated) return populated.error().message();
     host::LaunchOptions o;
     o.deviceRoot = root;
