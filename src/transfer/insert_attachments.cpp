@@ -68,7 +68,7 @@ PickedItem readLibraryItem(const foundation::NSDictionary& record) {
 
 // A held item attached after all: read as the pick would have read it.
 void attachHeldItem(objc::Object* composeController, const HeldItem& item) {
-    objc::Value bytes = readWholeFile(item.devicePath);
+    objc::Value bytes = item.bytes.isNil() ? readWholeFile(item.devicePath) : item.bytes;
     if (bytes.isNil()) return;
     insertAttachmentNode(objc::send(composeController, "bodyField").object(), item.range.object(), item.name, bytes);
 }
@@ -99,6 +99,7 @@ void insertPickedItems(objc::Object* composeController, const std::vector<objc::
         if (item.bytes.isNil()) continue;  // skipped items take no number
         ++counter;
         std::string name = objc::format("%@%ld.%@", item.kind, counter, item.extension, nullptr);
+        if (std::string_view(item.kind) == "image" && offers.holdBytes(item.bytes, name, range)) continue;
         insertAttachmentNode(bodyField.object(), range.object(), name, item.bytes);
     }
     setItemCounter(composeController, counter);

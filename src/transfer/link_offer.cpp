@@ -106,18 +106,29 @@ void setLinkOfferLimit(std::uint64_t bytes) { limit().store(bytes, std::memory_o
 LinkOffers::LinkOffers(objc::Object* composeController, Attach attach)
     : composeController_(composeController), attach_(attach) {}
 
-bool LinkOffers::hold(const std::string& devicePath, const std::string& name, const objc::Value& range) {
+bool LinkOffers::canHold(std::uint64_t size) {
     const std::uint64_t most = linkOfferLimit();
-    if (most == 0) return false;
+    if (most == 0 || size <= most) return false;
+    // Reading the configuration waits until an item is big enough to need it.
+    if (accounts_ < 0) accounts_ = static_cast<int>(loadLinkAccounts().accounts.size());
+    return accounts_ > 0;
+}
+
+bool LinkOffers::hold(const std::string& devicePath, const std::string& name, const objc::Value& range) {
+    if (linkOfferLimit() == 0) return false;
     auto real = foundation::Device::realPath(devicePath);
     if (!real) return false;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(*real, ec);
-    if (ec || size <= most) return false;
-    // Reading the configuration waits until a file is big enough to need it.
-    if (accounts_ < 0) accounts_ = static_cast<int>(loadLinkAccounts().accounts.size());
-    if (accounts_ == 0) return false;
-    held_.push_back({devicePath, name, size, objc::send(range, "cloneRange")});
+    if (ec || !canHold(size)) return false;
+    held_.push_back({devicePath, name, size, objc::send(range, "cloneRange"), objc::Value()});
+    return true;
+}
+
+bool LinkOffers::holdBytes(const objc::Value& bytes, const std::string& name, const objc::Value& range) {
+    auto* data = bytes.as<foundation::NSData>();
+    if (!data || !canHold(data->bytes().size())) return false;
+    held_.push_back({"", name, data->bytes().size(), objc::send(range, "cloneRange"), bytes});
     return true;
 }
 

@@ -23,6 +23,8 @@ struct HeldItem {
     std::string name;        // the name it would have had as an attachment
     std::uint64_t size = 0;
     objc::Value range;  // where it goes: a live range of its own in the body
+    // A photo is no file: its picked bytes (NSData) instead of devicePath.
+    objc::Value bytes;
 };
 
 // The held items of one pick of a compose controller.
@@ -36,12 +38,16 @@ public:
     // Holds the file back when it is over the limit and an account could take
     // it, keeping a copy of `range` where it stands now; false otherwise.
     bool hold(const std::string& devicePath, const std::string& name, const objc::Value& range);
+    // The same for picked bytes (a photo's NSData).
+    bool holdBytes(const objc::Value& bytes, const std::string& name, const objc::Value& range);
 
     // Offers the held items, the first now, each next one once the previous
     // has been attached, linked, failed or been cancelled.
     void offer();
 
 private:
+    bool canHold(std::uint64_t size);
+
     objc::Object* composeController_;
     Attach attach_;
     std::vector<HeldItem> held_;

@@ -1,12 +1,17 @@
 #include "transfer/send_as_link.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "cloud/cloud_upload.h"
 #include "cloud/cloud_words.h"
 #include "cloud/upload_progress_sheet.h"
 #include "common/service_identity.h"
 #include "finder/lf_finder_entry.h"
+#include "foundation/device.h"
+#include "foundation/plist.h"
 #include "foundation/main_thread.h"
 #include "objc/class_builder.h"
 #include "objc/runtime.h"
@@ -48,9 +53,15 @@ struct LinkJob {
     bool cancelled = false;
     bool finished = false;
 
+    // The file a photo's bytes were written to for the upload.
+    std::string outgoing;
+
     void finish() {
         if (finished) return;
         finished = true;
+        if (!outgoing.empty()) {
+            if (auto real = foundation::Device::realPath(outgoing)) ::unlink(real->c_str());
+        }
         --pendingLinks();
         if (sheet) sheet->dismiss();
         sheet = nullptr;
@@ -79,6 +90,22 @@ struct LinkJob {
         insertLinkNode(bodyField.object(), item.range.object(), url, linkCaption(item.name, item.size));
     }
 };
+
+// A photo's bytes as a file that an upload can stream: in a folder of the
+// cache that no account's listing reaches, under a name of its own.
+foundation::Result<std::string> writeOutgoing(const objc::Value& bytes) {
+    auto* data = bytes.as<foundation::NSData>();
+    if (!data) return foundation::Failure{"the picked item has no bytes"};
+    static unsigned long made = 0;
+    const std::string folder = std::string(BLAccountStore::kCacheDirectory) + "/%%outgoing";
+    auto realFolder = FOUNDATION_TRY(foundation::Device::realPath(folder));
+    std::error_code ec;
+    std::filesystem::create_directories(realFolder, ec);
+    if (ec) return foundation::Failure{"cannot make " + folder, ec.message(), ec.value()};
+    const std::string name = std::to_string(::getpid()) + "-" + std::to_string(++made);
+    FOUNDATION_TRY(foundation::writeFileAtomically(realFolder + "/" + name, data->bytes(), 0600));
+    return folder + "/" + name;
+}
 
 void uploadEnded(const std::shared_ptr<LinkJob>& job, BLCloudUpload& upload) {
     if (job->cancelled || upload.wasCancelled()) return job->finish();
@@ -167,6 +194,11 @@ void sendAsLink(objc::Object* composeController, const HeldItem& item, const Lin
     target.account = account.record;
     std::shared_ptr<BLAccountStore> store = from.store;
     target.saveTokens = [store] { store->saveConfig(); };
+    if (job->item.devicePath.empty()) {
+        auto written = writeOutgoing(job->item.bytes);
+        if (!written) return job->fail(written.error());
+        job->item.devicePath = job->outgoing = *written;
+    }
     findOrMakeTopFolder(std::move(target), kLinkFolderName, [job](foundation::Result<BLUploadTarget> folder) {
         if (!folder) return job->fail(folder.error());
         startUpload(job, std::move(*folder));

@@ -7,8 +7,11 @@
 
 #include "cloudemu/file_tree.h"
 #include "common/service_identity.h"
+#include "finder/lf_finder_entry.h"
+#include "foundation/url.h"
 #include "link_fixture.h"
 #include "objc/class_builder.h"
+#include "support/pattern_bytes.h"
 #include "transfer/insert_attachments.h"
 
 namespace linktest {
@@ -228,7 +231,7 @@ public:
     void dismissAnimated(bool, const Value&) {}
 };
 
-TEST_P(LinkOffer, ABigLibraryVideoIsOfferedAndAttachedUnderItsNumber) {
+Ref<LibraryPicker> libraryPicker(const Value& compose) {
     static const bool registered = [] {
         objc::ClassBuilder<LibraryPicker>("LinkTestLibraryPicker", "NSObject")
             .method<&LibraryPicker::valueForProperty>("_valueForProperty:")
@@ -238,7 +241,12 @@ TEST_P(LinkOffer, ABigLibraryVideoIsOfferedAndAttachedUnderItsNumber) {
     }();
     (void)registered;
     auto picker = objc::make<LibraryPicker>();
-    picker->compose = Value(compose_);
+    picker->compose = compose;
+    return picker;
+}
+
+TEST_P(LinkOffer, ABigLibraryVideoIsOfferedAndAttachedUnderItsNumber) {
+    auto picker = libraryPicker(Value(compose_));
     auto video = [](const char* path) {
         auto r = foundation::NSDictionary::create();
         r->setObjectForKey(objc::sendClass("NSURL", "fileURLWithPath:", path), "UIImagePickerControllerMediaURL");
@@ -276,6 +284,45 @@ TEST_P(LinkOffer, HidingTheProgressSheetFreesTheScreenAndTheLinkStillComes) {
     settle();
     EXPECT_NE(find(body(), "Holiday.mov (57.2 MB)"), std::string::npos) << body();
     EXPECT_TRUE(isTheMovie(readReal(tree() / "Brimlet/Holiday.mov")));
+}
+
+TEST_P(LinkOffer, ABigPhotoIsOfferedAndAttachedUnderItsNumberOrSentAsALink) {
+    auto picker = libraryPicker(Value(compose_));
+    // A photo of the library comes as its bytes, not as a file.
+    auto photo = [](const std::string& bytes, const std::string& extension) {
+        auto r = foundation::NSDictionary::create();
+        r->setObjectForKey(foundation::NSData::create(bytes), "_UIImagePickerControllerOriginalImageData");
+        r->setObjectForKey(foundation::NSURL::URLWithString("assets-library://asset/asset." + extension + "?id=1"),
+                           "UIImagePickerControllerReferenceURL");
+        return Value(r);
+    };
+    const std::string big = testsupport::patternBytes(21'000'000, 9);
+    auto pickPhotos = [&](std::vector<Value> records) {
+        objc::sendClass("BLResponder", "imagePickerController:didFinishPickingMultipleMediaWithInfo:", picker,
+                        foundation::NSArray::create(std::move(records)));
+        settle();
+    };
+
+    pickPhotos({photo(big, "JPG"), photo("small", "PNG")});
+    EXPECT_EQ(sheetButtons(), (std::vector<std::string>{"Attach", accountButton(), "Cancel"}));
+    EXPECT_NE(find(body(), "name=\"image2.PNG\""), std::string::npos) << "the small one goes in at once";
+    tapSheet("Attach");
+    settle();
+    std::string html = body();
+    ASSERT_NE(find(html, "name=\"image1.JPG\""), std::string::npos) << html.substr(0, 400);
+    EXPECT_LT(find(html, "name=\"image1.JPG\""), find(html, "name=\"image2.PNG\""));
+
+    pickPhotos({photo(big, "JPG")});
+    tapSheet(accountButton());
+    ASSERT_TRUE(waitForLinks());
+    settle();
+    EXPECT_NE(find(body(), "image3.JPG (" + finder::formatFileSize(big.size()) + ")"), std::string::npos) << body();
+    EXPECT_EQ(readReal(tree() / "Brimlet/image3.JPG"), big);
+    // The file the upload was read from is gone.
+    auto outgoing = foundation::Device::realPath(std::string(bl::BLAccountStore::kCacheDirectory) + "/%%outgoing");
+    ASSERT_TRUE(outgoing);
+    std::error_code ec;
+    for (const auto& left : fs::directory_iterator(*outgoing, ec)) ADD_FAILURE() << "left: " << left.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(OneService, LinkOffer, ::testing::Values(long{bl::kDropbox}));
