@@ -7,6 +7,7 @@
 
 #include "cloud/service.h"
 #include "cloud/upload_steps.h"
+#include "foundation/http/url_connection.h"
 #include "foundation/json.h"
 
 namespace bl {
@@ -81,7 +82,10 @@ private:
         r->setHTTPBodyBytes(foundation::toJSON(Value(meta)));
         send(r, [this](const UploadAnswer& a) {
             const std::string location = a.header("Location");
-            if (a.status == 200 && !location.empty()) {
+            // The session address gets the bearer token: only on the
+            // service's own origin.
+            const bool ownOrigin = foundation::originOf(location) == foundation::originOf(uploadHost("google.apis"));
+            if (a.status == 200 && !location.empty() && ownOrigin) {
                 session_ = location;
                 return sendPiece();
             }

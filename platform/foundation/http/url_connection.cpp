@@ -55,16 +55,6 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
 }
 
-// scheme://authority of an address, lower-cased scheme and host.
-std::string originOf(const std::string& url) {
-    auto p = url.find("://");
-    if (p == std::string::npos) return {};
-    auto end = url.find_first_of("/?#", p + 3);
-    std::string o = url.substr(0, end);
-    std::transform(o.begin(), o.end(), o.begin(), [](unsigned char c) { return std::tolower(c); });
-    return o;
-}
-
 Ref<NSError> errorFor(CURLcode code) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -105,6 +95,15 @@ bool isDowngrade(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+std::string originOf(const std::string& url) {
+    auto p = url.find("://");
+    if (p == std::string::npos) return {};
+    auto end = url.find_first_of("/?#", p + 3);
+    std::string o = url.substr(0, end);
+    std::transform(o.begin(), o.end(), o.begin(), [](unsigned char c) { return std::tolower(c); });
+    return o;
+}
 
 void setExtraCAFile(const std::string& path) {
     std::lock_guard<std::mutex> g(gCAMutex);

@@ -71,6 +71,10 @@ enum class Redirects { Follow, None };
 // Status of an answer; 0 when there is none.
 inline long statusOf(const Ref<NSHTTPURLResponse>& r) { return r ? r->statusCode() : 0; }
 
+// scheme://authority of an address, scheme and host lower-cased; empty
+// when it has no scheme. Credentials go only where this is the same.
+std::string originOf(const std::string& url);
+
 void setExtraCAFile(const std::string& path);  // empty: none
 std::string extraCAFile();
 
