@@ -1,6 +1,7 @@
 #!/bin/sh
 # `brimlet listing` against a plain Python peer (json.loads, dates read and
-# written in UTC as ours are, a natural sort, the same JSON line per entry),
+# written in UTC as ours are, a natural sort, the same JSON line per entry
+# and the same map of ids; the two outputs are compared before any timing),
 # each a whole process, on the same generated reply of every service
 # (100,000 entries unless told otherwise), in paired runs (5 unless RUNS
 # says otherwise): the median and minimum CPU time of each and their ratio.
@@ -79,6 +80,15 @@ for file, n, i in rows:
     if file and "downloadUrl" in i:
         line["url"] = i["downloadUrl"]
     out.write(json.dumps(line, ensure_ascii=False, separators=(",", ":")) + "\n")
+# A service that names its items by id: each path's id, as the browser
+# keeps them, in the byte order of the paths; a name listed twice keeps the
+# id listed last.
+if service != "dropbox":
+    ids = {}
+    for i in items:
+        if "id" in i:
+            ids["/Work/" + i[name]] = i["id"]
+    out.write(json.dumps({"fh": dict(sorted(ids.items()))}, ensure_ascii=False, separators=(",", ":")) + "\n")
 PY
 
 # The interpreter itself, not a launcher that finds it, is what is timed.
@@ -120,6 +130,10 @@ printf '%-9s %8s %10s %10s %10s %10s %7s %10s %10s\n' service entries "brim:med"
     "wall:brim" python
 for svc in dropbox box gdrive skydrive; do
     python3 "$WORK/make.py" "$svc" "$ENTRIES" "$WORK/$svc.json"
+    # Both must do the same work: their outputs are compared first.
+    "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work > "$WORK/ours.txt"
+    "$PYTHON" "$WORK/peer.py" "$svc" "$WORK/$svc.json" > "$WORK/peer.txt"
+    cmp -s "$WORK/ours.txt" "$WORK/peer.txt" || { echo "$svc: the two outputs differ" >&2; exit 1; }
     r=$(paired "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work -- "$PYTHON" "$WORK/peer.py" "$svc" "$WORK/$svc.json")
     echo "$svc $ENTRIES $r" | awk '{ printf "%-9s %8s %8.0fms %8.0fms %8.0fms %8.0fms %6.1fx %8.0fms %8.0fms\n",
         $1, $2, $3 * 1000, $4 * 1000, $5 * 1000, $6 * 1000, $7, $8 * 1000, $9 * 1000 }'

@@ -397,9 +397,10 @@ simdjson::dom::parser& parserFor(std::size_t length) {
 // From this size on a reply's contents are parsed a run of elements at a
 // time: the parser's buffers are then a run's size, and used again for
 // every run and page, where the whole reply's would be several times its
-// size and fresh each time.
+// size and fresh each time. A run of 64 KB keeps the parser's buffers
+// (about 14 bytes for each of the run's) within the processor's cache.
 constexpr std::size_t kRunsFrom = std::size_t{1} << 20;
-constexpr std::size_t kRunBytes = std::size_t{256} << 10;
+constexpr std::size_t kRunBytes = std::size_t{64} << 10;
 
 // `text` in a buffer kept for the next, with the parser's padding after it
 // and `before` and `after` around it.
