@@ -72,6 +72,7 @@ void BLListedItems::order() {
 
 void BLListedItems::forgetByName() {
     byName_.clear();
+    nameRepeats_.clear();
     byNameKnown_ = false;
 }
 
@@ -79,11 +80,16 @@ void BLListedItems::markSharedNames() {
     sharedName_.clear();
     byName_ = identifiedByName();
     byNameKnown_ = true;
+    nameRepeats_.clear();
     const std::vector<std::uint32_t>& byName = byName_;
     for (std::size_t k = 0; k + 1 < byName.size(); ++k) {
         if (name(items_[byName[k]]) != name(items_[byName[k + 1]])) continue;
-        if (sharedName_.empty()) sharedName_.resize(items_.size());
+        if (sharedName_.empty()) {
+            sharedName_.resize(items_.size());
+            nameRepeats_.resize(byName.size());
+        }
         sharedName_[byName[k]] = sharedName_[byName[k + 1]] = true;
+        nameRepeats_[k] = true;
     }
 }
 
@@ -154,6 +160,7 @@ objc::Ref<NSArray> BLListedItems::intoRecords() && {
     items_.shrink_to_fit();
     forgetByName();
     byName_.shrink_to_fit();
+    nameRepeats_.shrink_to_fit();
     return NSArray::create(std::make_unique<ListedStore>(std::move(*this)));
 }
 
@@ -189,8 +196,15 @@ std::vector<const ListedItem*> BLListedItems::identified() const {
     if (!byNameKnown_) found = identifiedByName();
     const std::vector<std::uint32_t>& byName = byNameKnown_ ? byName_ : found;
     // Of equal names the one read last comes last, and is the one kept.
+    // Where order() compared the names already, its findings stand: a
+    // large folder's items are not read again for them.
     std::vector<const ListedItem*> out;
     out.reserve(byName.size());
+    if (byNameKnown_) {
+        for (std::size_t k = 0; k < byName.size(); ++k)
+            if (k >= nameRepeats_.size() || !nameRepeats_[k]) out.push_back(&items_[byName[k]]);
+        return out;
+    }
     for (std::size_t k = 0; k < byName.size(); ++k)
         if (k + 1 == byName.size() || name(items_[byName[k + 1]]) != name(items_[byName[k]]))
             out.push_back(&items_[byName[k]]);

@@ -110,6 +110,9 @@ private:
     // identifiedByName() as order() found it, for identified(); empty, and
     // found again, once the items change.
     std::vector<std::uint32_t> byName_;
+    // By position in byName_: whether the next name there is the same;
+    // empty when no name is shared.
+    std::vector<bool> nameRepeats_;
     bool byNameKnown_ = false;
 };
 
