@@ -82,7 +82,12 @@ void BLListedItems::markSharedNames() {
     byNameKnown_ = true;
     nameRepeats_.clear();
     const std::vector<std::uint32_t>& byName = byName_;
+    // The items come scattered over the block: each is asked for some
+    // places ahead, its name a few places after that.
+    constexpr std::size_t kItemsAhead = 16, kNamesAhead = 8;
     for (std::size_t k = 0; k + 1 < byName.size(); ++k) {
+        if (k + kItemsAhead < byName.size()) __builtin_prefetch(&items_[byName[k + kItemsAhead]]);
+        if (k + kNamesAhead < byName.size()) __builtin_prefetch(text_.data() + items_[byName[k + kNamesAhead]].text);
         if (name(items_[byName[k]]) != name(items_[byName[k + 1]])) continue;
         if (sharedName_.empty()) {
             sharedName_.resize(items_.size());
