@@ -2,9 +2,12 @@
 
 #include "cloud/byte_words.h"
 
+#include <unicode/tblcoll.h>
 #include <unicode/ucol.h>
+#include <unicode/uniset.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
 #include <bit>
@@ -42,43 +45,86 @@ struct SetCloser {
     void operator()(USet* s) const { uset_close(s); }
 };
 
-// Code points that appear after the first one in any of the collator's
-// contractions or prefix contexts that start inside the table. A name
-// holding one of them may need the collator's context handling, so it is
-// never weighed from the table; the first character of a contraction alone
-// weighs as itself.
-std::vector<bool> contractionFollowers(const UCollator* c, bool& complete) {
-    std::vector<bool> inside(NameKeyTable::kLimit);
-    complete = false;
-    std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
-    UErrorCode status = U_ZERO_ERROR;
-    ucol_getContractionsAndExpansions(c, contractions.get(), nullptr, true, &status);
-    if (U_FAILURE(status)) return inside;
-    const int32_t count = uset_getItemCount(contractions.get());
+// Marks, for each string of `set` that starts below the table's limit, the
+// code points after its first one. A name that holds such a string holds
+// its first character; past the table, that alone sends the name to the
+// collator. Single code points in the set are marked themselves unless the
+// set holds them for another reason (a tailoring's set lists the characters
+// it reorders, which weigh alone as the table has them).
+bool markFollowers(const USet* set, std::vector<bool>& inside, bool singles = true) {
+    const int32_t count = uset_getItemCount(set);
     for (int32_t i = 0; i < count; ++i) {
         UChar32 start = 0, end = 0;
         UChar text[64];
-        status = U_ZERO_ERROR;
-        int32_t length = uset_getItem(contractions.get(), i, &start, &end, text, 64, &status);
-        if (U_FAILURE(status)) return inside;
-        if (length == 0) {  // a range of single code points: keep them out too
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t length = uset_getItem(set, i, &start, &end, text, 64, &status);
+        if (U_FAILURE(status)) return false;
+        if (length == 0) {
+            if (!singles) continue;
             for (UChar32 cp = start; cp <= end && cp < static_cast<UChar32>(NameKeyTable::kLimit); ++cp)
                 inside[static_cast<std::size_t>(cp)] = true;
             continue;
         }
         int32_t at = 0;
         UChar32 cp = 0;
-        U16_NEXT(text, at, length, cp);  // the first one stays
-        // A name that reaches this contraction holds its first character;
-        // past the table, that alone sends the name to the collator.
+        U16_NEXT(text, at, length, cp);
         if (cp < 0 || cp >= static_cast<UChar32>(NameKeyTable::kLimit)) continue;
         while (at < length) {
             U16_NEXT(text, at, length, cp);
             if (cp >= 0 && cp < static_cast<UChar32>(NameKeyTable::kLimit)) inside[static_cast<std::size_t>(cp)] = true;
         }
     }
-    complete = true;
-    return inside;
+    return true;
+}
+
+// Every contraction and prefix context of the collator at once. ICU keeps
+// the strings of a set in a list it searches linearly, so the thousand
+// contractions of the root collation take milliseconds.
+bool enumeratedFollowers(const UCollator* c, std::vector<bool>& inside) {
+    std::unique_ptr<USet, SetCloser> contractions(uset_openEmpty());
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_getContractionsAndExpansions(c, contractions.get(), nullptr, true, &status);
+    return U_SUCCESS(status) && markFollowers(contractions.get(), inside);
+}
+
+// The root collation's prefix contexts that start inside the table: "·"
+// (and the Greek ano teleia, canonically the same) after "L" or "l", as in
+// Catalan's "l·l". ICU has no way to list prefix contexts short of the
+// whole enumeration above; these are checked against it in every language
+// of the ICU below (the tests compare both ways), and another ICU uses the
+// enumeration until they are checked there too.
+constexpr char32_t kRootPrefixFollowers[] = {0x00B7, 0x0387};
+constexpr int kCheckedIcuMajor = 72;
+constexpr std::uint8_t kCheckedUcaVersion[2] = {15, 0};
+
+bool rootContextsChecked(const UCollator* c) {
+    UVersionInfo icu, uca;
+    u_getVersion(icu);
+    ucol_getUCAVersion(c, uca);
+    return icu[0] == kCheckedIcuMajor && uca[0] == kCheckedUcaVersion[0] && uca[1] == kCheckedUcaVersion[1];
+}
+
+// The same followers from cheaper questions: each start's contractions in
+// a set of their own (a few strings each), the tailoring's own strings
+// (its contractions and prefix contexts), and the root's prefix contexts.
+bool quickFollowers(const UCollator* c, std::vector<bool>& inside) {
+    if (!rootContextsChecked(c)) return false;
+    const auto* rules = dynamic_cast<const icu::RuleBasedCollator*>(icu::Collator::fromUCollator(c));
+    if (!rules) return false;
+    icu::UnicodeSet contractions;
+    for (char32_t cp = 0; cp < NameKeyTable::kLimit; ++cp) {
+        UErrorCode status = U_ZERO_ERROR;
+        rules->internalAddContractions(static_cast<UChar32>(cp), contractions, status);
+        if (U_FAILURE(status)) return false;
+        if (contractions.isEmpty()) continue;  // most start none: the set is cleared only once used
+        if (!markFollowers(contractions.toUSet(), inside)) return false;
+        contractions.clear();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<USet, SetCloser> tailored(ucol_getTailoredSet(c, &status));
+    if (U_FAILURE(status) || !tailored || !markFollowers(tailored.get(), inside, false)) return false;
+    for (char32_t cp : kRootPrefixFollowers) inside[cp] = true;
+    return true;
 }
 
 UColAttributeValue attribute(const UCollator* c, UColAttribute a) {
@@ -89,6 +135,17 @@ UColAttributeValue attribute(const UCollator* c, UColAttribute a) {
 
 }  // namespace
 
+std::vector<bool> NameKeyTable::followers(const UCollator* c, Followers way, Followers* used) {
+    std::vector<bool> inside(kLimit);
+    if (!c) return {};
+    if (used) *used = Followers::Quick;
+    if (way == Followers::Quick && quickFollowers(c, inside)) return inside;
+    std::fill(inside.begin(), inside.end(), false);  // what a quick way given up marked
+    if (used) *used = Followers::Enumerated;
+    if (enumeratedFollowers(c, inside)) return inside;
+    return {};
+}
+
 NameKeyTable::NameKeyTable(const UCollator* c) {
     if (!c) return;
     // Keys here have a primary and a secondary level, compared forwards;
@@ -98,9 +155,8 @@ NameKeyTable::NameKeyTable(const UCollator* c) {
         attribute(c, UCOL_ALTERNATE_HANDLING) != UCOL_NON_IGNORABLE ||
         attribute(c, UCOL_NORMALIZATION_MODE) != UCOL_OFF)
         return;
-    bool complete = false;
-    std::vector<bool> inside = contractionFollowers(c, complete);
-    if (!complete) return;
+    std::vector<bool> inside = followers(c, Followers::Quick);
+    if (inside.empty()) return;
 
     std::uint8_t key[64];
     const UChar zero = u'0';
@@ -146,26 +202,31 @@ NameKeyTable::NameKeyTable(const UCollator* c) {
 
     // Byte-wise comparison of concatenated weights equals comparison of the
     // weights only while no weight is a proper prefix of another.
-    std::vector<char32_t> byPrimary;
-    for (char32_t cp = 0; cp < kLimit; ++cp)
-        if (table_[cp].known && table_[cp].hasPrimary) byPrimary.push_back(cp);
-    auto primaryOf = [&](char32_t cp) {
-        return std::string_view(reinterpret_cast<const char*>(table_[cp].primary), table_[cp].primaryLength);
-    };
-    std::sort(byPrimary.begin(), byPrimary.end(), [&](char32_t a, char32_t b) { return primaryOf(a) < primaryOf(b); });
-    std::vector<char32_t> clashing;
-    for (std::size_t i = 0; i < byPrimary.size(); ++i) {
-        std::string_view p = primaryOf(byPrimary[i]);
-        for (std::size_t j = i + 1; j < byPrimary.size(); ++j) {
-            std::string_view q = primaryOf(byPrimary[j]);
-            if (q.substr(0, p.size()) != p) break;
-            if (q.size() != p.size()) {
-                clashing.push_back(byPrimary[i]);
-                clashing.push_back(byPrimary[j]);
-            }
-        }
+    // Each primary as a number that orders as its bytes do (key bytes are
+    // never zero), its length and code point below: sorted, the weights that
+    // extend one follow it and its equals directly.
+    std::vector<std::uint64_t> byPrimary;
+    for (char32_t cp = 0; cp < kLimit; ++cp) {
+        const Weight& w = table_[cp];
+        if (!w.known || !w.hasPrimary) continue;
+        std::uint32_t bytes = 0;
+        for (unsigned k = 0; k < w.primaryLength; ++k) bytes |= std::uint32_t{w.primary[k]} << (24 - 8 * k);
+        byPrimary.push_back(std::uint64_t{bytes} << 32 | std::uint64_t{w.primaryLength} << 24 | cp);
     }
-    for (char32_t cp : clashing) table_[cp].known = false;
+    std::sort(byPrimary.begin(), byPrimary.end());
+    auto bytesOf = [&](std::size_t i) { return static_cast<std::uint32_t>(byPrimary[i] >> 32); };
+    for (std::size_t i = 0; i < byPrimary.size();) {
+        const std::uint32_t p = bytesOf(i);
+        const unsigned length = (byPrimary[i] >> 24) & 0xFF;
+        std::size_t same = i;
+        while (same < byPrimary.size() && bytesOf(same) == p) ++same;
+        const std::uint32_t mask = ~std::uint32_t{0} << (32 - 8 * length);
+        std::size_t longer = same;
+        while (longer < byPrimary.size() && (bytesOf(longer) & mask) == p) ++longer;
+        if (longer > same)
+            for (std::size_t k = i; k < longer; ++k) table_[byPrimary[k] & 0xFFFFFF].known = false;
+        i = same;
+    }
     packed_.assign(kLimit, 0);
     for (char32_t cp = 0; cp < kLimit; ++cp) {
         const Weight& w = table_[cp];

@@ -20,6 +20,16 @@ public:
 
     explicit NameKeyTable(const UCollator* collator);
 
+    // The ways to find the code points below kLimit that come after the
+    // first one in a contraction or prefix context starting below kLimit:
+    // a name holding one of them is left to the collator. The quick way
+    // (a fraction of a millisecond for most languages) finds at least the
+    // enumeration's; where it cannot vouch for that it enumerates.
+    enum class Followers { Quick, Enumerated };
+    // Indexed by code point; empty when the collator could not tell. `used`
+    // gets the way that answered.
+    static std::vector<bool> followers(const UCollator* collator, Followers way, Followers* used = nullptr);
+
     // False when the collator's settings reorder levels in a way that keys
     // of this shape cannot follow (French accents, case level, ...).
     bool usable() const { return usable_; }

@@ -31,25 +31,35 @@ struct ThreadCollator {
     bool tableMade = false;
     std::string locale;
 
-    // Making the table costs about what the collator's own keys cost for
-    // twenty thousand names: smaller folders go without it, and it is made
-    // for the first folder large enough.
     const NameKeyTable* tableFor(std::size_t names) {
-        if (names < kTableFrom) return nullptr;
+        if (names < tableFrom) return nullptr;
         if (!tableMade) {
             table = std::make_unique<NameKeyTable>(collator.get());
             tableMade = true;
         }
         return table.get();
     }
-    static constexpr std::size_t kTableFrom = 16384;
+    std::size_t tableFrom = kTableKeysFrom;
 };
+
+// Making the table costs about what the collator's own keys cost for 1,500
+// names in the root order (0.3 ms), 3,000 under a short tailoring (Spanish,
+// Swedish, Polish: their own contractions and tailored characters to ask
+// for) and 15,000 under a long one (Chinese, Japanese: some 4 ms). Smaller
+// folders go without it; it is made for the first folder large enough.
+std::size_t tablePaysFrom(const UCollator* c) {
+    constexpr int32_t kLongRules = 5000;
+    int32_t rules = 0;
+    if (c) ucol_getRules(c, &rules);
+    return rules == 0 ? kCollatorKeysBelow : rules < kLongRules ? 2 * kCollatorKeysBelow : kTableKeysFrom;
+}
 
 ThreadCollator& threadCollator() {
     thread_local ThreadCollator t;
     std::string now = finder::nameOrderLocale();
     if (!t.collator || t.locale != now) {
         t.collator = CollatorPtr(finder::openNameCollator(now));
+        t.tableFrom = tablePaysFrom(t.collator.get());
         t.table.reset();
         t.tableMade = false;
         t.locale = std::move(now);

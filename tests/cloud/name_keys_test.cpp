@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cloud/name_keys.h"
@@ -204,17 +205,76 @@ TEST(NameKeys, RefusesWhatOnlyTheCollatorCanWeigh) {
         std::string name;
         bool keyed;
     } cases[] = {
-        {"en", "report 2.pdf", true}, {"en", "Résumé", true},
-        {"en", "日本", false},        {"en", "a😀", false},
-        {"da", "Aalborg", false},     {"da", "Esbjerg", true},
-        {"sv", "a\xcc\x8a", false},   {"sv", "Ångström", true},
-        {"en", "\xff", false},        {"en", std::string(201, '7'), false},
+        {"en", "report 2.pdf", true},
+        {"en", "Résumé", true},
+        {"en", "日本", false},
+        {"en", "a😀", false},
+        {"da", "Aalborg", false},
+        {"da", "Esbjerg", true},
+        {"sv", "a\xcc\x8a", false},
+        {"sv", "Ångström", true},
+        {"en", "\xff", false},
+        {"en", std::string(201, '7'), false},
+        {"en", "Col\xc2\xb7lecci\xc3\xb3", false},
+        {"ca", "L\xc2\xb7L", false},
+        {"en", "l\xce\x87l", false},
+        {"en", "Coleccio", true},
     };
     std::vector<std::uint8_t> key;
     for (const Case& k : cases) {
         Collator c = openNameCollator(k.locale);
         bl::NameKeyTable table(c.get());
         EXPECT_EQ(keyOf(table, k.name, key), k.keyed) << k.locale << ": " << k.name;
+    }
+}
+
+// Collators made from rules: what a tailoring joins (a contraction, and a
+// character after a prefix) is refused; the first character alone is not.
+TEST(NameKeys, RefusesWhatATailoringJoins) {
+    const std::u16string rules = u"&z < q|r &z < mn";
+    UParseError where;
+    UErrorCode status = U_ZERO_ERROR;
+    Collator c(
+        ucol_openRules(rules.data(), static_cast<int32_t>(rules.size()), UCOL_OFF, UCOL_SECONDARY, &where, &status));
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    ucol_setAttribute(c.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    bl::NameKeyTable table(c.get());
+    ASSERT_TRUE(table.usable());
+    std::vector<std::uint8_t> key;
+    for (const char* name : {"qr", "ar", "mn", "an"}) EXPECT_FALSE(keyOf(table, name, key)) << name;
+    for (const char* name : {"q", "m", "aq", "am"}) EXPECT_TRUE(keyOf(table, name, key)) << name;
+}
+
+// The quick way to find the characters that must send a name to the
+// collator finds every one that the collator's whole enumeration of its
+// contractions and prefix contexts gives, in every language ICU has and in
+// a tailoring with a prefix context of its own.
+TEST(NameKeys, QuickFollowersHoldEveryEnumeratedOne) {
+    using Way = bl::NameKeyTable::Followers;
+    std::vector<std::pair<std::string, Collator>> collators;
+    collators.emplace_back("root", openNameCollator(""));
+    for (int32_t i = 0; i < ucol_countAvailable(); ++i)
+        collators.emplace_back(ucol_getAvailable(i), openNameCollator(ucol_getAvailable(i)));
+    const std::u16string rules = u"&z < q|r &a < \u00e6|\u00b5";
+    UParseError where;
+    UErrorCode status = U_ZERO_ERROR;
+    collators.emplace_back("rules", Collator(ucol_openRules(rules.data(), static_cast<int32_t>(rules.size()), UCOL_OFF,
+                                                            UCOL_SECONDARY, &where, &status)));
+    ASSERT_GT(collators.size(), 100u);
+    for (const auto& [name, c] : collators) {
+        ASSERT_TRUE(c) << name;
+        Way used = Way::Enumerated;
+        std::vector<bool> quick = bl::NameKeyTable::followers(c.get(), Way::Quick, &used);
+        // The root's prefix contexts are written down for the ICU they were
+        // checked in; under another the quick way gives up until they are
+        // checked here again and that ICU's version noted beside them.
+        EXPECT_EQ(used, Way::Quick) << name << ": the root's prefix contexts are not known for this ICU";
+        std::vector<bool> all = bl::NameKeyTable::followers(c.get(), Way::Enumerated, &used);
+        EXPECT_EQ(used, Way::Enumerated);
+        ASSERT_EQ(quick.size(), bl::NameKeyTable::kLimit) << name;
+        ASSERT_EQ(all.size(), bl::NameKeyTable::kLimit) << name;
+        for (std::size_t cp = 0; cp < all.size(); ++cp)
+            EXPECT_TRUE(quick[cp] || !all[cp]) << name << ": U+" << std::hex << cp << " missed";
     }
 }
 

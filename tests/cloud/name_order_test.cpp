@@ -106,15 +106,22 @@ void expectGroupedOrder(std::size_t size) {
     }
 }
 
-// A folder this small takes its keys from the collator.
-TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) { expectCollatorOrder(3000); }
+// A folder this small takes its keys from the collator; one of a few
+// thousand names takes them from the weight table in the root order.
+TEST(NameOrder, SortKeysAgreeWithTheCollatorOnGeneratedNames) {
+    expectCollatorOrder(bl::kCollatorKeysBelow - 1);
+    expectCollatorOrder(3000);
+}
 
-TEST(NameOrder, GroupsComeFirstByGroupThenByName) { expectGroupedOrder(2000); }
+TEST(NameOrder, GroupsComeFirstByGroupThenByName) {
+    expectGroupedOrder(bl::kCollatorKeysBelow - 1);
+    expectGroupedOrder(2000);
+}
 
-// A folder this large takes them from the weight table.
+// A folder this large takes them from the weight table in every language.
 TEST(NameOrder, TableKeysAgreeWithTheCollatorInALargeFolder) {
-    expectCollatorOrder(20000);
-    expectGroupedOrder(20000);
+    expectCollatorOrder(bl::kTableKeysFrom + 1000);
+    expectGroupedOrder(bl::kTableKeysFrom + 1000);
 }
 
 // A reply handed over in a text with room past its end is read in place;
@@ -193,27 +200,39 @@ TEST(NameOrderLanguages, TheFileBrowserAndTheCloudAgreeInEveryDeviceLanguage) {
 // A folder large enough for the weight table keeps every language's order
 // too, against the collator one pair at a time: names like those above, each
 // many times with a number after it (a language that joins some of their
-// letters sends the folder back to the collator).
+// letters sends the folder back to the collator). Three folders: of every
+// stem; without "Ærø", which no table weighs, so that only the names with
+// "·" (a context of the root order after "l") must send it back; without
+// those too, so that the table gives the keys wherever the language joins
+// none of the letters.
 TEST(NameOrderLanguages, LargeFoldersKeepEveryLanguagesOrder) {
-    const std::vector<std::string> stems = {"Äpple", "apple",  "Öl",       "Ozean",  "ch",  "cz",    "h",    "Çay",
-                                            "cay",   "ı",      "İstanbul", "Ærø",    "aa",  "Åland", "łódź", "Lodz",
-                                            "Ωmega", "Яблоко", "résumé",   "Résumé", "l·l", "ll",    "dzs",  "Dz"};
-    const char* languages[] = {"en", "sv", "da", "tr", "pl", "cs", "hu", "es", ""};
-    std::vector<std::string> names;
-    for (std::size_t i = 0; names.size() < 17000; ++i)
-        names.push_back(stems[i % stems.size()] + std::to_string(i % 700));
-    std::vector<std::string_view> views(names.begin(), names.end());
+    const std::vector<std::string> stems = {"Äpple", "apple", "Öl",    "Ozean",    "ch",     "cz",     "h",
+                                            "Çay",   "cay",   "ı",     "İstanbul", "Ærø",    "aa",     "Åland",
+                                            "łódź",  "Lodz",  "Ωmega", "Яблоко",   "résumé", "Résumé", "l·l",
+                                            "ll",    "dzs",   "Dz",    "L·L",      "LL",     "l·",     "a·b"};
+    const char* languages[] = {"en", "sv", "da", "tr", "pl", "cs", "hu", "es", "ca", ""};
+    const char* folders[] = {"every stem", "no \"Ærø\"", "no \"Ærø\" nor \"·\""};
     const std::string before = foundation::preferredLanguage();
-    for (const char* language : languages) {
-        foundation::setPreferredLanguage(language);
-        std::vector<std::uint32_t> pairwise(names.size());
-        for (std::size_t i = 0; i < pairwise.size(); ++i) pairwise[i] = static_cast<std::uint32_t>(i);
-        std::sort(pairwise.begin(), pairwise.end(), [&](std::uint32_t a, std::uint32_t b) {
-            int c = bl::localizedStandardCompare(views[a], views[b]);
-            if (c != 0) return c < 0;
-            return views[a] != views[b] ? views[a] < views[b] : a < b;
-        });
-        EXPECT_EQ(bl::orderNames(views), pairwise) << "language \"" << language << "\"";
+    for (int leftOut = 0; leftOut < 3; ++leftOut) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; names.size() < bl::kTableKeysFrom + 600; ++i) {
+            const std::string& stem = stems[i % stems.size()];
+            if (leftOut >= 1 && stem == "Ærø") continue;
+            if (leftOut >= 2 && stem.find("·") != std::string::npos) continue;
+            names.push_back(stem + std::to_string(i % 700));
+        }
+        std::vector<std::string_view> views(names.begin(), names.end());
+        for (const char* language : languages) {
+            foundation::setPreferredLanguage(language);
+            std::vector<std::uint32_t> pairwise(names.size());
+            for (std::size_t i = 0; i < pairwise.size(); ++i) pairwise[i] = static_cast<std::uint32_t>(i);
+            std::sort(pairwise.begin(), pairwise.end(), [&](std::uint32_t a, std::uint32_t b) {
+                int c = bl::localizedStandardCompare(views[a], views[b]);
+                if (c != 0) return c < 0;
+                return views[a] != views[b] ? views[a] < views[b] : a < b;
+            });
+            EXPECT_EQ(bl::orderNames(views), pairwise) << "language \"" << language << "\", " << folders[leftOut];
+        }
     }
     foundation::setPreferredLanguage(before);
 }
