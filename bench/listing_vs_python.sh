@@ -5,7 +5,8 @@
 # each a whole process, on the same generated reply of every service
 # (100,000 entries unless told otherwise), in paired runs (5 unless RUNS
 # says otherwise): the median and minimum CPU time of each and their ratio.
-#   [RUNS=n] bench/listing_vs_python.sh [path/to/brimlet] [entries]
+# SERVICES may name fewer services (a million entries take minutes each).
+#   [RUNS=n] [SERVICES="box gdrive"] bench/listing_vs_python.sh [path/to/brimlet] [entries]
 set -eu
 BRIMLET=${1:-build/release/brimlet}
 ENTRIES=${2:-100000}
@@ -128,7 +129,7 @@ PY
 echo "$RUNS paired runs; CPU time (user and system): median and minimum; ratio: median of the pairs' python/brimlet"
 printf '%-9s %8s %10s %10s %10s %10s %7s %10s %10s\n' service entries "brim:med" min "python:med" min ratio \
     "wall:brim" python
-for svc in dropbox box gdrive skydrive; do
+for svc in ${SERVICES:-dropbox box gdrive skydrive}; do
     python3 "$WORK/make.py" "$svc" "$ENTRIES" "$WORK/$svc.json"
     # Both must do the same work: their outputs are compared first.
     "$BRIMLET" listing "$svc" "$WORK/$svc.json" --folder /Work > "$WORK/ours.txt"
