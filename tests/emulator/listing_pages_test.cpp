@@ -186,6 +186,25 @@ TEST_F(FolderReadingTest, LaterPagesShareTheFirstReadingUntilTheFolderChanges) {
     EXPECT_EQ(tree.entries("/F/one", true), nullptr);
 }
 
+TEST_F(FolderReadingTest, AReadingLetGoIsReadAgainAndItsHashIsTheFolders) {
+    cloudemu::FileTree tree(served_.tree());
+    auto first = tree.entries("/F", true);
+    ASSERT_NE(first, nullptr);
+    const std::string hash = tree.readingHash("/F", first);
+    EXPECT_EQ(hash, cloudemu::FileTree::folderHash("/F", *first));
+    EXPECT_EQ(tree.readingHash("/F", first), hash);  // the kept one
+    tree.release(first);
+    auto again = tree.entries("/F", false);
+    EXPECT_NE(again, first);  // read anew, not served from the reading let go
+    EXPECT_EQ(names(again), names(first));
+    // A reading let go still has its hash, worked out from its entries.
+    EXPECT_EQ(tree.readingHash("/F", first), hash);
+    addKeepingFolderTime("two");
+    tree.changed();
+    auto changed = tree.entries("/F", false);
+    EXPECT_NE(tree.readingHash("/F", changed), hash);
+}
+
 // Google Drive's pages hold what maxResults asks for, up to 1000.
 TEST(GooglePageSize, MaxResultsUpToAThousand) {
     testsupport::ServedTree served("brimlet-emu-page-size");

@@ -32,6 +32,7 @@ std::string hex(std::uint64_t v, int digits) {
 }
 
 constexpr const char* kSkyDriveOwner = "8c8ce076ca27823f";
+constexpr const char* kSkyDriveOwnerUpper = "8C8CE076CA27823F";
 
 }  // namespace
 
@@ -130,8 +131,12 @@ FileTree::Entries FileTree::entries(const std::string& path, bool fresh) const {
     std::string real = realPath(*norm);
     struct ::stat st {};
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    Reading now{*norm, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                static_cast<std::uint64_t>(st.st_ino), generation_.load(), nullptr};
+    Reading now{*norm,
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                static_cast<std::uint64_t>(st.st_ino),
+                generation_.load(),
+                nullptr,
+                {}};
     {
         std::lock_guard<std::mutex> g(readingsMutex_);
         for (auto it = readings_.begin(); it != readings_.end(); ++it) {
@@ -151,6 +156,27 @@ FileTree::Entries FileTree::entries(const std::string& path, bool fresh) const {
     return now.entries;
 }
 
+void FileTree::release(const Entries& entries) const {
+    std::lock_guard<std::mutex> g(readingsMutex_);
+    readings_.remove_if([&](const Reading& r) { return r.entries == entries; });
+}
+
+std::string FileTree::readingHash(const std::string& path, const Entries& entries) const {
+    auto kept = [&]() -> std::string* {
+        for (Reading& r : readings_)
+            if (r.entries == entries && r.path == path) return &r.hash;
+        return nullptr;
+    };
+    {
+        std::lock_guard<std::mutex> g(readingsMutex_);
+        if (std::string* h = kept(); h && !h->empty()) return *h;
+    }
+    std::string hash = folderHash(path, *entries);
+    std::lock_guard<std::mutex> g(readingsMutex_);
+    if (std::string* h = kept()) *h = hash;
+    return hash;
+}
+
 std::string FileTree::parentOf(const std::string& path) {
     auto p = path.rfind('/');
     return p == 0 || p == std::string::npos ? "/" : path.substr(0, p);
@@ -162,7 +188,8 @@ std::string FileTree::join(const std::string& folder, const std::string& name) {
 
 void FileTree::remember(int service, const std::string& id, const std::string& path) const {
     std::lock_guard<std::mutex> g(mutex_);
-    ids_.at(serviceRow(service).index)[id] = path;
+    auto [it, added] = ids_.at(serviceRow(service).index).try_emplace(id, path);
+    if (!added && it->second != path) it->second = path;
 }
 
 std::string FileTree::idFor(int service, const TreeEntry& e) const {
@@ -182,15 +209,10 @@ std::string FileTree::idFor(int service, const TreeEntry& e) const {
             case bl::kGoogleDrive:
                 id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
                 break;
-            case bl::kSkyDrive: {
-                std::string owner = kSkyDriveOwner;
-                std::string upper = owner;
-                std::transform(upper.begin(), upper.end(), upper.begin(),
-                               [](unsigned char c) { return std::toupper(c); });
-                id = std::string(e.isDir ? "folder." : "file.") + owner + "." + upper + "!" +
+            case bl::kSkyDrive:
+                id = std::string(e.isDir ? "folder." : "file.") + kSkyDriveOwner + "." + kSkyDriveOwnerUpper + "!" +
                      std::to_string(100 + h % 1000000);
                 break;
-            }
         }
     }
     remember(service, id, e.path);
@@ -251,10 +273,14 @@ std::string FileTree::revision(int service, const TreeEntry& e) const {
 std::string FileTree::folderHash(const std::string& path) const { return folderHash(path, list(path)); }
 
 std::string FileTree::folderHash(const std::string& path, const std::vector<TreeEntry>& entries) {
+    // Each entry's "name|d|size|mtime" hashed in its parts, as one text.
     std::uint64_t h = fnv1a(path);
     for (const auto& e : entries) {
-        h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime),
-                  h);
+        h = fnv1a(e.name, h);
+        h = fnv1a(e.isDir ? "|d|" : "|f|", h);
+        h = fnv1a(std::to_string(e.size), h);
+        h = fnv1a("|", h);
+        h = fnv1a(std::to_string(e.mtime), h);
     }
     return hex(h, 16) + hex(fnv1a(path, h), 16);
 }

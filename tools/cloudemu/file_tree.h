@@ -11,8 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "common/service_identity.h"
@@ -47,6 +48,12 @@ public:
     // The emulator's own change to the tree: a change time may not move
     // for changes made close together, the generation always does.
     void changed() { ++generation_; }
+    // A listing served its last page from `entries`: the reading is let go
+    // of rather than kept among the last ones, a large folder's entries
+    // being many megabytes.
+    void release(const Entries& entries) const;
+    // folderHash of a reading, worked out once for all its pages.
+    std::string readingHash(const std::string& path, const Entries& entries) const;
 
     // Identifiers: Box numbers, Google Drive keys, SkyDrive resource ids.
     std::string idFor(int service, const TreeEntry& e) const;
@@ -70,7 +77,8 @@ private:
 
     std::string root_;  // canonical
     mutable std::mutex mutex_;
-    mutable std::array<std::map<std::string, std::string>, bl::kServiceCount> ids_;  // id -> path, by service
+    // id -> path, by service; every entry of every listing passes here.
+    mutable std::array<std::unordered_map<std::string, std::string>, bl::kServiceCount> ids_;
     struct HashKey {
         std::string path;
         std::uint64_t size;
@@ -88,6 +96,7 @@ private:
         std::uint64_t inode;
         std::uint64_t generation;
         Entries entries;
+        std::string hash;  // readingHash, once asked for
     };
     static constexpr std::size_t kReadingsKept = 8;
     mutable std::mutex readingsMutex_;
