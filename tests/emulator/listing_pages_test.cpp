@@ -234,3 +234,55 @@ TEST(GooglePageSize, MaxResultsUpToAThousand) {
 
 }  // namespace
 }  // namespace emutest
+
+namespace emutest {
+namespace {
+
+// A SkyDrive folder of many entries asked for whole is sent as it is
+// written, never held as one text: the same bytes as the one text a
+// rewrite makes it, and a page of few entries is one text still.
+TEST(SkyDriveLargeReply, SentAsWrittenItIsTheTextItWouldBe) {
+    testsupport::ServedTree served("brimlet-emu-streamed");
+    ASSERT_FALSE(served.dir().empty());
+    std::filesystem::create_directories(served.tree() + "/Many/Sub");
+    for (int i = 0; i < 2500; ++i) std::ofstream(served.tree() + "/Many/f" + std::to_string(i) + ".txt");
+    auto started = served.start();
+    ASSERT_TRUE(started) << started.error().message();
+    cloudemu::Emulator& emu = *served.emulator();
+    httplib::Client client("127.0.0.1", emu.port());
+    const httplib::Headers auth{{"Authorization", "Bearer " + emu.issueTokens(cloudemu::SkyDrive).access}};
+    cloudemu::FileTree tree(served.tree());
+    const std::string base = "/v5.0/" + tree.idFor(cloudemu::SkyDrive, *tree.stat("/Many")) + "/files";
+    struct Got {
+        std::string body;
+        bool chunked;
+    };
+    auto get = [&](const std::string& address) {
+        auto res = client.Get(address.c_str(), auth);
+        EXPECT_TRUE(res && res->status == 200) << address;
+        return res ? Got{res->body, res->get_header_value("Transfer-Encoding") == "chunked"} : Got{};
+    };
+    const struct {
+        const char* query;
+        bool streamed;
+        std::size_t entries;
+    } cases[] = {{"", true, 2501}, {"?limit=1500&offset=1000", true, 1500}, {"?limit=10&offset=2495", false, 6}};
+    simdjson::dom::parser parser;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        emu.setReplyRewrite(nullptr);
+        const Got sent = get(base + c.query);
+        emu.setReplyRewrite([](const std::string&, std::string body) { return body; });
+        const Got whole = get(base + c.query);
+        EXPECT_EQ(sent.chunked, c.streamed);
+        EXPECT_FALSE(whole.chunked);
+        EXPECT_EQ(sent.body, whole.body);
+        simdjson::dom::element reply;
+        ASSERT_FALSE(parser.parse(sent.body).get(reply)) << sent.body.substr(0, 200);
+        EXPECT_EQ(reply["data"].get_array().value_unsafe().size(), c.entries);
+    }
+    emu.setReplyRewrite(nullptr);
+}
+
+}  // namespace
+}  // namespace emutest
