@@ -61,11 +61,6 @@ struct Emulator::Impl {
     FaultRule takeFault(const std::string& method, const std::string& path);
     // The reply body after the test's rewrite, if one is set.
     std::string rewritten(const std::string& path, std::string body) const;
-    // Whether a rewrite is set: a reply it may change must be one text.
-    bool rewrites() const {
-        std::lock_guard<std::mutex> g(mutex);
-        return static_cast<bool>(rewrite);
-    }
     void waitWhileHeld(const std::string& path);
     void hangUp(const httplib::Request& req, httplib::Response& res);
     bool route(const httplib::Request& req, httplib::Response& res, bool dropMidway);

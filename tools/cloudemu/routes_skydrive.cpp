@@ -13,7 +13,6 @@
 //     parent_id, type "folder", upload_location...); 400
 //     resource_already_exists when taken.
 #include <algorithm>
-#include <memory>
 
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
@@ -53,7 +52,7 @@ public:
             std::string id = rest.substr(0, rest.size() - std::char_traits<char>::length(suffix));
             std::string s = suffix;
             if (s == "/files") {
-                files(emu, id, req, res, drop);
+                files(emu, id, req, res);
             } else if (s == "/content") {
                 auto path = emu.tree.pathForId(SkyDrive, id);
                 if (!path) return false;
@@ -107,19 +106,29 @@ public:
     }
 
 private:
-    // A listing's entries as the reply writes them, each with the fields
-    // that are the same for all of them worked out once.
-    struct FilesReply {
-        const FileTree* tree;
-        FileTree::Entries entries;
-        std::size_t offset, end;
-        std::string base, parent, from, shared, tail;
-        JsonObject o;  // reused for every entry, its room kept
-
-        // Entry i, after a comma unless it is the first.
-        void write(std::string& out, std::size_t i) {
-            const TreeEntry& e = (*entries)[i];
-            const std::string eid = tree->idFor(SkyDrive, e);
+    static void files(Emulator::Impl& emu, const std::string& id, const httplib::Request& req, httplib::Response& res) {
+        FileTree& tree = emu.tree;
+        auto path = tree.pathForId(SkyDrive, id);
+        auto self = path ? tree.stat(*path) : std::nullopt;
+        if (!self || !self->isDir) return emu.error(SkyDrive, 404, res);
+        std::size_t offset = paramSize(req, "offset", 0, SIZE_MAX);
+        auto listed = tree.entries(self->path, offset == 0);
+        if (!listed) return emu.error(SkyDrive, 404, res);
+        const auto& entries = *listed;
+        std::string parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
+        std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
+        const std::string base = emu.base();
+        // The reply is written once, into the text that is sent: a folder of
+        // a hundred thousand entries is some 75 MB, and copies of it from
+        // one builder into the next would hold several times that. Each
+        // entry is written by one object, emptied and reused.
+        const std::string from = JsonObject().str("name", emu.options().userName).str("id", kOwner).done();
+        const std::string shared = JsonObject().str("access", "Just me").done();
+        std::string reply = "{\"data\":[";
+        JsonObject o;
+        for (std::size_t i = offset; i < entries.size() && i - offset < limit; ++i) {
+            const auto& e = entries[i];
+            const std::string eid = tree.idFor(SkyDrive, e);
             const std::string when = date(e.mtime);
             const std::string at = base + "/v5.0/" + eid;
             o.clear();
@@ -133,7 +142,7 @@ private:
                 .num("comments_count", 0)
                 .boolean("comments_enabled", false)
                 .boolean("is_embeddable", true);
-            if (e.isDir) o.num("count", static_cast<std::int64_t>(tree->list(e.path).size()));
+            if (e.isDir) o.num("count", static_cast<std::int64_t>(tree.list(e.path).size()));
             else o.str("source", at + "/content");
             o.str("link", base + "/redir?resid=" + percentEncode(eid))
                 .str("type", e.isDir ? "folder" : "file")
@@ -141,68 +150,22 @@ private:
                 .str("created_time", when)
                 .str("updated_time", when)
                 .str("client_updated_time", when);
-            if (i != offset) out += ',';
-            o.appendTo(out);
+            // Room for every entry at once, on the first one's size: the
+            // text is not grown through copies into fresh pages.
+            if (i == offset) reply.reserve(reply.size() + (o.size() + 64) * (std::min(limit, entries.size() - i)));
+            else reply += ',';
+            o.appendTo(reply);
         }
-    };
-
-    // Replies of more entries than this are sent as they are written, a
-    // batch at a time, never held whole: a folder of a hundred thousand
-    // entries is some 75 MB of reply.
-    static constexpr std::size_t kStreamedEntries = 1000;
-
-    static void files(Emulator::Impl& emu, const std::string& id, const httplib::Request& req, httplib::Response& res,
-                      bool drop) {
-        FileTree& tree = emu.tree;
-        auto path = tree.pathForId(SkyDrive, id);
-        auto self = path ? tree.stat(*path) : std::nullopt;
-        if (!self || !self->isDir) return emu.error(SkyDrive, 404, res);
-        std::size_t offset = paramSize(req, "offset", 0, SIZE_MAX);
-        auto listed = tree.entries(self->path, offset == 0);
-        if (!listed) return emu.error(SkyDrive, 404, res);
-        const std::size_t count = listed->size();
-        std::size_t limit = paramSize(req, "limit", SIZE_MAX, SIZE_MAX);
-        auto reply = std::make_shared<FilesReply>();
-        reply->tree = &tree;
-        reply->entries = listed;
-        reply->offset = offset;
-        reply->end = offset >= count ? offset : offset + std::min(limit, count - offset);
-        reply->base = emu.base();
-        reply->parent = self->path == "/" ? "folder." + std::string(kOwner) : tree.idFor(SkyDrive, *self);
-        reply->from = JsonObject().str("name", emu.options().userName).str("id", kOwner).done();
-        reply->shared = JsonObject().str("access", "Just me").done();
-        reply->tail = "]";
-        if (limit != SIZE_MAX && offset + limit < count) {
-            std::string next = reply->base + "/v5.0/" + id + "/files?limit=" + std::to_string(limit) +
+        reply += ']';
+        if (limit != SIZE_MAX && offset + limit < entries.size()) {
+            std::string next = base + "/v5.0/" + id + "/files?limit=" + std::to_string(limit) +
                                "&offset=" + std::to_string(offset + limit);
-            reply->tail += ",\"paging\":" + JsonObject().str("next", next).done();
+            reply += ",\"paging\":" + JsonObject().str("next", next).done();
         }
-        reply->tail += '}';
-        // The last page's reading is not needed again; the reply keeps its own.
-        if (reply->end >= count) tree.release(listed);
+        reply += '}';
+        if (limit == SIZE_MAX || offset + limit >= entries.size()) tree.release(listed);
         res.status = 200;
-        // A reply cut midway or rewritten by a test is one text.
-        if (reply->end - offset > kStreamedEntries && !drop && !emu.rewrites()) {
-            res.set_chunked_content_provider("application/json",
-                                             [reply, next = offset](std::size_t, httplib::DataSink& sink) mutable {
-                                                 std::string batch = next == reply->offset ? "{\"data\":[" : "";
-                                                 for (std::size_t n = 0; next < reply->end && n < kStreamedEntries; ++n)
-                                                     reply->write(batch, next++);
-                                                 if (next == reply->end) batch += reply->tail;
-                                                 if (!sink.write(batch.data(), batch.size())) return false;
-                                                 if (next == reply->end) sink.done();
-                                                 return true;
-                                             });
-            return;
-        }
-        std::string text = "{\"data\":[";
-        for (std::size_t i = offset; i < reply->end; ++i) {
-            reply->write(text, i);
-            // Room for every entry at once, on the first one's size.
-            if (i == offset) text.reserve(text.size() * (reply->end - offset) + reply->tail.size());
-        }
-        text += reply->tail;
-        res.body = std::move(text);
+        res.body = std::move(reply);
         res.set_header("Content-Type", "application/json");
     }
 
