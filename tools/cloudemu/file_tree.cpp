@@ -244,6 +244,11 @@ std::optional<std::string> FileTree::pathForId(int service, const std::string& i
     return std::nullopt;
 }
 
+std::size_t FileTree::HashKeyHash::operator()(const HashKey& k) const {
+    return static_cast<std::size_t>(fnv1a(k.path) ^ (k.size * 0x9e3779b97f4a7c15ULL) ^
+                                    static_cast<std::uint64_t>(k.mtime) * 0x100000001b3ULL);
+}
+
 std::string FileTree::revision(int service, const TreeEntry& e) const {
     const bl::ServiceIdentity& row = serviceRow(service);
     std::string key = e.path + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime);

@@ -83,11 +83,15 @@ private:
         std::string path;
         std::uint64_t size;
         std::time_t mtime;
-        bool operator<(const HashKey& o) const {
-            return std::tie(path, size, mtime) < std::tie(o.path, o.size, o.mtime);
+        bool operator==(const HashKey& o) const {
+            return std::tie(path, size, mtime) == std::tie(o.path, o.size, o.mtime);
         }
     };
-    mutable std::map<HashKey, std::string> sha1_;
+    struct HashKeyHash {
+        std::size_t operator()(const HashKey& k) const;
+    };
+    // Digests of file contents, looked up for every file of a Box listing.
+    mutable std::unordered_map<HashKey, std::string, HashKeyHash> sha1_;
 
     // The folders read last, the latest first, with what they were read at.
     struct Reading {
