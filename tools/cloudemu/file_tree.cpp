@@ -89,7 +89,7 @@ std::optional<TreeEntry> FileTree::stat(const std::string& path) const {
 }
 
 std::vector<TreeEntry> FileTree::read(const std::string& folder, const std::string& real) const {
-    std::vector<std::pair<std::string, TreeEntry>> keyed;  // by the lowercase name
+    std::vector<TreeEntry> found;  // in the order read
     DIR* dir = ::opendir(real.c_str());
     if (!dir) return {};
     while (const dirent* d = ::readdir(dir)) {
@@ -106,16 +106,39 @@ std::vector<TreeEntry> FileTree::read(const std::string& folder, const std::stri
             e = TreeEntry{join(folder, name), name, S_ISDIR(st.st_mode),
                           S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), st.st_mtime};
         }
-        if (e) keyed.emplace_back(lower(e->name), std::move(*e));
+        if (e) found.push_back(std::move(*e));
     }
     ::closedir(dir);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.second.isDir != b.second.isDir) return a.second.isDir;
-        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-    });
+    std::vector<std::uint64_t> read(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) read[i] = fnv1a(found[i].name, found[i].isDir ? 1 : 2);
+    std::vector<std::uint32_t> order;
+    {
+        std::lock_guard<std::mutex> g(ordersMutex_);
+        for (auto it = orders_.begin(); it != orders_.end(); ++it) {
+            if (it->folder != folder) continue;
+            if (it->read == read) order = it->order;
+            orders_.erase(it);
+            break;
+        }
+    }
+    if (order.size() != found.size()) {
+        // Folders first, then by name ignoring case (the name itself between
+        // names alike but for case).
+        std::vector<std::string> keys(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) keys[i] = lower(found[i].name);
+        order.resize(found.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (found[a].isDir != found[b].isDir) return found[a].isDir;
+            return keys[a] != keys[b] ? keys[a] < keys[b] : found[a].name < found[b].name;
+        });
+    }
     std::vector<TreeEntry> out;
-    out.reserve(keyed.size());
-    for (auto& k : keyed) out.push_back(std::move(k.second));
+    out.reserve(found.size());
+    for (std::uint32_t i : order) out.push_back(std::move(found[i]));
+    std::lock_guard<std::mutex> g(ordersMutex_);
+    orders_.push_front({folder, std::move(read), std::move(order)});
+    while (orders_.size() > kReadingsKept) orders_.pop_back();
     return out;
 }
 

@@ -103,6 +103,18 @@ private:
         std::string hash;  // readingHash, once asked for
     };
     static constexpr std::size_t kReadingsKept = 8;
+
+    // The order a folder's entries were last sorted into, with what each
+    // entry read was (a hash of its name and kind, in the order read): a
+    // folder read again with the same names in the same order is put in
+    // that order without sorting again.
+    struct SortedOrder {
+        std::string folder;
+        std::vector<std::uint64_t> read;
+        std::vector<std::uint32_t> order;
+    };
+    mutable std::mutex ordersMutex_;
+    mutable std::list<SortedOrder> orders_;
     mutable std::mutex readingsMutex_;
     mutable std::list<Reading> readings_;
     std::atomic<std::uint64_t> generation_{0};
