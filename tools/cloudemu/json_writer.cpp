@@ -5,20 +5,22 @@
 namespace cloudemu {
 
 void appendQuoted(std::string& out, std::string_view s) {
-    // Text of ASCII alone, nearly every name and address, is escaped here;
-    // anything else goes to the platform's writer, which also replaces
-    // bytes that are not UTF-8.
-    for (unsigned char c : s)
-        if (c >= 0x80) {
-            out += foundation::toJSON(objc::Value(s));
-            return;
-        }
+    // Text of ASCII alone, nearly every name and address, is escaped here in
+    // one pass; at the first other byte what was written is taken back and
+    // the platform's writer, which also replaces bytes that are not UTF-8,
+    // writes the whole text.
     static const char* hex = "0123456789abcdef";
+    const std::size_t start = out.size();
     out += '"';
     std::size_t plain = 0;  // the start of the bytes not yet written
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            out.resize(start);
+            out += foundation::toJSON(objc::Value(s));
+            return;
+        }
         out.append(s.data() + plain, i - plain);
         plain = i + 1;
         switch (c) {
