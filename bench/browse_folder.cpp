@@ -11,9 +11,22 @@
 // the browser's over it, the reply's size and the peak over the reply. A
 // folder read in pages is listed both ways: each page's reply on its own
 // (the sum) and the pages' entries joined into one reply.
+//
+// Memory: peak_rss_MiB is the whole process's peak during an open (its
+// peak is reset before each), earlier opens' leftovers and the emulator's
+// tree included. open_growth_MiB is that peak over what the process held
+// just before the open; emulator_growth_MiB the same for the emulator alone
+// serving the same requests to a client that keeps no byte; their
+// difference, browser_growth_MiB, is the browser's part (an estimate: the
+// emulator lets its reply go once sent, so the two peaks need not add).
+// The summary's ratios are of each size's median over the repetitions.
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,28 +174,41 @@ long statusKiB(const char* key) {
 void resetPeakRSS() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Browser and whole-process CPU milliseconds per open, by service and
-// size, for the ratios.
+// size, one pair for each repetition, for the ratios.
 struct OpenCost {
     double browser = 0, process = 0;
 };
-std::map<std::pair<long, long>, OpenCost>& openCosts() {
-    static std::map<std::pair<long, long>, OpenCost> costs;
+std::map<std::pair<long, long>, std::vector<OpenCost>>& openCosts() {
+    static std::map<std::pair<long, long>, std::vector<OpenCost>> costs;
     return costs;
+}
+
+// The median of each figure over the repetitions, taken apart: one noisy
+// repetition, the last one say, does not make the ratio.
+OpenCost medianCost(std::vector<OpenCost> runs) {
+    auto median = [&runs](double OpenCost::*field) {
+        std::vector<double> v;
+        for (const OpenCost& c : runs) v.push_back(c.*field);
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    return {median(&OpenCost::browser), median(&OpenCost::process)};
 }
 
 // Each service's cost of ten times the entries over its cost of the
 // smaller size: about 10 when the open is linear in the folder's size.
 void printRatios() {
-    for (const auto& [key, ms] : openCosts()) {
+    for (const auto& [key, runs] : openCosts()) {
         auto larger = openCosts().find({key.first, key.second * 10});
-        if (larger == openCosts().end() || ms.browser <= 0 || ms.process <= 0) continue;
-        const OpenCost& big = larger->second;
+        if (larger == openCosts().end()) continue;
+        const OpenCost ms = medianCost(runs), big = medianCost(larger->second);
+        if (ms.browser <= 0 || ms.process <= 0) continue;
         std::printf(
             "%-12s %7ld -> %7ld entries: browser CPU %.1f ms -> %.1f ms, ratio %.1f; process CPU %.1f ms -> "
-            "%.1f ms, ratio %.1f\n",
+            "%.1f ms, ratio %.1f (medians of %zu and %zu)\n",
             std::string(bl::kServices[static_cast<std::size_t>(key.first)].displayName).c_str(), key.second,
             key.second * 10, ms.browser, big.browser, big.browser / ms.browser, ms.process, big.process,
-            big.process / ms.process);
+            big.process / ms.process, runs.size(), larger->second.size());
     }
 }
 
@@ -194,13 +220,14 @@ double childCPU(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    // Spawned, not forked: a fork copies the page tables of this process,
+    // hundreds of megabytes after the larger folders.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage r{};
     pid_t waited = -1;
@@ -228,6 +255,45 @@ double listingRuns(const std::string& brimlet, const std::string& service, const
     return runs.front() < 0 ? -1 : runs[1];
 }
 
+// One GET to the emulator, its reply read and thrown away as it comes:
+// what serving it costs the emulator without a client that keeps it.
+bool fetchAndDiscard(int port, const cloudemu::RequestRecord& r) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    const std::string ask = "GET " + r.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + r.authorization +
+                            "\r\nConnection: close\r\n\r\n";
+    for (std::size_t sent = 0; ok && sent < ask.size();) {
+        const ssize_t n = ::send(fd, ask.data() + sent, ask.size() - sent, MSG_NOSIGNAL);
+        ok = n > 0;
+        if (ok) sent += static_cast<std::size_t>(n);
+    }
+    std::array<char, 1 << 16> buffer{};
+    std::size_t got = 0;
+    for (ssize_t n = 1; ok && n > 0;) {
+        n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        ok = n >= 0 || errno == EINTR;
+        if (n > 0) got += static_cast<std::size_t>(n);
+        if (n < 0) n = 1;
+    }
+    ::close(fd);
+    return ok && got > 0;
+}
+
+// The emulator's own growth in KiB over the open's listing requests, sent
+// again one after the other as the browser sent them; negative on failure.
+long emulatorGrowthKiB(cloudemu::Emulator& emu, const std::vector<cloudemu::RequestRecord>& asked) {
+    resetPeakRSS();
+    const long before = statusKiB("VmRSS:");
+    for (const auto& r : asked)
+        if (r.method == "GET" && !fetchAndDiscard(emu.port(), r)) return -1;
+    return statusKiB("VmHWM:") - before;
+}
+
 struct ListingCost {
     double cpu = 0;       // `brimlet listing` on one reply of every entry
     double pagesCpu = 0;  // the sum over the replies as they came, one run each
@@ -239,9 +305,10 @@ struct ListingCost {
 // again as the browser asked for them, listed each on its own (a process
 // per page, its start and its collator paid every time) and, their
 // contents arrays joined, as one reply (which the command takes whole).
-std::optional<ListingCost> listingCost(cloudemu::Emulator& emu, long service, long entries, const std::string& work) {
+std::optional<ListingCost> listingCost(cloudemu::Emulator& emu, const std::vector<cloudemu::RequestRecord>& asked,
+                                       long service, long entries, const std::string& work) {
     std::vector<cloudemu::RequestRecord> listings;
-    for (const auto& r : emu.requests())
+    for (const auto& r : asked)
         if (r.method == "GET" && r.status == 200) listings.push_back(r);
     const std::string brimlet = brimletCommand();
     if (listings.empty() || brimlet.empty() || ::access("/usr/bin/curl", X_OK) != 0) return std::nullopt;
@@ -295,7 +362,8 @@ void BM_OpenFolder(benchmark::State& state) {
     auto window = uikit::UIWindow::create(uikit::Screen::bounds());
     double browser = 0, process = 0, wall = 0;
     std::size_t requests = 0;
-    long peakKiB = 0, beforeKiB = 0;
+    long peakKiB = 0, beforeKiB = 0, growthKiB = 0;
+    std::vector<cloudemu::RequestRecord> lastAsked;
     for (auto _ : state) {
         // A fresh account each time: the account record keeps the listings it saw.
         auto tokens = emu->issueTokens(static_cast<int>(service));
@@ -316,7 +384,8 @@ void BM_OpenFolder(benchmark::State& state) {
         if (row < 0) return state.SkipWithError("the root's list has no row for the folder");
         emu->clearRequests();
         resetPeakRSS();
-        beforeKiB = std::max(beforeKiB, statusKiB("VmRSS:"));
+        const long rssBefore = statusKiB("VmRSS:");
+        beforeKiB = std::max(beforeKiB, rssBefore);
         const double b0 = threadCPU(), p0 = processCPU();
         const auto w0 = std::chrono::steady_clock::now();
         root->tableView()->userSelectRow(uikit::NSIndexPath::create(row, 0).get());
@@ -326,17 +395,23 @@ void BM_OpenFolder(benchmark::State& state) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
         browser += b;
         state.SetIterationTime(b);
-        peakKiB = std::max(peakKiB, statusKiB("VmHWM:"));
-        requests = emu->requests().size();
+        const long peak = statusKiB("VmHWM:");
+        peakKiB = std::max(peakKiB, peak);
+        growthKiB = std::max(growthKiB, peak - rssBefore);
+        const auto asked = emu->requests();
+        requests = asked.size();
         auto* list = dynamic_cast<BLCloudListController*>(cloud->topViewController());
         if (!list || list == root.get() || static_cast<long>(list->folderContents().size()) != entries)
             return state.SkipWithError("the folder's list did not show every entry");
         window->setRootViewController(nullptr);
         settle();
+        lastAsked = asked;
     }
+    // After the opens, the folder closed: the emulator alone, as it served them.
+    const long emulatorKiB = emulatorGrowthKiB(*emu, lastAsked);
     const double n = static_cast<double>(state.iterations());
     state.counters["browser_cpu_ms"] = browser * 1000 / n;
-    openCosts()[{service, entries}] = {browser * 1000 / n, process * 1000 / n};
+    openCosts()[{service, entries}].push_back({browser * 1000 / n, process * 1000 / n});
     state.counters["process_cpu_ms"] = process * 1000 / n;
     state.counters["wall_ms"] = wall * 1000 / n;
     state.counters["requests"] = static_cast<double>(requests);
@@ -344,8 +419,13 @@ void BM_OpenFolder(benchmark::State& state) {
     // What the process held before the open (earlier opens' leftovers too):
     // run one size of one service alone for the open's own peak.
     state.counters["rss_before_MiB"] = static_cast<double>(beforeKiB) / 1024.0;
+    state.counters["open_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
+    if (emulatorKiB >= 0) {
+        state.counters["emulator_growth_MiB"] = static_cast<double>(emulatorKiB) / 1024.0;
+        state.counters["browser_growth_MiB"] = static_cast<double>(std::max(0L, growthKiB - emulatorKiB)) / 1024.0;
+    }
     state.counters["us_per_entry"] = browser * 1e6 / n / static_cast<double>(entries);
-    if (auto listing = listingCost(*emu, service, entries, s.served->dir())) {
+    if (auto listing = listingCost(*emu, lastAsked, service, entries, s.served->dir())) {
         state.counters["listing_cpu_ms"] = listing->cpu * 1000;
         state.counters["browser_vs_listing"] = browser / n / listing->cpu;
         state.counters["pages"] = static_cast<double>(listing->pages);
@@ -353,6 +433,10 @@ void BM_OpenFolder(benchmark::State& state) {
         state.counters["browser_vs_pages_listing"] = browser / n / listing->pagesCpu;
         state.counters["reply_MiB"] = listing->bytes / (1 << 20);
         state.counters["peak_vs_reply"] = static_cast<double>(peakKiB) * 1024 / listing->bytes;
+        state.counters["growth_vs_reply"] = static_cast<double>(growthKiB) * 1024 / listing->bytes;
+        if (emulatorKiB >= 0)
+            state.counters["browser_growth_vs_reply"] = static_cast<double>(std::max(0L, growthKiB - emulatorKiB)) *
+                                                        1024 / listing->bytes;
     }
 }
 

@@ -12,6 +12,46 @@ objc::Ref<BLCloudEntry> BLCloudEntry::create(const Value& record) {
     return entry;
 }
 
+namespace {
+
+// A field as the record made of it would hold it.
+Value fieldValue(const foundation::PlainField& f) {
+    using Kind = foundation::PlainField::Kind;
+    switch (f.kind) {
+        case Kind::Text:
+            return Value(f.text);
+        case Kind::Integer:
+            return Value(f.integer);
+        case Kind::Bool:
+            return Value(f.integer != 0);
+        case Kind::Date:
+            return Value(foundation::NSDate::create(f.date));
+    }
+    return Value();
+}
+
+}  // namespace
+
+objc::Ref<BLCloudEntry> BLCloudEntry::create(const foundation::PlainField* fields, std::size_t count) {
+    auto entry = objc::make<BLCloudEntry>();
+    if (count < 2) return entry;
+    // As initWithCloudData reads a record: name, date, then a file's size,
+    // revision, address and id.
+    entry->displayName_ = fieldValue(fields[0]).str();
+    if (fields[1].kind == foundation::PlainField::Kind::Date)
+        entry->tFileDate_ = foundation::NSDate::create(fields[1].date);
+    if (count < 4) {
+        entry->isDir_ = true;
+        entry->accessory_ = 1;  // disclosure indicator
+        return entry;
+    }
+    entry->tFileSize_ = fieldValue(fields[2]);
+    if (count >= 5) entry->fileURI_ = fieldValue(fields[4]);
+    if (count >= 6 && fields[5].kind == foundation::PlainField::Kind::Text && !fields[5].text.empty())
+        entry->identifier_ = std::string(fields[5].text);
+    return entry;
+}
+
 void BLCloudEntry::initWithCloudData(const Value& record) {
     auto* fields = record.as<foundation::NSArray>();
     if (!fields) return;

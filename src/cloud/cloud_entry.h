@@ -7,6 +7,7 @@
 #include <string>
 
 #include "finder/lf_finder_entry.h"
+#include "foundation/compact_store.h"
 
 namespace bl {
 
@@ -14,6 +15,9 @@ class BLCloudEntry : public finder::LFFinderEntry {
 public:
     BLCloudEntry() = default;
     static objc::Ref<BLCloudEntry> create(const objc::Value& record);
+    // The same from a record's fields where a listing holds it compactly:
+    // the record itself is never made.
+    static objc::Ref<BLCloudEntry> create(const foundation::PlainField* fields, std::size_t count);
 
     // `initWithCloudData:`.
     void initWithCloudData(const objc::Value& record);

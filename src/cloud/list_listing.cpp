@@ -244,10 +244,18 @@ void BLCloudListController::removeCachedFiles(const std::vector<std::string>& na
 void BLCloudListController::rebuildRows(const NSArray* listing) {
     folderContents_.clear();
     if (!listing) return;
-    // One record at a time: a stored listing held compactly stays so.
-    const std::size_t n = listing->count();
-    folderContents_.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) folderContents_.push_back(BLCloudEntry::create(listing->objectAtIndex(i)));
+    // A stored listing held compactly stays so, and no record of it is
+    // made: a row reads the fields of its entry where they are kept.
+    folderContents_.reserve(listing->count());
+    listing->forEachElement([this](const Value* made, const foundation::ArrayStore* store, std::size_t i) {
+        if (made) {
+            folderContents_.push_back(BLCloudEntry::create(*made));
+        } else {
+            foundation::PlainField fields[foundation::ArrayStore::kMaxFields];
+            folderContents_.push_back(BLCloudEntry::create(fields, store->fields(i, fields)));
+        }
+        return true;
+    });
     keepFoldersOnly();
 }
 

@@ -1,4 +1,6 @@
 // The row entry made from an entry record, and the error alert.
+#include <deque>
+
 #include "cloud/cloud_entry.h"
 #include "cloud/http_error.h"
 #include "list_fixture.h"
@@ -74,6 +76,54 @@ TEST(ListEntryTest, DetailsAreHandedToTheLibraryOnce) {
     auto folder = BLCloudEntry::create(Value(record({Value("Trips"), Value(when), Value(0L)})));
     folder->loadData();
     EXPECT_TRUE(folder->fileSize().isNil());  // a folder shows no size
+}
+
+// A record's fields as a compact listing keeps them; the texts stay in
+// `texts`.
+std::vector<foundation::PlainField> plainFields(const NSArray& rec, std::deque<std::string>& texts) {
+    using Kind = foundation::PlainField::Kind;
+    std::vector<foundation::PlainField> out;
+    for (std::size_t i = 0; i < rec.count(); ++i) {
+        const Value v = rec.objectAtIndex(i);
+        if (auto* d = v.as<foundation::NSDate>())
+            out.push_back({Kind::Date, {}, 0, d->timeIntervalSinceReferenceDate()});
+        else if (v.isBool()) out.push_back({Kind::Bool, {}, v.toBool() ? 1 : 0, 0});
+        else if (v.isString()) out.push_back({Kind::Text, texts.emplace_back(v.str()), 0, 0});
+        else out.push_back({Kind::Integer, {}, v.toInt(), 0});
+    }
+    return out;
+}
+
+TEST(ListEntryTest, AnEntryFromAKeptRecordsFieldsIsTheOneFromTheRecord) {
+    auto when = foundation::NSDate::create(1000);
+    const Ref<NSArray> cases[] = {
+        record({Value("Trips"), Value(when), Value(0L)}),
+        record({Value("a.txt"), Value(when), Value(1536L), Value(false)}),
+        record({Value("b.txt"), Value(when), Value(12L), Value("rev1"), Value("http://h/b")}),
+        record({Value("R.pdf"), Value(when), Value(1L), Value("e"), Value("http://h/1"), Value("d1")}),
+        record({Value("R.pdf"), Value(when), Value(1L), Value(false), Value(false), Value("7")}),
+        record({Value("R"), Value(when), Value(0L), Value(false), Value(false), Value("")}),
+    };
+    for (const auto& rec : cases) {
+        SCOPED_TRACE(rec->description());
+        std::deque<std::string> texts;
+        const auto fields = plainFields(*rec, texts);
+        auto fromRecord = BLCloudEntry::create(Value(rec));
+        auto fromFields = BLCloudEntry::create(fields.data(), fields.size());
+        EXPECT_EQ(fromFields->displayName(), fromRecord->displayName());
+        EXPECT_EQ(fromFields->isDir(), fromRecord->isDir());
+        EXPECT_EQ(fromFields->accessory(), fromRecord->accessory());
+        EXPECT_EQ(fromFields->fileURI().isNil(), fromRecord->fileURI().isNil());
+        EXPECT_EQ(fromFields->fileURI().str(), fromRecord->fileURI().str());
+        EXPECT_EQ(fromFields->identifier(), fromRecord->identifier());
+        fromRecord->loadData();
+        fromFields->loadData();
+        ASSERT_TRUE(fromFields->fileDate());
+        EXPECT_EQ(fromFields->fileDate()->timeIntervalSinceReferenceDate(), 1000);
+        EXPECT_EQ(fromFields->fileSize().isNil(), fromRecord->fileSize().isNil());
+        EXPECT_EQ(fromFields->fileSize().toInt(), fromRecord->fileSize().toInt());
+        EXPECT_EQ(fromFields->detailText(), fromRecord->detailText());
+    }
 }
 
 using ListAlertTest = ListTest;

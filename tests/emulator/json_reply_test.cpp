@@ -40,6 +40,31 @@ TEST(JsonReply, EveryNameGivesJsonThatReadsBack) {
     }
 }
 
+// Names of ASCII alone are quoted by the emulator itself: byte for byte as
+// the platform's writer quotes them, every control character included.
+TEST(JsonReply, AsciiIsQuotedAsThePlatformQuotesIt) {
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c) controls += c;
+    const std::string cases[] = {
+        "",
+        "entry 123.pdf",
+        "a\"b\\c/d",
+        controls,
+        std::string("nul\0in", 6),
+        "del\x7f end",
+        "\"\"\\\\",
+        "mixed caf\xc3\xa9 \"x\"\n",
+        "bad\x80name",
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(cloudemu::jsonQuote(c), foundation::toJSON(objc::Value(c)));
+        std::string appended = "[";
+        cloudemu::appendQuoted(appended, c);
+        EXPECT_EQ(appended, "[" + foundation::toJSON(objc::Value(c)));
+    }
+}
+
 class JsonReplyListing : public EmulatorSuite {};
 
 TEST_F(JsonReplyListing, AFolderWithANameThatIsNotUTF8ListsAsJson) {

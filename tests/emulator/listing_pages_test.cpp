@@ -186,6 +186,45 @@ TEST_F(FolderReadingTest, LaterPagesShareTheFirstReadingUntilTheFolderChanges) {
     EXPECT_EQ(tree.entries("/F/one", true), nullptr);
 }
 
+TEST_F(FolderReadingTest, AReadingLetGoIsReadAgainAndItsHashIsTheFolders) {
+    cloudemu::FileTree tree(served_.tree());
+    auto first = tree.entries("/F", true);
+    ASSERT_NE(first, nullptr);
+    const std::string hash = tree.readingHash("/F", first);
+    EXPECT_EQ(hash, cloudemu::FileTree::folderHash("/F", *first));
+    EXPECT_EQ(tree.readingHash("/F", first), hash);  // the kept one
+    tree.release(first);
+    auto again = tree.entries("/F", false);
+    EXPECT_NE(again, first);  // read anew, not served from the reading let go
+    EXPECT_EQ(names(again), names(first));
+    // A reading let go still has its hash, worked out from its entries.
+    EXPECT_EQ(tree.readingHash("/F", first), hash);
+    addKeepingFolderTime("two");
+    tree.changed();
+    auto changed = tree.entries("/F", false);
+    EXPECT_NE(tree.readingHash("/F", changed), hash);
+}
+
+// A folder read again is in order whether its names are the ones sorted
+// before or not: renamed, kind changed, added to, or the same.
+TEST_F(FolderReadingTest, AFolderReadAgainIsInOrderWhateverChangedInIt) {
+    cloudemu::FileTree tree(served_.tree());
+    const std::string folder = served_.tree() + "/F";
+    for (const char* name : {"b", "C", "a"}) std::ofstream(folder + "/" + name) << name;
+    EXPECT_EQ(names(tree.entries("/F", true)), (std::vector<std::string>{"a", "b", "C", "one"}));
+    EXPECT_EQ(names(tree.entries("/F", true)), (std::vector<std::string>{"a", "b", "C", "one"}));
+    std::filesystem::rename(folder + "/a", folder + "/d");
+    EXPECT_EQ(names(tree.entries("/F", true)), (std::vector<std::string>{"b", "C", "d", "one"}));
+    std::filesystem::remove(folder + "/b");
+    std::filesystem::create_directory(folder + "/b");
+    EXPECT_EQ(names(tree.entries("/F", true)), (std::vector<std::string>{"b", "C", "d", "one"}));
+    auto first = tree.entries("/F", true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE((*first)[0].isDir);
+    std::ofstream(folder + "/0") << "0";
+    EXPECT_EQ(names(tree.entries("/F", true)), (std::vector<std::string>{"b", "0", "C", "d", "one"}));
+}
+
 // Google Drive's pages hold what maxResults asks for, up to 1000.
 TEST(GooglePageSize, MaxResultsUpToAThousand) {
     testsupport::ServedTree served("brimlet-emu-page-size");

@@ -192,7 +192,10 @@ std::string Emulator::Impl::rewritten(const std::string& path, std::string body)
         std::lock_guard<std::mutex> g(mutex);
         r = rewrite;
     }
-    return r ? r(path, std::move(body)) : body;
+    // Not `r ? r(...) : body`: that copies the body, a large listing's
+    // tens of megabytes, whenever no rewrite is set.
+    if (r) return r(path, std::move(body));
+    return body;
 }
 
 void Emulator::injectFault(const std::string& pattern, Fault fault, int times) {

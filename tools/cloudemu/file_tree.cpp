@@ -32,6 +32,7 @@ std::string hex(std::uint64_t v, int digits) {
 }
 
 constexpr const char* kSkyDriveOwner = "8c8ce076ca27823f";
+constexpr const char* kSkyDriveOwnerUpper = "8C8CE076CA27823F";
 
 }  // namespace
 
@@ -88,7 +89,7 @@ std::optional<TreeEntry> FileTree::stat(const std::string& path) const {
 }
 
 std::vector<TreeEntry> FileTree::read(const std::string& folder, const std::string& real) const {
-    std::vector<std::pair<std::string, TreeEntry>> keyed;  // by the lowercase name
+    std::vector<TreeEntry> found;  // in the order read
     DIR* dir = ::opendir(real.c_str());
     if (!dir) return {};
     while (const dirent* d = ::readdir(dir)) {
@@ -105,16 +106,39 @@ std::vector<TreeEntry> FileTree::read(const std::string& folder, const std::stri
             e = TreeEntry{join(folder, name), name, S_ISDIR(st.st_mode),
                           S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size), st.st_mtime};
         }
-        if (e) keyed.emplace_back(lower(e->name), std::move(*e));
+        if (e) found.push_back(std::move(*e));
     }
     ::closedir(dir);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.second.isDir != b.second.isDir) return a.second.isDir;
-        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-    });
+    std::vector<std::uint64_t> read(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) read[i] = fnv1a(found[i].name, found[i].isDir ? 1 : 2);
+    std::vector<std::uint32_t> order;
+    {
+        std::lock_guard<std::mutex> g(ordersMutex_);
+        for (auto it = orders_.begin(); it != orders_.end(); ++it) {
+            if (it->folder != folder) continue;
+            if (it->read == read) order = it->order;
+            orders_.erase(it);
+            break;
+        }
+    }
+    if (order.size() != found.size()) {
+        // Folders first, then by name ignoring case (the name itself between
+        // names alike but for case).
+        std::vector<std::string> keys(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) keys[i] = lower(found[i].name);
+        order.resize(found.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (found[a].isDir != found[b].isDir) return found[a].isDir;
+            return keys[a] != keys[b] ? keys[a] < keys[b] : found[a].name < found[b].name;
+        });
+    }
     std::vector<TreeEntry> out;
-    out.reserve(keyed.size());
-    for (auto& k : keyed) out.push_back(std::move(k.second));
+    out.reserve(found.size());
+    for (std::uint32_t i : order) out.push_back(std::move(found[i]));
+    std::lock_guard<std::mutex> g(ordersMutex_);
+    orders_.push_front({folder, std::move(read), std::move(order)});
+    while (orders_.size() > kReadingsKept) orders_.pop_back();
     return out;
 }
 
@@ -130,8 +154,12 @@ FileTree::Entries FileTree::entries(const std::string& path, bool fresh) const {
     std::string real = realPath(*norm);
     struct ::stat st {};
     if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-    Reading now{*norm, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                static_cast<std::uint64_t>(st.st_ino), generation_.load(), nullptr};
+    Reading now{*norm,
+                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                static_cast<std::uint64_t>(st.st_ino),
+                generation_.load(),
+                nullptr,
+                {}};
     {
         std::lock_guard<std::mutex> g(readingsMutex_);
         for (auto it = readings_.begin(); it != readings_.end(); ++it) {
@@ -151,6 +179,27 @@ FileTree::Entries FileTree::entries(const std::string& path, bool fresh) const {
     return now.entries;
 }
 
+void FileTree::release(const Entries& entries) const {
+    std::lock_guard<std::mutex> g(readingsMutex_);
+    readings_.remove_if([&](const Reading& r) { return r.entries == entries; });
+}
+
+std::string FileTree::readingHash(const std::string& path, const Entries& entries) const {
+    auto kept = [&]() -> std::string* {
+        for (Reading& r : readings_)
+            if (r.entries == entries && r.path == path) return &r.hash;
+        return nullptr;
+    };
+    {
+        std::lock_guard<std::mutex> g(readingsMutex_);
+        if (std::string* h = kept(); h && !h->empty()) return *h;
+    }
+    std::string hash = folderHash(path, *entries);
+    std::lock_guard<std::mutex> g(readingsMutex_);
+    if (std::string* h = kept()) *h = hash;
+    return hash;
+}
+
 std::string FileTree::parentOf(const std::string& path) {
     auto p = path.rfind('/');
     return p == 0 || p == std::string::npos ? "/" : path.substr(0, p);
@@ -162,7 +211,8 @@ std::string FileTree::join(const std::string& folder, const std::string& name) {
 
 void FileTree::remember(int service, const std::string& id, const std::string& path) const {
     std::lock_guard<std::mutex> g(mutex_);
-    ids_.at(serviceRow(service).index)[id] = path;
+    auto [it, added] = ids_.at(serviceRow(service).index).try_emplace(id, path);
+    if (!added && it->second != path) it->second = path;
 }
 
 std::string FileTree::idFor(int service, const TreeEntry& e) const {
@@ -182,15 +232,10 @@ std::string FileTree::idFor(int service, const TreeEntry& e) const {
             case bl::kGoogleDrive:
                 id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
                 break;
-            case bl::kSkyDrive: {
-                std::string owner = kSkyDriveOwner;
-                std::string upper = owner;
-                std::transform(upper.begin(), upper.end(), upper.begin(),
-                               [](unsigned char c) { return std::toupper(c); });
-                id = std::string(e.isDir ? "folder." : "file.") + owner + "." + upper + "!" +
+            case bl::kSkyDrive:
+                id = std::string(e.isDir ? "folder." : "file.") + kSkyDriveOwner + "." + kSkyDriveOwnerUpper + "!" +
                      std::to_string(100 + h % 1000000);
                 break;
-            }
         }
     }
     remember(service, id, e.path);
@@ -222,6 +267,11 @@ std::optional<std::string> FileTree::pathForId(int service, const std::string& i
     return std::nullopt;
 }
 
+std::size_t FileTree::HashKeyHash::operator()(const HashKey& k) const {
+    return static_cast<std::size_t>(fnv1a(k.path) ^ (k.size * 0x9e3779b97f4a7c15ULL) ^
+                                    static_cast<std::uint64_t>(k.mtime) * 0x100000001b3ULL);
+}
+
 std::string FileTree::revision(int service, const TreeEntry& e) const {
     const bl::ServiceIdentity& row = serviceRow(service);
     std::string key = e.path + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime);
@@ -251,10 +301,14 @@ std::string FileTree::revision(int service, const TreeEntry& e) const {
 std::string FileTree::folderHash(const std::string& path) const { return folderHash(path, list(path)); }
 
 std::string FileTree::folderHash(const std::string& path, const std::vector<TreeEntry>& entries) {
+    // Each entry's "name|d|size|mtime" hashed in its parts, as one text.
     std::uint64_t h = fnv1a(path);
     for (const auto& e : entries) {
-        h = fnv1a(e.name + "|" + (e.isDir ? "d" : "f") + "|" + std::to_string(e.size) + "|" + std::to_string(e.mtime),
-                  h);
+        h = fnv1a(e.name, h);
+        h = fnv1a(e.isDir ? "|d|" : "|f|", h);
+        h = fnv1a(std::to_string(e.size), h);
+        h = fnv1a("|", h);
+        h = fnv1a(std::to_string(e.mtime), h);
     }
     return hex(h, 16) + hex(fnv1a(path, h), 16);
 }

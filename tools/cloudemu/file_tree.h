@@ -11,8 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "common/service_identity.h"
@@ -47,6 +48,12 @@ public:
     // The emulator's own change to the tree: a change time may not move
     // for changes made close together, the generation always does.
     void changed() { ++generation_; }
+    // A listing served its last page from `entries`: the reading is let go
+    // of rather than kept among the last ones, a large folder's entries
+    // being many megabytes.
+    void release(const Entries& entries) const;
+    // folderHash of a reading, worked out once for all its pages.
+    std::string readingHash(const std::string& path, const Entries& entries) const;
 
     // Identifiers: Box numbers, Google Drive keys, SkyDrive resource ids.
     std::string idFor(int service, const TreeEntry& e) const;
@@ -70,16 +77,21 @@ private:
 
     std::string root_;  // canonical
     mutable std::mutex mutex_;
-    mutable std::array<std::map<std::string, std::string>, bl::kServiceCount> ids_;  // id -> path, by service
+    // id -> path, by service; every entry of every listing passes here.
+    mutable std::array<std::unordered_map<std::string, std::string>, bl::kServiceCount> ids_;
     struct HashKey {
         std::string path;
         std::uint64_t size;
         std::time_t mtime;
-        bool operator<(const HashKey& o) const {
-            return std::tie(path, size, mtime) < std::tie(o.path, o.size, o.mtime);
+        bool operator==(const HashKey& o) const {
+            return std::tie(path, size, mtime) == std::tie(o.path, o.size, o.mtime);
         }
     };
-    mutable std::map<HashKey, std::string> sha1_;
+    struct HashKeyHash {
+        std::size_t operator()(const HashKey& k) const;
+    };
+    // Digests of file contents, looked up for every file of a Box listing.
+    mutable std::unordered_map<HashKey, std::string, HashKeyHash> sha1_;
 
     // The folders read last, the latest first, with what they were read at.
     struct Reading {
@@ -88,8 +100,21 @@ private:
         std::uint64_t inode;
         std::uint64_t generation;
         Entries entries;
+        std::string hash;  // readingHash, once asked for
     };
     static constexpr std::size_t kReadingsKept = 8;
+
+    // The order a folder's entries were last sorted into, with what each
+    // entry read was (a hash of its name and kind, in the order read): a
+    // folder read again with the same names in the same order is put in
+    // that order without sorting again.
+    struct SortedOrder {
+        std::string folder;
+        std::vector<std::uint64_t> read;
+        std::vector<std::uint32_t> order;
+    };
+    mutable std::mutex ordersMutex_;
+    mutable std::list<SortedOrder> orders_;
     mutable std::mutex readingsMutex_;
     mutable std::list<Reading> readings_;
     std::atomic<std::uint64_t> generation_{0};

@@ -4,28 +4,85 @@
 
 namespace cloudemu {
 
-std::string jsonQuote(std::string_view s) { return foundation::toJSON(objc::Value(s)); }
+void appendQuoted(std::string& out, std::string_view s) {
+    // Text of ASCII alone, nearly every name and address, is escaped here in
+    // one pass; at the first other byte what was written is taken back and
+    // the platform's writer, which also replaces bytes that are not UTF-8,
+    // writes the whole text.
+    static const char* hex = "0123456789abcdef";
+    const std::size_t start = out.size();
+    out += '"';
+    std::size_t plain = 0;  // the start of the bytes not yet written
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+        if (c >= 0x80) {
+            out.resize(start);
+            out += foundation::toJSON(objc::Value(s));
+            return;
+        }
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+    out += '"';
+}
+
+std::string jsonQuote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendQuoted(out, s);
+    return out;
+}
 
 void JsonObject::key(std::string_view k) {
-    if (!body_.empty()) body_ += ",";
-    body_ += jsonQuote(k) + ":";
+    if (!body_.empty()) body_ += ',';
+    appendQuoted(body_, k);
+    body_ += ':';
 }
 
 JsonObject& JsonObject::str(std::string_view k, std::string_view v) {
     key(k);
-    body_ += jsonQuote(v);
+    appendQuoted(body_, v);
     return *this;
 }
 
 JsonObject& JsonObject::num(std::string_view k, std::int64_t v) {
     key(k);
-    body_ += foundation::toJSON(objc::Value(static_cast<long long>(v)));
+    body_ += std::to_string(v);
     return *this;
 }
 
 JsonObject& JsonObject::boolean(std::string_view k, bool v) {
     key(k);
-    body_ += foundation::toJSON(objc::Value(v));
+    body_ += v ? "true" : "false";
     return *this;
 }
 
@@ -39,6 +96,12 @@ JsonObject& JsonObject::raw(std::string_view k, std::string_view json) {
     key(k);
     body_ += json;
     return *this;
+}
+
+void JsonObject::appendTo(std::string& out) const {
+    out += '{';
+    out += body_;
+    out += '}';
 }
 
 JsonArray& JsonArray::raw(std::string_view json) {

@@ -1,7 +1,7 @@
 #pragma once
 // Building JSON replies in the order each service writes its fields. Every
-// scalar is encoded by the platform's JSON writer, so names that are not
-// valid UTF-8 still make valid JSON; this only keeps the order.
+// scalar is encoded as the platform's JSON writer encodes it, so names that
+// are not valid UTF-8 still make valid JSON; this only keeps the order.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +9,8 @@
 namespace cloudemu {
 
 std::string jsonQuote(std::string_view s);
+// The same, written at the end of `out`.
+void appendQuoted(std::string& out, std::string_view s);
 
 class JsonObject {
 public:
@@ -19,6 +21,12 @@ public:
     // `json` is the text of another JsonObject or JsonArray.
     JsonObject& raw(std::string_view key, std::string_view json);
     std::string done() const { return "{" + body_ + "}"; }
+    // The object written at the end of `out`, without a text of its own.
+    void appendTo(std::string& out) const;
+    std::size_t size() const { return body_.size() + 2; }
+    // Empty again, keeping its room: one object reused for every entry of
+    // a listing allocates once.
+    void clear() { body_.clear(); }
 
 private:
     void key(std::string_view k);
@@ -29,6 +37,7 @@ class JsonArray {
 public:
     JsonArray& raw(std::string_view json);
     std::string done() const { return "[" + body_ + "]"; }
+    void reserve(std::size_t bytes) { body_.reserve(bytes); }
 
 private:
     std::string body_;

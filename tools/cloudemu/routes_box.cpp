@@ -17,6 +17,8 @@
 //     checks the parent alone.
 //   POST /2.0/folders, JSON {"name","parent":{"id"}} -> 201 the folder
 //     {"type":"folder","id","name","parent",...}; 409 item_name_in_use.
+#include <algorithm>
+
 #include "cloudemu/search_routes.h"
 #include "cloudemu/service_routes.h"
 #include "cloudemu/sha1.h"
@@ -127,9 +129,10 @@ private:
             fields = {"sequence_id", "name"};
         }
         JsonArray items;
+        JsonObject o;  // reused for every entry, its room kept
         for (std::size_t i = offset; i < entries.size() && i < offset + limit; ++i) {
             const auto& e = entries[i];
-            JsonObject o;
+            o.clear();
             o.str("type", e.isDir ? "folder" : "file").str("id", tree.idFor(Box, e)).str("etag", "0");
             for (const auto& f : fields) {
                 if (f == "name") o.str("name", e.name);
@@ -138,8 +141,10 @@ private:
                 else if (f == "content_modified_at" || f == "modified_at" || f == "created_at") o.str(f, date(e.mtime));
                 else if (f == "sha1" && !e.isDir) o.str("sha1", tree.revision(Box, e));
             }
+            if (i == offset) items.reserve((o.size() + 16) * std::min(limit, entries.size() - offset));
             items.raw(o.done());
         }
+        if (offset + limit >= entries.size()) tree.release(listed);
         std::string order = "[" + JsonObject().str("by", "type").str("direction", "ASC").done() + "," +
                             JsonObject().str("by", "name").str("direction", "ASC").done() + "]";
         setJson(res, 200,

@@ -97,6 +97,7 @@ private:
         auto listed = tree.entries(self->path, true);
         if (!listed) return emu.error(Dropbox, 404, res, path);
         const auto& entries = *listed;
+        tree.release(listed);  // read afresh for every listing, never for a later page
         std::string hash = FileTree::folderHash(self->path, entries);
         if (req.has_param("hash") && req.get_param_value("hash") == hash) {
             res.status = 304;  // unchanged since the hash the client holds

@@ -174,18 +174,22 @@ private:
         const auto& entries = *listed;
         GoogleFields fields = parseFields(req.get_param_value("fields"), "items");
         JsonArray items;
-        for (std::size_t i = offset; i < entries.size() && i < offset + limit; ++i)
-            items.raw(googleItem(tree, entries[i], fields, emu.base()));
+        const std::string base = emu.base();
+        for (std::size_t i = offset; i < entries.size() && i < offset + limit; ++i) {
+            std::string item = googleItem(tree, entries[i], fields, base);
+            if (i == offset) items.reserve((item.size() + 16) * std::min(limit, entries.size() - offset));
+            items.raw(item);
+        }
         JsonObject o;
         if (fields.wantsTop("kind")) o.str("kind", "drive#fileList");
-        if (fields.wantsTop("etag"))
-            o.str("etag", "\"" + FileTree::folderHash(self->path, entries).substr(0, 20) + "\"");
+        if (fields.wantsTop("etag")) o.str("etag", "\"" + tree.readingHash(self->path, listed).substr(0, 20) + "\"");
         if (offset + limit < entries.size()) {
             std::string token = "p" + std::to_string(offset + limit);
             if (fields.wantsTop("nextPageToken")) o.str("nextPageToken", token);
             if (fields.wantsTop("nextLink")) o.str("nextLink", emu.base() + "/drive/v2/files?pageToken=" + token);
         }
         if (fields.wantsTop("items")) o.raw("items", items.done());
+        if (offset + limit >= entries.size()) tree.release(listed);
         setJson(res, 200, o.done());
     }
 

@@ -120,36 +120,41 @@ private:
         const std::string base = emu.base();
         // The reply is written once, into the text that is sent: a folder of
         // a hundred thousand entries is some 75 MB, and copies of it from
-        // one builder into the next would hold several times that.
+        // one builder into the next would hold several times that. Each
+        // entry is written by one object, emptied and reused.
+        const std::string from = JsonObject().str("name", emu.options().userName).str("id", kOwner).done();
+        const std::string shared = JsonObject().str("access", "Just me").done();
         std::string reply = "{\"data\":[";
+        JsonObject o;
         for (std::size_t i = offset; i < entries.size() && i - offset < limit; ++i) {
             const auto& e = entries[i];
-            std::string eid = tree.idFor(SkyDrive, e);
-            JsonObject o;
+            const std::string eid = tree.idFor(SkyDrive, e);
+            const std::string when = date(e.mtime);
+            const std::string at = base + "/v5.0/" + eid;
+            o.clear();
             o.str("id", eid)
-                .raw("from", JsonObject().str("name", emu.options().userName).str("id", kOwner).done())
+                .raw("from", from)
                 .str("name", e.name)
                 .null("description")
                 .str("parent_id", parent)
                 .num("size", static_cast<std::int64_t>(e.size))
-                .str("upload_location", base + "/v5.0/" + eid + (e.isDir ? "/files/" : "/content/"))
+                .str("upload_location", at + (e.isDir ? "/files/" : "/content/"))
                 .num("comments_count", 0)
                 .boolean("comments_enabled", false)
                 .boolean("is_embeddable", true);
             if (e.isDir) o.num("count", static_cast<std::int64_t>(tree.list(e.path).size()));
-            else o.str("source", base + "/v5.0/" + eid + "/content");
+            else o.str("source", at + "/content");
             o.str("link", base + "/redir?resid=" + percentEncode(eid))
                 .str("type", e.isDir ? "folder" : "file")
-                .raw("shared_with", JsonObject().str("access", "Just me").done())
-                .str("created_time", date(e.mtime))
-                .str("updated_time", date(e.mtime))
-                .str("client_updated_time", date(e.mtime));
-            std::string item = o.done();
+                .raw("shared_with", shared)
+                .str("created_time", when)
+                .str("updated_time", when)
+                .str("client_updated_time", when);
             // Room for every entry at once, on the first one's size: the
             // text is not grown through copies into fresh pages.
-            if (i == offset) reply.reserve(reply.size() + (item.size() + 64) * (std::min(limit, entries.size() - i)));
+            if (i == offset) reply.reserve(reply.size() + (o.size() + 64) * (std::min(limit, entries.size() - i)));
             else reply += ',';
-            reply += item;
+            o.appendTo(reply);
         }
         reply += ']';
         if (limit != SIZE_MAX && offset + limit < entries.size()) {
@@ -158,6 +163,7 @@ private:
             reply += ",\"paging\":" + JsonObject().str("next", next).done();
         }
         reply += '}';
+        if (limit == SIZE_MAX || offset + limit >= entries.size()) tree.release(listed);
         res.status = 200;
         res.body = std::move(reply);
         res.set_header("Content-Type", "application/json");
