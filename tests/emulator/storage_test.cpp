@@ -1,6 +1,10 @@
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
 
+#include "cloudemu/file_tree.h"
 #include "cloudemu/sha1.h"
 #include "emulator_fixture.h"
 
@@ -290,6 +294,25 @@ TEST_F(StorageTest, NothingOutsideTheRootIsServed) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 404);
         EXPECT_EQ(res->body.find("TOP-SECRET"), std::string::npos);
+    }
+}
+
+// Items are fetched by id: two entries of one id would give one entry's
+// bytes for the other's. Ids come from the paths, so a large folder's
+// paths are enough to show none is shared.
+TEST(EmulatorIds, EveryEntryOfALargeFolderHasAnIdOfItsOwn) {
+    cloudemu::FileTree tree(std::filesystem::temp_directory_path().string());
+    for (int service : {cloudemu::Box, cloudemu::GoogleDrive, cloudemu::SkyDrive}) {
+        SCOPED_TRACE(service);
+        std::unordered_set<std::string> ids;
+        std::size_t shared = 0;
+        for (int i = 0; i < 100000; ++i) {
+            cloudemu::TreeEntry e;
+            e.name = "report " + std::to_string(i) + ".pdf";
+            e.path = "/Large/" + e.name;
+            shared += !ids.insert(tree.idFor(service, e)).second;
+        }
+        EXPECT_EQ(shared, 0u);
     }
 }
 

@@ -226,15 +226,17 @@ std::string FileTree::idFor(int service, const TreeEntry& e) const {
             case bl::kDropbox:
                 id = e.path;
                 break;  // addressed by path
+            // Wide enough that the entries of a folder of a million take
+            // an id each: a shared id would serve one entry's bytes for another's.
             case bl::kBox:
-                id = std::to_string(1000000000ULL + h % 9000000000ULL);
+                id = std::to_string(100000000000ULL + h % 900000000000000ULL);
                 break;  // decimal numbers as text
             case bl::kGoogleDrive:
                 id = "0B" + hex(h, 16) + hex(fnv1a(e.path, h), 12);
                 break;
             case bl::kSkyDrive:
                 id = std::string(e.isDir ? "folder." : "file.") + kSkyDriveOwner + "." + kSkyDriveOwnerUpper + "!" +
-                     std::to_string(100 + h % 1000000);
+                     std::to_string(100 + h % 1000000000000000ULL);
                 break;
         }
     }
