@@ -188,41 +188,11 @@ private:
 };
 
 void quote(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = nextCodePoint(s, i);
-        switch (cp) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (cp < 0x20) {
-                    out += "\\u00";
-                    out += hex[cp >> 4];
-                    out += hex[cp & 15];
-                } else {
-                    appendUTF8(out, cp);
-                }
-        }
+        if (cp < 0x80) appendEscapedASCII(out, static_cast<unsigned char>(cp));
+        else appendUTF8(out, cp);
     }
     out += '"';
 }
@@ -305,6 +275,41 @@ Result<objc::Value> parseJSON(std::string_view text) {
     }
     if (!ok) return Failure{c.error.empty() ? "not JSON" : c.error, {}, EINVAL};
     return out;
+}
+
+void appendEscapedASCII(std::string& out, unsigned char c) {
+    static const char* hex = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+    }
 }
 
 std::string toJSON(const objc::Value& value) {

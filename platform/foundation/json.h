@@ -28,4 +28,9 @@ Result<objc::Value> parseJSON(std::string_view text);
 // as an ISO 8601 UTC text, other objects by their description.
 std::string toJSON(const objc::Value& value);
 
+// Appends how JSON text writes an ASCII byte that a string may not hold as
+// it stands (a quote, a backslash, a control character); any other byte as
+// it is.
+void appendEscapedASCII(std::string& out, unsigned char c);
+
 }  // namespace foundation

@@ -9,7 +9,6 @@ void appendQuoted(std::string& out, std::string_view s) {
     // one pass; at the first other byte what was written is taken back and
     // the platform's writer, which also replaces bytes that are not UTF-8,
     // writes the whole text.
-    static const char* hex = "0123456789abcdef";
     const std::size_t start = out.size();
     out += '"';
     std::size_t plain = 0;  // the start of the bytes not yet written
@@ -23,33 +22,7 @@ void appendQuoted(std::string& out, std::string_view s) {
         }
         out.append(s.data() + plain, i - plain);
         plain = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-        }
+        foundation::appendEscapedASCII(out, c);
     }
     out.append(s.data() + plain, s.size() - plain);
     out += '"';
