@@ -13,6 +13,7 @@ using bl::BLCloudEntry;
 Ref<NSArray> record(std::vector<Value> fields) { return NSArray::create(std::move(fields)); }
 
 TEST(ListEntryTest, RecordsOfThreeAreFoldersAndLongerOnesFiles) {
+    bl::registerCloudEntryClass();  // made by name below, also when this test runs alone
     auto when = foundation::NSDate::create(1000);
     struct Case {
         Ref<NSArray> fields;
