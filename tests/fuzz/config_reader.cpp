@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "platform.h"
 
@@ -13,8 +15,15 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::initialize();
     // The credential key that sealed tokens need is made below a root of our own.
-    char tmpl[] = "/tmp/brimlet-fuzz-XXXXXX";
-    if (mkdtemp(tmpl)) foundation::Device::setRoot(tmpl);
+    static char tmpl[] = "/tmp/brimlet-fuzz-XXXXXX";
+    if (mkdtemp(tmpl)) {
+        foundation::Device::setRoot(tmpl);
+        // The run ends by exit(): the root goes with it, not left in /tmp.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(tmpl, ignored);
+        });
+    }
     return 0;
 }
 
