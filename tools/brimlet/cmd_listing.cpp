@@ -143,10 +143,9 @@ char* literal(char* out, const char (&text)[N]) {
     return out + N - 1;
 }
 
-// A listing's text: the reply's parser checked its UTF-8.
 char* quoted(char* out, std::string_view s) {
     *out++ = '"';
-    if (!(out = writePlainJsonText(out, s, Utf8::Checked))) return nullptr;
+    if (!(out = writePlainJsonText(out, s))) return nullptr;
     *out++ = '"';
     return out;
 }
@@ -280,8 +279,7 @@ int cmdListing(const ArgList& args) {
             first = false;
             if (comma) *out++ = ',';
             *out++ = '"';
-            out = baseEnd ? writePlainJsonText(std::copy(baseText.begin(), baseText.end(), out), name, Utf8::Checked)
-                          : nullptr;
+            out = baseEnd ? writePlainJsonText(std::copy(baseText.begin(), baseText.end(), out), name) : nullptr;
             if (out) {
                 *out++ = '"';
                 *out++ = ':';

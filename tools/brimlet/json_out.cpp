@@ -28,7 +28,7 @@ std::uint64_t quotedBytes(std::uint64_t w) {
 
 }  // namespace
 
-char* writePlainJsonText(char* out, std::string_view s, Utf8 utf8) {
+char* writePlainJsonText(char* out, std::string_view s) {
     // Texts without control characters go out as they are once their UTF-8
     // is sound, a quote or backslash escaped (revisions are often quoted).
     // Eight bytes are looked at and copied at once: most texts are names
@@ -51,7 +51,7 @@ char* writePlainJsonText(char* out, std::string_view s, Utf8 utf8) {
         quoted |= c == '"' || c == '\\';
         high |= c & 0x80;
     }
-    if (control || (high && utf8 == Utf8::Unchecked && !simdjson::validate_utf8(s.data(), n))) return nullptr;
+    if (control || (high && !simdjson::validate_utf8(s.data(), n))) return nullptr;
     if (!quoted) return out + n;
     for (char c : s) {
         if (c == '"' || c == '\\') *out++ = '\\';

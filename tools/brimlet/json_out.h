@@ -15,9 +15,7 @@ constexpr std::size_t plainJsonRoom(std::size_t size) { return 2 * size; }
 // Writes `s` as it stands inside a JSON string literal (no quotes) at
 // `out`, which has room for plainJsonRoom(s.size()) bytes, and gives the
 // end of what it wrote; nullptr when `s` holds a control character or
-// UTF-8 to mend, which only appendJsonString writes. A text that a JSON
-// parser gave, whose UTF-8 it checked, need not be checked again.
-enum class Utf8 { Unchecked, Checked };
-char* writePlainJsonText(char* out, std::string_view s, Utf8 utf8 = Utf8::Unchecked);
+// UTF-8 to mend, which only appendJsonString writes.
+char* writePlainJsonText(char* out, std::string_view s);
 
 }  // namespace brimlet
