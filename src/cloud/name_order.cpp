@@ -27,16 +27,12 @@ using CollatorPtr = std::unique_ptr<UCollator, CollatorDeleter>;
 // follow the device's language, as the file browser's order does.
 struct ThreadCollator {
     CollatorPtr collator;
-    std::unique_ptr<NameKeyTable> table;
-    bool tableMade = false;
+    std::unique_ptr<NameKeyTable> table;  // made for the first folder large enough
     std::string locale;
 
     const NameKeyTable* tableFor(std::size_t names) {
         if (names < tableFrom) return nullptr;
-        if (!tableMade) {
-            table = std::make_unique<NameKeyTable>(collator.get());
-            tableMade = true;
-        }
+        if (!table) table = std::make_unique<NameKeyTable>(collator.get());
         return table.get();
     }
     std::size_t tableFrom = kTableKeysFrom;
@@ -61,7 +57,6 @@ ThreadCollator& threadCollator() {
         t.collator = CollatorPtr(finder::openNameCollator(now));
         t.tableFrom = tablePaysFrom(t.collator.get());
         t.table.reset();
-        t.tableMade = false;
         t.locale = std::move(now);
     }
     return t;
