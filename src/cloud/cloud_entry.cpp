@@ -32,40 +32,31 @@ Value fieldValue(const foundation::PlainField& f) {
 
 }  // namespace
 
+template <class FieldAt>
+void BLCloudEntry::readRecord(std::size_t count, const FieldAt& at) {
+    displayName_ = at(0).str();
+    tFileDate_ = at(1).template ref<foundation::NSDate>();
+    if (count < 4) {
+        isDir_ = true;
+        accessory_ = 1;  // disclosure indicator
+        return;
+    }
+    tFileSize_ = at(2);
+    if (count >= 5) fileURI_ = at(4);
+    if (count >= 6)
+        if (Value id = at(5); id.isString() && !id.str().empty()) identifier_ = id.str();
+}
+
 objc::Ref<BLCloudEntry> BLCloudEntry::create(const foundation::PlainField* fields, std::size_t count) {
     auto entry = objc::make<BLCloudEntry>();
-    if (count < 2) return entry;
-    // As initWithCloudData reads a record: name, date, then a file's size,
-    // revision, address and id.
-    entry->displayName_ = fieldValue(fields[0]).str();
-    if (fields[1].kind == foundation::PlainField::Kind::Date)
-        entry->tFileDate_ = foundation::NSDate::create(fields[1].date);
-    if (count < 4) {
-        entry->isDir_ = true;
-        entry->accessory_ = 1;  // disclosure indicator
-        return entry;
-    }
-    entry->tFileSize_ = fieldValue(fields[2]);
-    if (count >= 5) entry->fileURI_ = fieldValue(fields[4]);
-    if (count >= 6 && fields[5].kind == foundation::PlainField::Kind::Text && !fields[5].text.empty())
-        entry->identifier_ = std::string(fields[5].text);
+    entry->readRecord(count, [&](std::size_t i) { return i < count ? fieldValue(fields[i]) : Value(); });
     return entry;
 }
 
 void BLCloudEntry::initWithCloudData(const Value& record) {
     auto* fields = record.as<foundation::NSArray>();
     if (!fields) return;
-    displayName_ = fields->objectAtIndex(0).str();
-    tFileDate_ = fields->objectAtIndex(1).ref<foundation::NSDate>();
-    if (fields->count() < 4) {
-        isDir_ = true;
-        accessory_ = 1;  // disclosure indicator
-        return;
-    }
-    tFileSize_ = fields->objectAtIndex(2);
-    if (fields->count() >= 5) fileURI_ = fields->objectAtIndex(4);
-    if (fields->count() >= 6)
-        if (Value id = fields->objectAtIndex(5); id.isString() && !id.str().empty()) identifier_ = id.str();
+    readRecord(fields->count(), [&](std::size_t i) { return fields->objectAtIndex(i); });
 }
 
 void BLCloudEntry::loadData() {

@@ -32,6 +32,11 @@ public:
     std::string description() const override { return "<BLCloudEntry " + displayName_ + ">"; }
 
 private:
+    // Reads a record of `count` fields, field i being `at(i)`: name, date,
+    // then a file's size, revision, address and id.
+    template <class FieldAt>
+    void readRecord(std::size_t count, const FieldAt& at);
+
     objc::Ref<foundation::NSDate> tFileDate_;
     objc::Value tFileSize_;
     objc::Value fileURI_;
