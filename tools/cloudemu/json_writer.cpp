@@ -83,4 +83,10 @@ JsonArray& JsonArray::raw(std::string_view json) {
     return *this;
 }
 
+JsonArray& JsonArray::add(const JsonObject& o) {
+    if (!body_.empty()) body_ += ',';
+    o.appendTo(body_);
+    return *this;
+}
+
 }  // namespace cloudemu

@@ -36,6 +36,8 @@ private:
 class JsonArray {
 public:
     JsonArray& raw(std::string_view json);
+    // The object written straight into the array, without a text of its own.
+    JsonArray& add(const JsonObject& o);
     std::string done() const { return "[" + body_ + "]"; }
     void reserve(std::size_t bytes) { body_.reserve(bytes); }
 

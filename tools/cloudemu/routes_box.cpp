@@ -142,7 +142,7 @@ private:
                 else if (f == "sha1" && !e.isDir) o.str("sha1", tree.revision(Box, e));
             }
             if (i == offset) items.reserve((o.size() + 16) * std::min(limit, entries.size() - offset));
-            items.raw(o.done());
+            items.add(o);
         }
         if (offset + limit >= entries.size()) tree.release(listed);
         std::string order = "[" + JsonObject().str("by", "type").str("direction", "ASC").done() + "," +

@@ -116,7 +116,7 @@ bool dropboxSearch(Emulator::Impl& emu, const httplib::Request& req, httplib::Re
             .boolean("is_dir", e.isDir)
             .str("root", "dropbox");
         if (!e.isDir) o.str("mime_type", mimeTypeFor(e.name));
-        items.raw(o.done());
+        items.add(o);
     }
     setJson(res, 200, items.done());
     return true;
@@ -159,7 +159,7 @@ bool boxSearch(Emulator::Impl& emu, const httplib::Request& req, httplib::Respon
                                          .raw("entries", path.done())
                                          .done());
         }
-        entries.raw(o.done());
+        entries.add(o);
     }
     setJson(res, 200,
             JsonObject()
