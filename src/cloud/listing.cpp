@@ -345,6 +345,8 @@ bool readItems(const BLCloudService& d, const ItemKeys& keys, const DateTextRead
     return joined;
 }
 
+// Not the URL loading system's originOf: `brimlet listing` reads replies
+// with this code and loads no network library.
 std::string origin(std::string_view address) {
     std::size_t sep = address.find("://");
     if (sep == std::string_view::npos) return {};
